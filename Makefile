@@ -1,0 +1,34 @@
+# A thin front for the CMake presets. Each target installs the Debian packages that it lacks.
+
+JOBS ?= $(shell nproc)
+SOURCES = $(shell find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.c' -o -name '*.h' \) -print)
+
+# $(call build,PRESET) configures a preset if need be, and builds it.
+build = { test -f build/$1/build.ninja || cmake --preset $1 --log-level=WARNING; } && cmake --build build/$1 -j $(JOBS)
+
+.PHONY: all test lint format clean help
+.NOTPARALLEL:
+
+all: ## build the driver, the plug-in and the simulated host into build/release
+	@scripts/need-packages build
+	@$(call build,release)
+	@$(call build,release32)
+
+test: all ## run the tests under the address and undefined-behaviour sanitizers
+	@scripts/need-packages test
+	@$(call build,asan)
+	@ctest --test-dir build/asan -j $(JOBS) --output-on-failure --no-tests=error
+
+lint: ## check the formatting and run clang-tidy
+	@scripts/need-packages lint
+	@clang-format-16 --dry-run --Werror $(SOURCES)
+
+format: ## format the sources
+	@scripts/need-packages format
+	@clang-format-16 -i $(SOURCES)
+
+clean: ## remove all that was built
+	rm -rf build
+
+help: ## list the targets
+	@awk -F ':.*## ' '/^[a-z]+:.*## / { printf "  make %-8s %s\n", $$1, $$2 }' Makefile

@@ -1,0 +1,16 @@
+# nrvnet, and the simulated host that loads it.
+
+find_package(Threads REQUIRED)
+
+nrv_folder(platform_kernel platform/kernel USES platform_api platform_link Threads::Threads ${CMAKE_DL_LIBS})
+nrv_folder(sim sim EXCLUDE "/sim/nrvsim/" USES wire platform_kernel)
+nrv_folder(driver nrvnet PRODUCT USES wire platform_api)
+
+if(TARGET driver_objects)
+    # The module is unloaded and loaded again, which a symbol of the "unique" kind would prevent.
+    target_compile_options(driver_objects PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+    add_library(nrvnet MODULE)
+    set_target_properties(nrvnet PROPERTIES PREFIX "")
+    nrv_link_folders(nrvnet driver)
+    nrv_deliverable(nrvnet "${PROJECT_SOURCE_DIR}/nrvnet/nrvnet.map")
+endif()

@@ -1,0 +1,59 @@
+// What a user-space program asks of the host: memory, files, devices, clocks and other programs.
+//
+// Each call behaves as the C library's call of the same name does, with errno set on failure. Callers name the host's
+// real paths; the platform decides where the host's file tree lies. Calls that take a descriptor and are not listed
+// here (lseek, fstat, fchmod) are the C library's own.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+#pragma GCC visibility push(default)
+
+void* host_malloc(size_t size);
+void host_free(void* memory);
+
+// Opens a file or a character device, always close-on-exec.
+int host_open(const char* path, int flags, mode_t mode);
+int host_close(int fd);
+ssize_t host_read(int fd, void* buffer, size_t size);
+ssize_t host_write(int fd, const void* data, size_t size);
+int host_fsync(int fd);
+int host_ioctl(int fd, unsigned long request, void* argument);
+
+// Waits for an fcntl write lock on the whole file. Closing the descriptor releases it.
+int host_lock_file(int fd);
+
+int host_access(const char* path, int mode);
+int host_stat(const char* path, struct stat* facts);
+int host_chmod(const char* path, mode_t mode);
+int host_mkdir(const char* path, mode_t mode);
+int host_rmdir(const char* path);
+int host_rename(const char* from, const char* to);
+int host_unlink(const char* path);
+
+// Calls `visit` with the name of each entry of a folder but "." and "..". Returns 0, or -1 when it cannot be read.
+int host_list_folder(const char* path, void (*visit)(const char* name, void* context), void* context);
+
+int host_gethostname(char* name, size_t size);
+
+// Fills a buffer with bytes fit for a secret. Returns 0 or -1.
+int host_random(void* buffer, size_t size);
+
+// Microseconds since the epoch.
+uint64_t host_time_us(void);
+void host_sleep_us(uint64_t duration);
+
+// Runs the program named by arguments[0], looked up in the host's /sbin, /bin, /usr/sbin and /usr/bin, with no shell
+// between. Returns its exit status, or -1 when it could not be started or was killed.
+int host_run(const char* const arguments[]);
+
+#pragma GCC visibility pop
+#ifdef __cplusplus
+}
+#endif
