@@ -1,14 +1,12 @@
 # libnrvima, and the platform's user-space library that it runs on.
 
-find_package(ZLIB REQUIRED)
-
 nrv_folder(platform_user platform/user USES platform_api platform_link)
 
 add_library(kova_api INTERFACE)
 target_include_directories(kova_api INTERFACE kova/include)
 
 nrv_folder(kova kova PRODUCT USES kova_api platform_api)
-nrv_folder(kova_linux kova-backend/linux PRODUCT USES kova wire ZLIB::ZLIB)
+nrv_folder(kova_linux kova-backend/linux PRODUCT USES kova wire z)
 nrv_folder(kova_ioctl kova-backend/ioctlinterface PRODUCT USES kova_linux)
 nrv_folder(kova_schema kova-backend/hm_data PRODUCT USES kova)
 nrv_folder(kova_handlers kova-backend/backend PRODUCT USES kova_ioctl kova_schema)
