@@ -1,0 +1,168 @@
+// Types that give back what they hold: DMA buffers, heap blocks, locks and their guards.
+#pragma once
+
+#include "nrvnet/driver.h"
+#include "vmk/vmkapi.h"
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+struct nrvnet_adapter;
+
+struct nrvnet_noCopy {
+    nrvnet_noCopy() = default;
+    nrvnet_noCopy(const nrvnet_noCopy&) = delete;
+    nrvnet_noCopy& operator=(const nrvnet_noCopy&) = delete;
+};
+
+// Zeroed, mapped pages of the driver's pool, for the host alone. Returns null when there are none.
+void* nrvnet_mpoolAlloc(size_t size, size_t* allocatedSize = nullptr);
+// Takes the size asked for or the size allocated.
+void nrvnet_mpoolFree(void* address, size_t size);
+
+struct nrvnet_dmaMapping {
+    void* va = nullptr; // null while the buffer holds nothing
+    uint64_t busAddr = 0;
+    uint32_t size = 0; // whole pages
+    vmk_DMAEngine engine{};
+    vmk_SgOpsHandle sgOps{};
+    vmk_SgArray* sgArray = nullptr;
+};
+
+struct nrvnet_dmaBuffer;
+
+// Fills the buffer with zeroed, contiguous memory that the device can reach. Returns its address, or null.
+void* nrvnet_mpoolAllocMap(nrvnet_adapter& adapter, nrvnet_dmaBuffer& buffer, uint32_t size);
+// Does nothing to an empty buffer.
+void nrvnet_mpoolUnmapFree(nrvnet_dmaBuffer& buffer);
+
+struct nrvnet_dmaBuffer : nrvnet_dmaMapping {
+    nrvnet_dmaBuffer() = default;
+    nrvnet_dmaBuffer(nrvnet_dmaBuffer&& other) : nrvnet_dmaMapping(other.take()) {}
+    nrvnet_dmaBuffer& operator=(nrvnet_dmaBuffer&& other)
+    {
+        const nrvnet_dmaMapping taken = other.take();
+        nrvnet_mpoolUnmapFree(*this);
+        static_cast<nrvnet_dmaMapping&>(*this) = taken;
+        return *this;
+    }
+    ~nrvnet_dmaBuffer() { nrvnet_mpoolUnmapFree(*this); }
+
+    explicit operator bool() const { return va != nullptr; }
+
+    template <typename T>
+    T* as() const
+    {
+        return static_cast<T*>(va);
+    }
+
+    nrvnet_dmaMapping take() { return std::exchange<nrvnet_dmaMapping>(*this, {}); }
+};
+
+struct nrvnet_heapFree {
+    void operator()(void* block) const { vmk_HeapFree(nrvnetDriver.heap, block); }
+};
+
+// One record, or an array of them, on the driver's heap.
+template <typename T>
+using nrvnet_heapBlock = std::unique_ptr<T, nrvnet_heapFree>;
+
+// Returns zeroed records, or an empty block.
+template <typename T>
+nrvnet_heapBlock<T> nrvnet_heapAlloc(size_t count = 1)
+{
+    using Record = std::remove_extent_t<T>;
+    static_assert(std::is_trivially_destructible_v<Record>);
+    auto* records = static_cast<Record*>(vmk_HeapAlloc(nrvnetDriver.heap, count * sizeof(Record)));
+    if (records)
+        std::uninitialized_value_construct_n(records, count);
+    return nrvnet_heapBlock<T>{records};
+}
+
+class nrvnet_spinlock : nrvnet_noCopy {
+public:
+    ~nrvnet_spinlock() { destroy(); }
+
+    // Only a lock with a rank belongs to the driver's lock domain.
+    VMK_ReturnStatus create(vmk_LockRank rank = VMK_SPINLOCK_UNRANKED);
+    void destroy();
+
+    explicit operator bool() const { return created_; }
+    vmk_Lock handle() const { return handle_; }
+
+private:
+    vmk_Lock handle_{};
+    bool created_ = false;
+};
+
+// A binary semaphore: the lock for code that sleeps.
+class nrvnet_semaphore : nrvnet_noCopy {
+public:
+    ~nrvnet_semaphore() { destroy(); }
+
+    VMK_ReturnStatus create(const char* name);
+    void destroy();
+
+    explicit operator bool() const { return created_; }
+    void lock() { vmk_SemaLock(&handle_); }
+    void unlock() { vmk_SemaUnlock(&handle_); }
+
+private:
+    vmk_Semaphore handle_{};
+    bool created_ = false;
+};
+
+class [[nodiscard]] nrvnet_spinGuard : nrvnet_noCopy {
+public:
+    explicit nrvnet_spinGuard(const nrvnet_spinlock& lock)
+        : lock_(lock.handle()), status_(vmk_SpinlockLock(lock_)), held_(status_ == VMK_OK)
+    {
+    }
+    ~nrvnet_spinGuard() { unlock(); }
+
+    // The platform may refuse a spinlock.
+    VMK_ReturnStatus status() const { return status_; }
+
+    void unlock()
+    {
+        if (std::exchange(held_, false))
+            vmk_SpinlockUnlock(lock_);
+    }
+
+    // Gives the lock to a wait, which releases it.
+    vmk_Lock handOver() { return std::exchange(held_, false) ? lock_ : VMK_LOCK_INVALID; }
+
+private:
+    vmk_Lock lock_;
+    VMK_ReturnStatus status_;
+    bool held_;
+};
+
+class [[nodiscard]] nrvnet_semaGuard : nrvnet_noCopy {
+public:
+    explicit nrvnet_semaGuard(nrvnet_semaphore& semaphore) : semaphore_(semaphore) { semaphore_.lock(); }
+    ~nrvnet_semaGuard() { semaphore_.unlock(); }
+
+private:
+    nrvnet_semaphore& semaphore_;
+};
+
+// Runs a step at the end of the scope, unless the work that it would undo is to be kept.
+template <typename Step>
+class [[nodiscard]] nrvnet_undo : nrvnet_noCopy {
+public:
+    explicit nrvnet_undo(Step step) : step_(step) {}
+    ~nrvnet_undo()
+    {
+        if (!kept_)
+            step_();
+    }
+
+    void keep() { kept_ = true; }
+
+private:
+    Step step_;
+    bool kept_ = false;
+};
