@@ -29,10 +29,12 @@ if(NRV_SANITIZE)
 endif()
 
 # How the code of the two deliverables is compiled. Unused types stay in the debug information, so that a debugger
-# can show any firmware record.
+# can show any firmware record. GCC clears all of a union that is initialised through its shorter member; Clang must
+# be told to, or a request would carry stack bytes.
 set(NRV_PRODUCT_OPTIONS
     -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-strict-aliasing
     -fvisibility=hidden -fvisibility-inlines-hidden
+    $<$<CXX_COMPILER_ID:Clang>:-ftrivial-auto-var-init=zero>
     $<$<CONFIG:RelWithDebInfo>:-fno-eliminate-unused-debug-types>)
 
 # Links a deliverable without the C++ run-time library, exporting only what its version script names.

@@ -13,6 +13,12 @@ enum class Subsystem : uint8_t {
     iscsi_common = 2,
     nic = 3,
     iscsi_initiator = 6,
+    low_level = 11,
+    lldp = 15,
+    dcbx = 16,
+    phy_diagnostics = 18,
+    vendor_data = 19,
+    oem = 21,
 };
 
 struct [[gnu::packed]] IOCTL_REQUEST_HEADER {
