@@ -1,0 +1,89 @@
+// Open files of the host: an owning descriptor with checked reads and writes, and a reader of lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <sys/types.h>
+#include <utility>
+
+inline constexpr mode_t mode_private_file = 0600;
+inline constexpr mode_t mode_public_file = 0644;
+
+class File {
+public:
+    File() = default;
+    explicit File(int descriptor) : descriptor_(descriptor) {}
+    File(File&& other) : descriptor_(other.release()) {}
+    File& operator=(File&& other)
+    {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
+    }
+    ~File() { close(); }
+
+    // `flags` are those of open(2). The result is false when the file could not be opened.
+    static File open(const char* path, int flags, mode_t permissions = mode_public_file);
+
+    explicit operator bool() const { return descriptor_ >= 0; }
+    int descriptor() const { return descriptor_; }
+    int release() { return std::exchange(descriptor_, -1); }
+
+    // Reads until the buffer is full or the file ends. Returns the number of bytes, or nothing after an error.
+    std::optional<size_t> read(void* buffer, size_t size) const;
+    [[nodiscard]] bool read_exactly(void* buffer, size_t size) const { return read(buffer, size) == size; }
+
+    // True when every byte was written.
+    [[nodiscard]] bool write(const void* data, size_t size) const;
+    [[nodiscard]] bool write(std::span<const uint8_t> bytes) const { return write(bytes.data(), bytes.size()); }
+    [[nodiscard]] bool write(std::string_view text) const { return write(text.data(), text.size()); }
+
+    [[nodiscard]] bool seek(uint64_t offset) const;
+    std::optional<uint64_t> size() const;
+    [[nodiscard]] bool sync() const;
+
+    // Waits for the write lock on the whole file, which lasts until the file is closed.
+    [[nodiscard]] bool lock() const;
+
+    // False when the host reports an error, which for a written file may mean lost data.
+    bool close();
+
+private:
+    int descriptor_ = -1;
+};
+
+// Opens with a mode text of fopen ("r", "wb", "a+") and logs it. `permissions` are those of a file that it creates.
+File KOVA_file_open(const char* path, const char* mode, mode_t permissions = mode_public_file);
+
+// Reads a file line by line, from its present position:
+//     for (LineReader lines(file); lines.next();)
+//         use(lines.line());
+class LineReader {
+public:
+    static constexpr size_t max_line_length = 1535;
+
+    explicit LineReader(const File& file) : file_(file) {}
+
+    // False at the end of the file and after a read error. A last line counts also when it lacks its line feed.
+    bool next();
+
+    // Without its line feed, and followed by a NUL. Of a line that is too long only the start is kept.
+    std::string_view line() const { return {line_, length_}; }
+    bool too_long() const { return too_long_; }
+    bool failed() const { return failed_; }
+
+private:
+    std::optional<char> next_character();
+
+    const File& file_;
+    char block_[4096];
+    size_t block_size_ = 0;
+    size_t position_ = 0;
+    char line_[max_line_length + 1];
+    size_t length_ = 0;
+    bool too_long_ = false;
+    bool failed_ = false;
+};
