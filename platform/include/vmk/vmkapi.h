@@ -1,0 +1,23 @@
+// The whole kernel interface of the platform.
+#pragma once
+
+#include "vmk/bit_vector.h"
+#include "vmk/device.h"
+#include "vmk/dma.h"
+#include "vmk/hash.h"
+#include "vmk/interrupt.h"
+#include "vmk/lock.h"
+#include "vmk/log.h"
+#include "vmk/memory.h"
+#include "vmk/mgmt.h"
+#include "vmk/module.h"
+#include "vmk/netpoll.h"
+#include "vmk/packet.h"
+#include "vmk/pci.h"
+#include "vmk/status.h"
+#include "vmk/text.h"
+#include "vmk/types.h"
+#include "vmk/uplink.h"
+#include "vmk/uplink_capabilities.h"
+#include "vmk/uplink_queue.h"
+#include "vmk/world.h"
