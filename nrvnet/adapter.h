@@ -54,14 +54,14 @@ enum nrvnet_ueState : uint16_t {
     NRVNET_UE_REINIT,
 };
 
-// A mapped BAR. The platform makes the accesses, in program order and behind all earlier stores to memory.
+// A mapped BAR.
 struct nrvnet_bar {
     vmk_VA va = 0; // 0 while not mapped
     uint8_t number = 0;
 
     explicit operator bool() const { return va != 0; }
-    uint32_t read32(uint32_t offset) const { return vmk_MMIORead32(va + offset); }
-    void write32(uint32_t offset, uint32_t value) const { vmk_MMIOWrite32(va + offset, value); }
+    uint32_t read32(uint32_t offset) const { return vmk_MmioRead32(va + offset); }
+    void write32(uint32_t offset, uint32_t value) const { vmk_MmioWrite32(va + offset, value); }
 };
 
 struct nrvnet_resources {

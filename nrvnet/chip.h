@@ -1,6 +1,9 @@
 // What differs between the chip families.
 #pragma once
 
+#include "wire/nic_statistics.h"
+#include "wire/registers.h"
+
 #include <cstdint>
 
 enum nrvnet_chipFamily : uint8_t {
@@ -18,7 +21,7 @@ struct nrvnet_chipTraits {
     uint8_t csrBar; // control and status registers
     uint8_t dbBar;  // doorbells
     uint8_t cfgBar; // window on the configuration space
-    uint16_t statsSize;
+    StatisticsLayout statsLayout;
 
     constexpr bool isTidewell2() const { return chipFamily == NRVNET_CHIP_TIDEWELL2; }
     constexpr bool isTidewell3() const { return chipFamily == NRVNET_CHIP_TIDEWELL3; }
@@ -28,9 +31,9 @@ struct nrvnet_chipTraits {
 };
 
 inline constexpr nrvnet_chipTraits nrvnet_chips[] = {
-    {.chipFamily = NRVNET_CHIP_TIDEWELL2, .csrBar = 2, .dbBar = 4, .cfgBar = 1, .statsSize = 1076},
-    {.chipFamily = NRVNET_CHIP_TIDEWELL3, .csrBar = 2, .dbBar = 4, .cfgBar = 0, .statsSize = 1804},
-    {.chipFamily = NRVNET_CHIP_KORRIN, .csrBar = NRVNET_NO_BAR, .dbBar = 0, .cfgBar = NRVNET_NO_BAR, .statsSize = 672},
-    {.chipFamily = NRVNET_CHIP_ORVALE, .csrBar = 2, .dbBar = 4, .cfgBar = 0, .statsSize = 2696},
-    {.chipFamily = NRVNET_CHIP_UNKNOWN, .csrBar = 2, .dbBar = 4, .cfgBar = 0, .statsSize = 2696},
+    {NRVNET_CHIP_TIDEWELL2, bar_csr, bar_doorbell, bar_config_tidewell2, StatisticsLayout::tidewell2},
+    {NRVNET_CHIP_TIDEWELL3, bar_csr, bar_doorbell, bar_config, StatisticsLayout::tidewell3},
+    {NRVNET_CHIP_KORRIN, NRVNET_NO_BAR, bar_doorbell_korrin, NRVNET_NO_BAR, StatisticsLayout::korrin},
+    {NRVNET_CHIP_ORVALE, bar_csr, bar_doorbell, bar_config, StatisticsLayout::orvale},
+    {NRVNET_CHIP_UNKNOWN, bar_csr, bar_doorbell, bar_config, StatisticsLayout::orvale},
 };

@@ -3,6 +3,9 @@
 
 #include "vmk/vmkapi.h"
 
+#include <atomic>
+#include <cstdint>
+
 inline constexpr char NRVNET_DRIVER_NAME[] = "nrvnet";
 inline constexpr char NRVNET_DRIVER_VERSION[] = "11.4.1179.0";
 
@@ -22,10 +25,9 @@ inline constexpr unsigned NRVNET_DEVICE_KEY_SIZE = 16;
 extern vmk_HashTable nrvnet_vmkdevHashTbl;
 
 // A parameter array has one entry for each physical function, in the order of attach.
-inline constexpr int NRVNET_MAX_PFS = 128;
-extern int adapter_idx;
+inline constexpr uint32_t NRVNET_MAX_PFS = 128;
+extern std::atomic<uint32_t> adapter_idx;
 
-extern int max_vfs[NRVNET_MAX_PFS], num_max_vfs;
-extern int rssqs[NRVNET_MAX_PFS], num_max_rss;
-extern int d_rssqs[NRVNET_MAX_PFS], num_max_drss;
+extern int32_t max_vfs[NRVNET_MAX_PFS], rssqs[NRVNET_MAX_PFS], d_rssqs[NRVNET_MAX_PFS];
+extern uint32_t num_max_vfs, num_max_rss, num_max_drss;
 extern bool dyn_netq, msix, vxlan_offload, tpe_recovery, emi_canceller;

@@ -22,7 +22,7 @@ enum nrvnet_debugBit : uint32_t {
 };
 
 extern vmk_LogComponent nrvnetDriverLog;
-extern unsigned debugMask;
+extern uint32_t debugMask;
 
 // Whether the n-th occurrence of a repeated message is printed: the first ones all are, later ones ever more rarely.
 constexpr bool nrvnet_throttleAdmits(uint32_t n)

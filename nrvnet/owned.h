@@ -86,15 +86,14 @@ public:
     ~nrvnet_spinlock() { destroy(); }
 
     // Only a lock with a rank belongs to the driver's lock domain.
-    VMK_ReturnStatus create(vmk_LockRank rank = VMK_SPINLOCK_UNRANKED);
+    vmk_Status create(uint32_t rank = VMK_SPINLOCK_UNRANKED);
     void destroy();
 
-    explicit operator bool() const { return created_; }
+    explicit operator bool() const { return handle_ != nullptr; }
     vmk_Lock handle() const { return handle_; }
 
 private:
-    vmk_Lock handle_{};
-    bool created_ = false;
+    vmk_Lock handle_ = nullptr;
 };
 
 // A binary semaphore: the lock for code that sleeps.
@@ -102,42 +101,45 @@ class nrvnet_semaphore : nrvnet_noCopy {
 public:
     ~nrvnet_semaphore() { destroy(); }
 
-    VMK_ReturnStatus create(const char* name);
+    vmk_Status create(const char* name);
     void destroy();
 
-    explicit operator bool() const { return created_; }
-    void lock() { vmk_SemaLock(&handle_); }
-    void unlock() { vmk_SemaUnlock(&handle_); }
+    void lock() { vmk_SemaLock(handle_); }
+    void unlock() { vmk_SemaUnlock(handle_); }
 
 private:
-    vmk_Semaphore handle_{};
-    bool created_ = false;
+    vmk_Semaphore handle_ = nullptr;
 };
+
+inline constexpr struct nrvnet_mayFailTag {
+} nrvnet_mayFail;
 
 class [[nodiscard]] nrvnet_spinGuard : nrvnet_noCopy {
 public:
-    explicit nrvnet_spinGuard(const nrvnet_spinlock& lock)
-        : lock_(lock.handle()), status_(vmk_SpinlockLock(lock_)), held_(status_ == VMK_OK)
+    explicit nrvnet_spinGuard(const nrvnet_spinlock& lock) : held_(lock.handle()) { vmk_SpinlockLockNoFail(held_); }
+
+    // For a caller that can back out when the platform refuses the lock, and so looks at status().
+    nrvnet_spinGuard(const nrvnet_spinlock& lock, nrvnet_mayFailTag) : status_(vmk_SpinlockLock(lock.handle()))
     {
+        if (status_ == VMK_OK)
+            held_ = lock.handle();
     }
     ~nrvnet_spinGuard() { unlock(); }
 
-    // The platform may refuse a spinlock.
-    VMK_ReturnStatus status() const { return status_; }
+    vmk_Status status() const { return status_; }
 
     void unlock()
     {
-        if (std::exchange(held_, false))
-            vmk_SpinlockUnlock(lock_);
+        if (held_)
+            vmk_SpinlockUnlock(handOver());
     }
 
     // Gives the lock to a wait, which releases it.
-    vmk_Lock handOver() { return std::exchange(held_, false) ? lock_ : VMK_LOCK_INVALID; }
+    vmk_Lock handOver() { return std::exchange(held_, nullptr); }
 
 private:
-    vmk_Lock lock_;
-    VMK_ReturnStatus status_;
-    bool held_;
+    vmk_Lock held_ = nullptr;
+    vmk_Status status_ = VMK_OK;
 };
 
 class [[nodiscard]] nrvnet_semaGuard : nrvnet_noCopy {

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
-struct alignas(NRVNET_CACHE_LINE) nrvnet_queueInfo {
+struct alignas(VMK_CACHE_LINE_SIZE) nrvnet_queueInfo {
     nrvnet_dmaBuffer mem;
     uint16_t len = 0; // entries, a power of two
     uint16_t entrySize = 0;
@@ -15,9 +15,9 @@ struct alignas(NRVNET_CACHE_LINE) nrvnet_queueInfo {
     std::atomic<bool> created;   // the firmware has the ring
 
     // What moves with the traffic lies apart from the constants above.
-    alignas(NRVNET_CACHE_LINE) nrvnet_relaxed<uint16_t> head; // next entry to fill
-    nrvnet_relaxed<uint16_t> tail;                            // next entry to consume or reclaim
-    std::atomic<uint64_t> used;                               // entries that the controller holds
+    alignas(VMK_CACHE_LINE_SIZE) nrvnet_relaxed<uint16_t> head; // next entry to fill
+    nrvnet_relaxed<uint16_t> tail;                              // next entry to consume or reclaim
+    std::atomic<uint64_t> used;                                 // entries that the controller holds
 
     uint32_t bytes() const { return uint32_t{len} * entrySize; }
     uint16_t wrap(unsigned index) const { return static_cast<uint16_t>(index & (len - 1U)); }

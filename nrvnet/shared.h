@@ -2,9 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
-
-inline constexpr size_t NRVNET_CACHE_LINE = 64;
 
 // A counter or an index that one thread at a time changes and any thread may read. It costs what a plain variable
 // costs, and orders nothing.
@@ -34,6 +31,7 @@ public:
     bool has(T bits) const { return (bits_.load() & bits) != 0; }
     void set(T bits) { bits_.fetch_or(bits); }
     void clear(T bits) { bits_.fetch_and(static_cast<T>(~bits)); }
+    void assign(T bits, bool on) { on ? set(bits) : clear(bits); }
     bool testAndSet(T bit) { return (bits_.fetch_or(bit) & bit) != 0; }
     bool testAndClear(T bit) { return has(bit) && (bits_.fetch_and(static_cast<T>(~bit)) & bit) != 0; }
 

@@ -33,7 +33,7 @@ struct nrvnet_eqObj {
     nrvnet_relaxed<uint64_t> ips; // interrupts of the last second
 
     // Written in interrupt context.
-    alignas(NRVNET_CACHE_LINE) nrvnet_relaxed<uint32_t> int_count;
+    alignas(VMK_CACHE_LINE_SIZE) nrvnet_relaxed<uint32_t> int_count;
     nrvnet_relaxed<uint32_t> int_ack_count;
 };
 

@@ -4,11 +4,11 @@
 #include "nrvnet/adapter.h"
 
 // Allocates the vectors, and cuts the RSS counts down to what they can serve.
-VMK_ReturnStatus nrvnet_intrSetup(nrvnet_adapter& adapter);
+vmk_Status nrvnet_intrSetup(nrvnet_adapter& adapter);
 void nrvnet_intrCleanup(nrvnet_adapter& adapter);
 
 // The handlers are registered only while I/O runs.
-VMK_ReturnStatus nrvnet_registerInterrupts(nrvnet_adapter& adapter);
+vmk_Status nrvnet_registerInterrupts(nrvnet_adapter& adapter);
 void nrvnet_freeInterrupts(nrvnet_adapter& adapter);
 
 // Lets the controller interrupt the host, or stops it.

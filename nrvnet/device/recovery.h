@@ -7,11 +7,7 @@
 void nrvnet_detectDumpUe(nrvnet_adapter& adapter);
 
 // The world that resets the function at the end of a recovery.
-VMK_ReturnStatus nrvnet_tpeReInitWorkerThread(void* data);
+vmk_Status nrvnet_tpeReInitWorkerThread(void* data);
 
 // Reads which errors are to be ignored and agrees on recovery with the firmware.
-VMK_ReturnStatus nrvnet_prepareRecovery(nrvnet_adapter& adapter);
-
-// The platform's monotonic time.
-uint64_t nrvnet_nowMs();
-inline constexpr uint64_t NRVNET_MS_PER_MINUTE = 60000;
+vmk_Status nrvnet_prepareRecovery(nrvnet_adapter& adapter);

@@ -4,10 +4,10 @@
 #include "nrvnet/adapter.h"
 
 // Unless forced, or part of a Korrin recovery, it does nothing while I/O is quiesced or the card is in error.
-VMK_ReturnStatus nrvnet_reset(nrvnet_adapter& adapter, bool force);
+vmk_Status nrvnet_reset(nrvnet_adapter& adapter, bool force);
 
 // The uplink's reset operation.
-VMK_ReturnStatus nrvnet_uplinkReset(vmk_AddrCookie driverData);
+vmk_Status nrvnet_uplinkReset(void* driverData);
 
 void nrvnet_clear(nrvnet_adapter& adapter);
 
