@@ -37,6 +37,17 @@ struct [[gnu::packed]] LINK_STATUS_QUERY_PARAMS_V1 {
 };
 static_assert(sizeof(LINK_STATUS_QUERY_PARAMS_V1) == 12);
 
+// The values of `mac_speed` in the next two commands.
+enum PortSpeedSetting : uint16_t {
+    port_speed_auto = 0,
+    port_speed_10g = 1,
+    port_speed_1g = 2,
+    port_speed_100m = 12,
+    port_speed_10m = 13,
+    port_speed_40g = 14,
+    port_speed_20g = 0x88,
+};
+
 // The speed that the port is configured for, not the one that it runs at.
 union GET_LINK_SPEED_PARAMS {
     struct [[gnu::packed]] {
@@ -61,6 +72,33 @@ struct [[gnu::packed]] SET_LINK_SPEED_PARAMS_V1 {
     } request;
 };
 static_assert(sizeof(SET_LINK_SPEED_PARAMS_V1) == 8);
+
+enum PhyInterface : uint16_t {
+    phy_interface_cx4 = 0,
+    phy_interface_xfp = 1,
+    phy_interface_sfp = 2,
+    phy_interface_sfp_plus = 3,
+    phy_interface_kr = 4,
+    phy_interface_kx4 = 5,
+    phy_interface_base_t_10g = 6,
+    phy_interface_base_t_1g = 7,
+    phy_interface_base_x_1g = 8,
+    phy_interface_sgmii = 9,
+    phy_interface_qsfp = 10,
+    phy_interface_kr4 = 11,
+    phy_interface_kr2 = 12,
+    phy_interface_disabled = 255,
+};
+
+// The bits of a PHY's supported speeds.
+enum PhySpeed : uint16_t {
+    phy_speed_10m = 0x01,
+    phy_speed_100m = 0x02,
+    phy_speed_1g = 0x04,
+    phy_speed_10g = 0x08,
+    phy_speed_20g = 0x10,
+    phy_speed_40g = 0x20,
+};
 
 struct [[gnu::packed]] GET_PHY_DETAILS_PARAMS {
     struct [[gnu::packed]] {

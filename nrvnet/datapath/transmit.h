@@ -1,0 +1,17 @@
+// The transmit path: putting packets on a ring, and giving them back once the controller is done with them.
+#pragma once
+
+#include "nrvnet/adapter.h"
+
+// The uplink's transmit operation. The whole list goes to the queue that its first packet names. VMK_BUSY: that queue
+// is stopped, and what is left in the list stays the caller's.
+vmk_Status nrvnet_uplinkTx(void* driverData, vmk_PktList* packets);
+
+// How a sent packet returns to the platform.
+enum class nrvnet_giveBack : uint8_t { throughNetPoll, directly, inPanic };
+
+// Reaps the pending completions, restarts the queue when it has room again, and returns their number.
+uint32_t nrvnet_pollTx(nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_giveBack giveBack);
+
+// Waits for all that is in flight, and takes back by force what the controller does not complete.
+void nrvnet_txComplClean(nrvnet_adapter& adapter);

@@ -1,0 +1,17 @@
+// The uplink's life: its registration and shared data, and its association with the platform.
+#pragma once
+
+#include "nrvnet/adapter.h"
+
+// A reset calls it again: all is filled afresh, but the writer lock and the netpolls stay.
+vmk_Status nrvnet_createUplinkData(nrvnet_adapter& adapter);
+void nrvnet_cleanupUplinkData(nrvnet_adapter& adapter);
+
+// The value of nrvnet_vmkdevHashTbl.
+struct nrvnet_deviceNode {
+    const char* uplinkName;
+    vmk_Device device;
+};
+
+vmk_Status nrvnet_uplinkAssociate(void* driverData, vmk_Uplink uplink);
+vmk_Status nrvnet_uplinkDisassociate(void* driverData);
