@@ -13,13 +13,37 @@ enum FlashOpCode : uint32_t {
     flash_op_report = 4, // read
 };
 
+// The values of `op_type`: the regions of the flash.
+enum MGMT_FLASHROM_OPTYPE : uint32_t {
+    ENUM_MGMT_FLASHROM_OPTYPE_CODE_iSCSI_FW_ACTIVE = 0,
+    ENUM_MGMT_FLASHROM_OPTYPE_CODE_REDBOOT = 1,
+    ENUM_MGMT_FLASHROM_OPTYPE_CODE_BIOS = 2,
+    ENUM_MGMT_FLASHROM_OPTYPE_CODE_PXE_BIOS = 3,
+    ENUM_MGMT_FLASHROM_OPTYPE_CFG_INI = 6,              // the iSCSI configuration
+    ENUM_MGMT_FLASHROM_OPTYPE_ROM_OFFSET_SPECIFIED = 7, // no region: `offset` is a place in the flash
+    ENUM_MGMT_FLASHROM_OPTYPE_CODE_FCOE_BIOS = 8,
+    ENUM_MGMT_FLASHROM_OPTYPE_CODE_iSCSI_FW_BACKUP = 9,
+    ENUM_MGMT_FLASHROM_OPTYPE_CODE_FCOE_FW_ACTIVE = 10,
+    ENUM_MGMT_FLASHROM_OPTYPE_CODE_FCOE_FW_BACKUP = 11,
+    ENUM_MGMT_FLASHROM_OPTYPE_CODE_NCSI_FW = 13,
+    ENUM_MGMT_FLASHROM_OPTYPE_CFG_NIC = 14,
+    ENUM_MGMT_FLASHROM_OPTYPE_CFG_DCBX = 15,
+    ENUM_MGMT_FLASHROM_OPTYPE_REDBOOT_DIR = 18,
+    ENUM_MGMT_FLASHROM_OPTYPE_REDBOOT_CONFIG = 19,
+    ENUM_MGMT_FLASHROM_OPTYPE_PHY_FW = 21,
+    ENUM_MGMT_FLASHROM_OPTYPE_ISM_AND_VECTORS = 22, // a read serves the whole flash
+    ENUM_MGMT_FLASHROM_OPTYPE_UFI_DIRECTORY = 23,
+    ENUM_MGMT_FLASHROM_OPTYPE_CFG_FCOE_WWN = 27,
+};
+
+inline constexpr size_t flash_size = 16 << 20;
 inline constexpr size_t flash_chunk_size = 32768;
 inline constexpr size_t flash_object_name_size = 104;
 
 // Lengths count the whole record plus the data, so a payload ends in four bytes of padding.
 struct [[gnu::packed]] FLASHROM_PARAMS {
     uint32_t op_code;
-    uint32_t op_type; // the region
+    uint32_t op_type;
     uint32_t data_buffer_size;
     uint32_t offset;
     uint8_t data_buffer[4];

@@ -300,7 +300,7 @@ static_assert(sizeof(IOCTL_COMMON_MANAGE_FLOW_CONTROL) == sizeof(IOCTL_HEADER) +
 struct [[gnu::packed]] LINK_CONFIG_DESC {
     uint32_t rsvd0 : 24;
     uint32_t link_config_id : 8;
-    uint32_t link_config_desc_string[8]; // text
+    char link_config_desc_string[32];
 };
 static_assert(sizeof(LINK_CONFIG_DESC) == 36);
 

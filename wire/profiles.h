@@ -453,7 +453,7 @@ struct [[gnu::packed]] VHI4_PROFILE_DESC {
     uint8_t rsvd0;
     uint8_t profile_index;
     uint8_t rsvd1;
-    uint32_t profile_description_string[128]; // text
+    char profile_description_string[512];
 };
 static_assert(sizeof(VHI4_PROFILE_DESC) == 516);
 

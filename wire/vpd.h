@@ -45,13 +45,13 @@ union MANAGE_FFV_PARAMS {
         uint32_t rsvd0 : 7;
         uint32_t ffv_length : 8;
         uint32_t rsvd1 : 16;
-        uint32_t ffv_string[8];
+        char ffv_string[32];
     } request;
     struct [[gnu::packed]] {
         uint32_t rsvd0 : 8;
         uint32_t ffv_length : 8;
         uint32_t rsvd1 : 16;
-        uint32_t ffv_string[8];
+        char ffv_string[32];
     } response;
 };
 static_assert(sizeof(MANAGE_FFV_PARAMS) == 36);

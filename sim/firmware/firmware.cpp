@@ -88,6 +88,9 @@ Outcome Firmware::execute(uint8_t function, Channel channel, std::span<uint8_t> 
             fault.tamper(command);
         write_response_header(envelope, command, outcome.status);
     }
+    if (outcome.silent || outcome.status != success)
+        for (Topic* topic : topics_in_order_)
+            topic->command_failed(opcode_of(command.header));
     if (recording_)
         received_.push_back({function, channel, command.header, std::move(request), outcome.status});
     return outcome;

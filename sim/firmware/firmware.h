@@ -26,6 +26,9 @@ public:
 
     // Runs once every topic has rebooted, for work that leans on the others' new state.
     virtual void after_reboot() {}
+
+    // A command has failed, in its handler or by an injected fault.
+    virtual void command_failed(Opcode) {}
 };
 
 // A command that the firmware received.
