@@ -1,0 +1,32 @@
+// The handlers of an iSCSI function's IPv4 and IPv6 settings, routes, ARP entries and NIC parameters.
+#pragma once
+
+#include "kova/model.h"
+
+property_function handle_NICprop;
+property_function handle_iSCSIPhysicalHBA_Network_NICConfiguration_MACAddress;
+property_function handle_IPv6State;
+property_function handle_InitiatorLinkLocalAddress;
+property_function handle_InitiatorRoutableAddress;
+property_function handle_DefaultIPv6Gateway;
+property_function handle_tcpip_properties;
+property_function handle_DefaultGateway;
+
+action_function do_RefreshNICConfig;
+action_function do_AddRouteTableEntry;
+action_function do_DeleteRouteTableEntry;
+action_function do_RefreshRouteTableEntry;
+action_function do_AddARPTableEntry;
+action_function do_DeleteARPTableEntry;
+action_function do_RefreshARPTableEntry;
+action_function do_DeleteDefaultIPv6Gateway;
+action_function do_AutoAssignEnable;
+action_function do_AutoAssignDisable;
+action_function do_ConfigureIPv6Address;
+action_function do_DeleteDefaultGateway;
+action_function do_DHCPEnable;
+action_function do_DHCPDisable;
+action_function do_ConfigureIPAddress;
+action_function do_ConfigureVLAN;
+action_function do_VLANDisable;
+action_function do_Ping;
