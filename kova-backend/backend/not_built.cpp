@@ -1,0 +1,116 @@
+// Failing stand-ins for handlers that are bound but not built yet. Whoever builds one removes its line.
+#include "kova/model.h"
+
+// clang-format off
+#define PROPERTY(name) [[gnu::weak]] KOVA_status_t name(node*, char*, int) { return KOVA_STATUS_FAILURE; }
+#define COMMAND(name) [[gnu::weak]] KOVA_status_t name(node*, node*, Params) { return KOVA_STATUS_FAILURE; }
+#define GROUP(name) [[gnu::weak]] KOVA_status_t name(node*) { return KOVA_STATUS_FAILURE; }
+
+// handlers/internal.h
+PROPERTY(handle_internal_property)
+
+// handlers/iscsi_boot.h
+PROPERTY(handle_iSCSIBIOSEnable)
+PROPERTY(handle_MPIOEnabled)
+PROPERTY(handle_DiscoverBootTargetThruDHCP)
+PROPERTY(handle_BootLUN)
+PROPERTY(handle_boot_session)
+PROPERTY(handle_BootTargetPriority)
+COMMAND(do_ConfigureBootTarget)
+
+// handlers/iscsi_discovery.h
+GROUP(group_iSNS)
+PROPERTY(handle_discoveryparams)
+COMMAND(do_DiscoveryiSNSThruDHCP)
+COMMAND(do_ConfigureiSNSServer)
+COMMAND(do_DeleteiSNSServer)
+COMMAND(do_AddSendTargetPortal)
+COMMAND(do_DeleteSendTargetPortal)
+COMMAND(do_RefreshAvailableTargets)
+GROUP(group_Discovery)
+COMMAND(do_DiscoverTargets)
+
+// handlers/iscsi_function.h
+PROPERTY(handle_iscsi_vnic_name_props)
+PROPERTY(handle_iscsi_vnic_stats)
+PROPERTY(handle_portspeed)
+PROPERTY(handle_logical_link_status)
+PROPERTY(handle_activeport)
+PROPERTY(handle_iSCSIPhysicalHBA_Network_NICConfiguration_PermanentMACAddress)
+COMMAND(do_iSCSIPhysicalHBA_Network_NICConfiguration_ResetMACAddress)
+PROPERTY(handle_DomainNumber)
+COMMAND(do_DumpiSCSIPCIConfigRegion)
+COMMAND(do_EraseConfiguration)
+PROPERTY(handle_iscsi_bandwidth_softcap)
+PROPERTY(handle_MaxBytesPerSecond)
+PROPERTY(handle_MaxIosPerSecond)
+
+// handlers/iscsi_luns.h
+COMMAND(do_ReScanLUNS)
+PROPERTY(handle_LUNNumber)
+PROPERTY(handle_lun_block_size)
+PROPERTY(handle_StdInquiry_properties)
+COMMAND(do_StdInquiry)
+COMMAND(do_SCSIWrite)
+GROUP(group_LUN)
+
+// handlers/iscsi_network.h
+PROPERTY(handle_NICprop)
+PROPERTY(handle_iSCSIPhysicalHBA_Network_NICConfiguration_MACAddress)
+COMMAND(do_RefreshNICConfig)
+COMMAND(do_AddRouteTableEntry)
+COMMAND(do_DeleteRouteTableEntry)
+COMMAND(do_RefreshRouteTableEntry)
+COMMAND(do_AddARPTableEntry)
+COMMAND(do_DeleteARPTableEntry)
+COMMAND(do_RefreshARPTableEntry)
+PROPERTY(handle_IPv6State)
+PROPERTY(handle_InitiatorLinkLocalAddress)
+PROPERTY(handle_InitiatorRoutableAddress)
+PROPERTY(handle_DefaultIPv6Gateway)
+COMMAND(do_DeleteDefaultIPv6Gateway)
+COMMAND(do_AutoAssignEnable)
+COMMAND(do_AutoAssignDisable)
+COMMAND(do_ConfigureIPv6Address)
+PROPERTY(handle_tcpip_properties)
+PROPERTY(handle_DefaultGateway)
+COMMAND(do_DeleteDefaultGateway)
+COMMAND(do_DHCPEnable)
+COMMAND(do_DHCPDisable)
+COMMAND(do_ConfigureIPAddress)
+COMMAND(do_ConfigureVLAN)
+COMMAND(do_VLANDisable)
+COMMAND(do_Ping)
+
+// handlers/iscsi_options.h
+PROPERTY(handle_initiator_loginoptions)
+PROPERTY(handle_stploginoptions)
+PROPERTY(handle_target_loginoptions)
+PROPERTY(handle_authentication_initiator_loginoptions)
+PROPERTY(handle_authentication_stploginoptions)
+PROPERTY(handle_authentication_target_loginopts)
+COMMAND(do_ConfigureCHAP)
+COMMAND(do_DeleteCHAP)
+PROPERTY(handle_name_params)
+PROPERTY(handle_iSCSIPhysicalHBA_LogicalHBA_Enabled)
+
+// handlers/iscsi_sessions.h
+PROPERTY(handle_NodeAttr_properties)
+PROPERTY(handle_intrInstStat_properties)
+PROPERTY(handle_intrLoginStat_properties)
+PROPERTY(handle_TargetAlias)
+GROUP(group_Target)
+PROPERTY(handle_SsnAttr_properties)
+PROPERTY(handle_session_properties)
+PROPERTY(handle_connection_properties)
+GROUP(group_Session)
+
+// handlers/iscsi_targets.h
+COMMAND(do_AddTarget)
+COMMAND(do_DeleteTarget)
+PROPERTY(handle_Target_ETO)
+PROPERTY(handle_target_type)
+COMMAND(do_Login)
+COMMAND(do_DeleteTargetPortal)
+COMMAND(do_AddTargetPortal)
+COMMAND(do_Logout)
