@@ -80,6 +80,16 @@ constexpr bool is_port_number(int tw_port_number)
     return tw_port_number >= 1 && tw_port_number <= MAX_DRIVER_PORTS;
 }
 
+constexpr bool is_adapter_number(int adapter)
+{
+    return adapter >= 0 && adapter < MAX_ADAPTERS;
+}
+
+constexpr bool is_physical_port(int phba_port)
+{
+    return phba_port >= 0 && phba_port < MAX_PHYSICAL_PORTS;
+}
+
 inline PortTable& port_table(Driver driver)
 {
     if (driver == Driver::iscsi)

@@ -1,0 +1,253 @@
+#include "kova-backend/backend/common/record_store.h"
+
+#include "host.h"
+#include "kova/log.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr char separator = ',';
+constexpr size_t npos = std::string_view::npos;
+
+bool fits_a_field(std::string_view text)
+{
+    using namespace std::string_view_literals;
+    return text.find_first_of(",\n\r\0"sv) == npos;
+}
+
+// The rename has happened by now and cannot be taken back, so a failure here is not one of the change.
+void sync_config_folder()
+{
+    if (const File folder = File::open(kova_config_folder, O_RDONLY | O_DIRECTORY))
+        static_cast<void>(folder.sync());
+}
+
+bool replace_content(const RecordFile& file, std::string_view content)
+{
+    // What a killed process left behind may have another mode, or be open somewhere.
+    host_unlink(file.temporary_path);
+
+    File temporary = File::open(file.temporary_path, O_WRONLY | O_CREAT | O_EXCL, file.mode);
+    const bool written = temporary && fchmod(temporary.descriptor(), file.mode) == 0 && temporary.write(content) &&
+                         temporary.sync() && temporary.close();
+    if (!written || host_rename(file.temporary_path, file.path) != 0) {
+        LOG_ERROR("Failed to write %s.", file.path);
+        host_unlink(file.temporary_path);
+        return false;
+    }
+    sync_config_folder();
+    return true;
+}
+
+} // namespace
+
+RecordLine::RecordLine(std::initializer_list<std::string_view> fields)
+{
+    for (const std::string_view field : fields)
+        add(field);
+}
+
+void RecordLine::parse(std::string_view line)
+{
+    storable_ = true;
+    used_ = count_ = 0;
+    unparsed_ = {};
+    if (line.size() > max_length || line.find('\0') != npos) {
+        unparsed_ = line;
+        return;
+    }
+    copy_text(fields_, line);
+    std::replace(fields_, fields_ + line.size(), separator, '\0');
+    used_ = line.size() + 1;
+    count_ = static_cast<size_t>(std::ranges::count(line, separator)) + 1;
+}
+
+size_t RecordLine::offset_of(size_t field) const
+{
+    size_t offset = 0;
+    for (; field > 0 && offset < used_; --field)
+        offset += strlen(fields_ + offset) + 1;
+    return offset;
+}
+
+const char* RecordLine::operator[](size_t field) const
+{
+    return field < count_ ? fields_ + offset_of(field) : "";
+}
+
+RecordLine& RecordLine::set(size_t field, std::string_view text)
+{
+    const size_t added_fields = field < count_ ? 0 : field + 1 - count_;
+    const size_t old_length = strlen((*this)[field]);
+    if (!unparsed_.empty() || !fits_a_field(text) || used_ + added_fields - old_length + text.size() > sizeof fields_) {
+        storable_ = false;
+        return *this;
+    }
+
+    // The text may be another field of this record, which is about to move.
+    const Text<max_length + 1> copy = text;
+
+    std::fill_n(fields_ + used_, added_fields, '\0');
+    used_ += added_fields;
+    count_ += added_fields;
+
+    const size_t start = offset_of(field);
+    memmove(fields_ + start + text.size(), fields_ + start + old_length, used_ - start - old_length);
+    memcpy(fields_ + start, copy.c_str(), text.size());
+    used_ = used_ - old_length + text.size();
+    return *this;
+}
+
+RecordLine RecordLine::key(size_t fields) const
+{
+    RecordLine leading = *this;
+    leading.count_ = std::min(fields, count_);
+    leading.used_ = offset_of(leading.count_);
+    return leading;
+}
+
+bool RecordLine::matches(const RecordLine& key, Case letters) const
+{
+    if (!key.storable_ || key.used_ > used_)
+        return false;
+
+    // The NUL after each field makes this a comparison of whole fields.
+    const std::string_view own(fields_, key.used_);
+    const std::string_view wanted(key.fields_, key.used_);
+    return letters == Case::exact ? own == wanted : equal_caseless(own, wanted);
+}
+
+Text<RecordLine::max_length + 1> RecordLine::text() const
+{
+    Text<max_length + 1> line;
+    if (used_ > 0)
+        std::replace_copy(fields_, fields_ + used_ - 1, line.data(), '\0', separator);
+    return line;
+}
+
+bool KOVA_get_iscsi_data_from_file(std::string_view line, const RecordLine& key, RecordLine& record, Case letters)
+{
+    record.parse(line);
+    if (!record.matches(key, letters))
+        return false;
+    for (int field = 0; field < static_cast<int>(key.size()); ++field)
+        LOG_DEBUG("loginopts_prop[%d] = %s, login_options_props[%d] = %s", field, key[field], field, record[field]);
+    return true;
+}
+
+void RecordRange::Iterator::operator++()
+{
+    for (found_ = false; !found_ && !rest_.empty();) {
+        const std::string_view line = slice(rest_, 0, rest_.find('\n'));
+        rest_ = slice(rest_, line.size() + 1);
+        found_ = KOVA_get_iscsi_data_from_file(line, range_.key_, record_, range_.letters_);
+    }
+}
+
+Records::Records(const RecordFile& file)
+{
+    const File opened = KOVA_file_open(file.path, "r");
+    if (!opened) {
+        state_ = errno == ENOENT ? State::missing : State::failed;
+    } else if (opened.size() == 0U) {
+        state_ = State::read;
+    } else if (std::optional<FileData> data = KOVA_get_file_data(opened)) {
+        data_ = std::move(*data);
+        state_ = State::read;
+    } else {
+        LOG_AS("read_records", log_error, "Invalid buffer.");
+    }
+}
+
+bool Records::has_empty_line() const
+{
+    return text().starts_with('\n') || contains(text(), "\n\n");
+}
+
+std::optional<RecordLine> Records::find(const RecordLine& key, Case letters) const
+{
+    for (const RecordLine& record : matching(key, letters))
+        return record;
+    return std::nullopt;
+}
+
+RecordUpdate::RecordUpdate(const RecordFile& file) : file_(file)
+{
+    // The record file itself cannot carry the lock, because every change replaces it.
+    File lock = File::open(formatted("%s.lock", file.path).c_str(), O_WRONLY | O_CREAT, file.mode);
+    if (!lock || kova_lock_file(lock) != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("Failed to acquire file lock for %s.", file.path);
+        return;
+    }
+    lock_ = std::move(lock);
+    records_ = Records(file);
+    sound_ = !records_.failed();
+}
+
+RecordUpdate::~RecordUpdate()
+{
+    if (lock_ && kova_unlock_file(lock_) != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Failed to release file lock for %s.", file_.path);
+}
+
+void RecordUpdate::write_text(std::string_view text)
+{
+    sound_ = sound_ && content_.append(text);
+}
+
+void RecordUpdate::write(const RecordLine& record)
+{
+    sound_ = sound_ && record.storable();
+    if (record.unparsed_.empty())
+        write_text(record.text());
+    else
+        write_text(record.unparsed_);
+    write_text("\n");
+}
+
+void RecordUpdate::keep_all()
+{
+    write_text(records_.text());
+    if (!records_.empty() && !records_.text().ends_with('\n'))
+        write_text("\n");
+}
+
+KOVA_status_t RecordUpdate::commit()
+{
+    if (!sound_)
+        return KOVA_STATUS_FAILURE;
+
+    const std::string_view content(content_.data(), content_.size());
+    if (records_ && content == records_.text()) {
+        KOVA_change_permissions_file(file_.path);
+        return KOVA_STATUS_SUCCESS;
+    }
+    return replace_content(file_, content) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+}
+
+// An append replaces the file too: half a line, left by a kill or a full disk, would have the whole file deleted as
+// corrupt at the next start.
+KOVA_status_t append_record(const RecordFile& file, const RecordLine& record, size_t key_fields, Case letters)
+{
+    RecordUpdate update(file);
+    update.keep_all();
+    if (key_fields == 0 || !update.records().find(record.key(key_fields), letters))
+        update.write(record);
+    return update.commit();
+}
+
+KOVA_status_t remove_records(const RecordFile& file, const RecordLine& key)
+{
+    return rewrite_records(file, [&](const RecordLine& record) { return !record.matches(key); });
+}
+
+KOVA_status_t set_record_field(const RecordFile& file, const RecordLine& key, size_t field, std::string_view text)
+{
+    return rewrite_records(file, [&](RecordLine& record) {
+        if (record.matches(key))
+            record.set(field, text);
+        return true;
+    });
+}

@@ -1,0 +1,184 @@
+// The record files: one record to a line, its fields separated by commas, with no escaping.
+//
+// Every change is made under a lock that other processes honour, by writing a new file that then takes the old one's
+// name. A reader therefore needs no lock, and after any failure the old file stands.
+#pragma once
+
+#include "kova-backend/linux/files.h"
+
+#include <initializer_list>
+
+struct RecordFile {
+    const char* path;
+    const char* temporary_path;
+    mode_t mode;
+    size_t field_count;
+};
+
+inline constexpr RecordFile profile_file{"/scratch/config/NVQ/kova/config_prof.txt",
+                                         "/scratch/config/NVQ/kova/temp_cprof.txt", mode_public_file, 7};
+
+enum class Case { ignored, exact };
+
+// One record, or the leading fields of one as a key. Fields are counted from 0.
+class RecordLine {
+public:
+    static constexpr size_t max_length = LineReader::max_line_length;
+
+    RecordLine() = default;
+    RecordLine(std::initializer_list<std::string_view> fields);
+
+    // Takes a line of a file, without its line feed. One that is too long or holds a NUL has no fields; it refers to
+    // the file's text, so that a rewrite can pass it on.
+    void parse(std::string_view line);
+
+    size_t size() const { return count_; }
+
+    // Empty past the last field.
+    const char* operator[](size_t field) const;
+
+    // Any fields missing before this one are added as empty ones.
+    RecordLine& set(size_t field, std::string_view text);
+    RecordLine& add(std::string_view text) { return set(count_, text); }
+
+    // False once it was given a comma, a line end or more than a line holds. The store refuses such a record, and it is
+    // the key of none.
+    bool storable() const { return storable_; }
+
+    // The first fields, as a key.
+    RecordLine key(size_t fields) const;
+
+    // Whether it starts with the key's fields, each compared whole.
+    bool matches(const RecordLine& key, Case letters = Case::ignored) const;
+
+    // The fields joined by commas. It may hold secrets: log only a key.
+    Text<max_length + 1> text() const;
+
+private:
+    friend class RecordUpdate;
+
+    size_t offset_of(size_t field) const;
+
+    char fields_[max_length + 1] = {}; // each followed by a NUL
+    size_t used_ = 0;
+    size_t count_ = 0;
+    bool storable_ = true;
+    std::string_view unparsed_;
+};
+
+// Splits a line into `record` and tells whether it matches the key. Only the key's fields are logged.
+bool KOVA_get_iscsi_data_from_file(std::string_view line, const RecordLine& key, RecordLine& record,
+                                   Case letters = Case::ignored);
+
+// The records of a text that match a key, for a range-for.
+class RecordRange {
+public:
+    RecordRange(std::string_view text, const RecordLine& key, Case letters) : text_(text), key_(key), letters_(letters) {}
+
+    class Iterator {
+    public:
+        explicit Iterator(const RecordRange& range) : range_(range), rest_(range.text_) { ++*this; }
+
+        bool operator!=(std::nullptr_t) const { return found_; }
+        const RecordLine& operator*() const { return record_; }
+        void operator++();
+
+    private:
+        const RecordRange& range_;
+        std::string_view rest_;
+        RecordLine record_;
+        bool found_ = false;
+    };
+
+    Iterator begin() const { return Iterator(*this); }
+    std::nullptr_t end() const { return nullptr; }
+
+private:
+    std::string_view text_;
+    RecordLine key_;
+    Case letters_;
+};
+
+// A record file as it was when it was read. One that is missing or could not be read holds no records.
+//     const Records records(target_file);
+//     for (const RecordLine& record : records.matching(instance_key(n)))
+class Records {
+public:
+    Records() = default;
+    explicit Records(const RecordFile& file);
+
+    explicit operator bool() const { return state_ == State::read; }
+    bool missing() const { return state_ == State::missing; }
+    bool failed() const { return state_ == State::failed; }
+
+    bool empty() const { return data_.size == 0; }
+    bool has_empty_line() const;
+
+    // A range refers to this object's text, so it cannot be taken from a temporary.
+    RecordRange matching(const RecordLine& key, Case letters = Case::ignored) const& { return {text(), key, letters}; }
+    RecordRange matching(const RecordLine& key, Case letters = Case::ignored) && = delete;
+    RecordRange all() const& { return matching({}); }
+    RecordRange all() && = delete;
+
+    // The first record that matches.
+    std::optional<RecordLine> find(const RecordLine& key, Case letters = Case::ignored) const;
+
+    std::string_view text() const { return data_.text(); }
+
+private:
+    enum class State { read, missing, failed };
+
+    State state_ = State::failed;
+    FileData data_;
+};
+
+// One change of a file, which holds the lock from its reading to the end of its scope. The calls below cover the usual
+// changes.
+//
+// A process loses its lock when it closes the lock file anywhere. So gather values first, and meanwhile run no handler
+// that could change a record file.
+class RecordUpdate {
+public:
+    explicit RecordUpdate(const RecordFile& file);
+    ~RecordUpdate();
+
+    const Records& records() const { return records_; }
+
+    // The new file holds what was written here, and nothing else.
+    void write(const RecordLine& record);
+    void keep_all();
+
+    // Fails when anything has failed since the lock was asked for.
+    KOVA_status_t commit();
+
+private:
+    void write_text(std::string_view text);
+
+    const RecordFile& file_;
+    File lock_;
+    Records records_;
+    Array<char> content_;
+    bool sound_ = false;
+};
+
+// Adds a record unless one with the same first `key_fields` fields is there, which is no failure. With no key fields it
+// is always added. The file is created when it is missing.
+KOVA_status_t append_record(const RecordFile& file, const RecordLine& record, size_t key_fields = 0,
+                            Case letters = Case::exact);
+
+// Passes every record to `keep`, which may change it and returns whether it stays. Fails when the file is missing.
+template <typename Keep>
+KOVA_status_t rewrite_records(const RecordFile& file, Keep keep)
+{
+    RecordUpdate update(file);
+    if (!update.records())
+        return KOVA_STATUS_FAILURE;
+    for (RecordLine record : update.records().all())
+        if (keep(record))
+            update.write(record);
+    return update.commit();
+}
+
+// Each acts on all records that match the key in any case, and fails when the file is missing.
+KOVA_status_t remove_records(const RecordFile& file, const RecordLine& key);
+KOVA_status_t set_record_field(const RecordFile& file, const RecordLine& key, size_t field, std::string_view text);

@@ -1,0 +1,47 @@
+// The failures that many handlers share, and the form in which a topic lists its own.
+#pragma once
+
+#include "kova/last_status.h"
+
+// A last status with its message: `return fail(unsupported_on_korrin);`.
+struct Reason {
+    KOVA_status_t code;
+    const char* message;
+};
+
+inline KOVA_status_t fail(const Reason& reason)
+{
+    return fail(reason.code, "%s", reason.message);
+}
+
+// For a change that worked but that the client should hear about, such as one that needs a reboot.
+inline KOVA_status_t succeed_with(const Reason& reason)
+{
+    return succeed_with(reason.code, "%s", reason.message);
+}
+
+// Passes a success on, and fails for this reason otherwise: `return or_fail(ioctl_set_qos(to, qos), cannot_set_qos);`.
+inline KOVA_status_t or_fail(KOVA_status_t status, const Reason& reason)
+{
+    return status == KOVA_STATUS_SUCCESS ? status : fail(reason);
+}
+
+inline constexpr Reason out_of_memory{KOVA_STATUS_INSUFFICIENT_MEMORY,
+                                      "Memory allocation failed. Please check for low memory conditions."};
+inline constexpr Reason invalid_value{KOVA_STATUS_API_INVALID_VALUE, "Invalid value. Please use valid value."};
+inline constexpr Reason invalid_instance_number{KOVA_STATUS_INVALID_INSTANCE_NUM,
+                                                "Invalid instance number. Please use valid instance number."};
+inline constexpr Reason unsupported_on_korrin{KOVA_STATUS_NOT_SUPPORTED_FOR_KORRIN,
+                                              "This operation is not supported on this controller."};
+inline constexpr Reason unsupported_on_adapter{
+    KOVA_STATUS_OPERATION_NOT_SUPPORTED,
+    "Failed to execute the command. Because operation is not supported on this adapter."};
+
+// Set for good once a NIC function turns out to be an SR-IOV virtual function.
+inline bool vm_flag = false;
+
+inline KOVA_status_t refuse_in_virtual_function()
+{
+    return fail(KOVA_STATUS_OPERATION_NOT_SUPPORTED_ON_VM,
+                "Performed operation is not supported on a SR-IOV virtual function.");
+}

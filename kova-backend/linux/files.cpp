@@ -1,0 +1,111 @@
+#include "kova-backend/linux/files.h"
+
+#include "host.h"
+#include "kova/log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t mode_parent_folder = 0755;
+
+mode_t persisted_mode(const char* path)
+{
+    Value name;
+    if (get_flash_name(path, name) != KOVA_STATUS_SUCCESS)
+        name.assign(path);
+    const bool secret = std::ranges::any_of(secret_file_names, [&](const char* listed) { return name == listed; });
+    return secret ? mode_private_file : mode_public_file;
+}
+
+} // namespace
+
+bool is_readable(const char* path)
+{
+    return host_access(path, R_OK) == 0;
+}
+
+bool make_folders(const char* path)
+{
+    const std::string_view whole = path;
+    for (size_t end = 0; end < whole.size() - 1;) {
+        end = whole.find('/', end + 1);
+        if (host_mkdir(Value(slice(whole, 0, end)).c_str(), mode_parent_folder) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+void KOVA_delete_file(const char* path)
+{
+    if (!path || !is_readable(path))
+        return;
+    LOG_DEBUG(" %s deleted", path);
+    host_unlink(path);
+}
+
+KOVA_status_t kova_lock_file(const File& file)
+{
+    if (file.lock())
+        return KOVA_STATUS_SUCCESS;
+    LOG_PLAIN(log_error, "%s Failed to get file lock\n", __func__);
+    return KOVA_STATUS_FAILURE;
+}
+
+KOVA_status_t kova_unlock_file(const File& file)
+{
+    const struct flock whole_file = {.l_type = F_UNLCK, .l_whence = SEEK_SET};
+    if (fcntl(file.descriptor(), F_SETLK, &whole_file) == 0)
+        return KOVA_STATUS_SUCCESS;
+    LOG_PLAIN(log_error, "%s Failed to unlock file\n", __func__);
+    return KOVA_STATUS_FAILURE;
+}
+
+void KOVA_change_permissions_file(const char* path)
+{
+    const File file = KOVA_file_open(path, "r");
+    if (file && fchmod(file.descriptor(), persisted_mode(path)) != 0)
+        LOG_PLAIN(log_error, "Failed change the permissions for %s file\n", path);
+}
+
+KOVA_status_t get_flash_name(const char* path, Value& name)
+{
+    const char* const last_slash = path ? strrchr(path, '/') : nullptr;
+    if (!last_slash || last_slash[1] == '\0')
+        return KOVA_STATUS_FAILURE;
+    name.assign(last_slash + 1);
+    return KOVA_STATUS_SUCCESS;
+}
+
+std::optional<FileData> KOVA_get_file_data(const File& file)
+{
+    const std::optional<uint64_t> size = file ? file.size() : std::nullopt;
+    if (!size || !file.seek(0)) {
+        LOG_ERROR("Invalid file pointer.");
+        return std::nullopt;
+    }
+    if (*size == 0) {
+        LOG_ERROR("File Size is Zero.");
+        return std::nullopt;
+    }
+
+    FileData data;
+    if (*size < INT_MAX) {
+        data.size = static_cast<size_t>(*size);
+        data.content = Buffer(data.size + 1);
+    }
+    if (!data.content) {
+        LOG_ERROR("Failed allocate memory.");
+        return std::nullopt;
+    }
+    if (!file.read_exactly(data.content.data(), data.size))
+        return std::nullopt;
+
+    data.line_feeds = static_cast<size_t>(std::ranges::count(data.text(), '\n'));
+    LOG_DEBUG("no_of_lines = %d", static_cast<int>(data.line_feeds));
+    LOG_DEBUG("fsize = %d", static_cast<int>(data.size));
+    return data;
+}

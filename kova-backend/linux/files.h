@@ -1,0 +1,41 @@
+// The library's folders and persisted files on the host, and what is done to a file as a whole.
+#pragma once
+
+#include "kova/file.h"
+#include "kova/memory.h"
+#include "kova/text.h"
+
+inline constexpr char scratch_folder[] = "/scratch/";
+inline constexpr char kova_config_folder[] = "/scratch/config/NVQ/kova/";
+
+// The files of the configuration folder that hold CHAP secrets.
+inline constexpr const char* secret_file_names[] = {"savetgt.txt", "savestp.txt", "intr_logopts.txt"};
+
+bool is_readable(const char* path);
+
+// Creates a folder and any of its parents that are missing.
+bool make_folders(const char* path);
+
+// Removes a file if it is there.
+void KOVA_delete_file(const char* path);
+
+// Waits for the write lock on the whole file. Closing the file releases it too.
+KOVA_status_t kova_lock_file(const File& file);
+KOVA_status_t kova_unlock_file(const File& file);
+
+// Gives a persisted file its mode: for the owner alone when it holds secrets.
+void KOVA_change_permissions_file(const char* path);
+
+// The last component of a path. Fails for a bare name and for a path that ends in "/".
+KOVA_status_t get_flash_name(const char* path, Value& name);
+
+struct FileData {
+    Buffer content; // followed by a NUL
+    size_t size = 0;
+    size_t line_feeds = 0;
+
+    std::string_view text() const { return {content.chars(), size}; }
+};
+
+// Reads a whole file from its start. There is no result for an empty file either.
+std::optional<FileData> KOVA_get_file_data(const File& file);
