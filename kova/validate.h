@@ -19,9 +19,10 @@ KOVA_status_t kova_validate_list(std::string_view value, std::string_view list);
 // with the name of the parameter, when one is given.
 KOVA_status_t check_value(char* value, const ValueRule& rule, const char* parameter_name = nullptr);
 
-inline constexpr size_t iscsi_name_size = 224;
+inline constexpr size_t iscsi_name_buffer_size = 224;
 
-// Copies a name in lower case into `out`, of iscsi_name_size bytes. An invalid one fails and sets the last status.
+// Copies a name in lower case into `out`, of iscsi_name_buffer_size bytes. An invalid one fails and sets the last
+// status.
 KOVA_status_t validateISCSIName(const char* name, char* out);
 
 enum class FieldKind { text, address, number, iscsi_name };

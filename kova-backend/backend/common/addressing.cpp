@@ -116,7 +116,8 @@ int get_tw_instance(node* n)
 
 int get_phba_port_number(node* n)
 {
-    node* const holder = nearest(n, [](const node* group) { return is_function(group) || has_name(group, port_class); });
+    node* const holder =
+        nearest(n, [](const node* group) { return is_function(group) || has_name(group, port_class); });
     return static_cast<int>(leading_number(cached_value(holder, "PortNumber")));
 }
 

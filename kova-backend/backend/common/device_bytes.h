@@ -1,5 +1,5 @@
 // Bounded access to bytes that come from a device or a file. No count, stride or text that they hold can lead a reader
-// past their end.
+// past their end. The list inside a firmware answer is best taken from its Payload, which clips in the same way.
 #pragma once
 
 #include "kova/text.h"
@@ -31,7 +31,8 @@ constexpr std::span<Byte> clip(std::span<Byte> bytes, size_t offset, size_t leng
 // The text of a fixed-width field, which ends at a NUL or at the field's end.
 inline std::string_view text_in(ByteView field)
 {
-    return {reinterpret_cast<const char*>(field.data()), static_cast<size_t>(std::ranges::find(field, 0) - field.begin())};
+    return {reinterpret_cast<const char*>(field.data()),
+            static_cast<size_t>(std::ranges::find(field, 0) - field.begin())};
 }
 
 // The same as a terminated copy.

@@ -73,7 +73,9 @@ bool KOVA_get_iscsi_data_from_file(std::string_view line, const RecordLine& key,
 // The records of a text that match a key, for a range-for.
 class RecordRange {
 public:
-    RecordRange(std::string_view text, const RecordLine& key, Case letters) : text_(text), key_(key), letters_(letters) {}
+    RecordRange(std::string_view text, const RecordLine& key, Case letters) : text_(text), key_(key), letters_(letters)
+    {
+    }
 
     class Iterator {
     public:

@@ -28,6 +28,9 @@ inline KOVA_status_t or_fail(KOVA_status_t status, const Reason& reason)
 
 inline constexpr Reason out_of_memory{KOVA_STATUS_INSUFFICIENT_MEMORY,
                                       "Memory allocation failed. Please check for low memory conditions."};
+inline constexpr Reason insufficient_buffer{
+    KOVA_STATUS_INSUFFICIENT_BUFFER, "Insufficient buffer space obtained for the operation. Application internal error "
+                                     "occurred. Please check kova2d.log file for more information."};
 inline constexpr Reason invalid_value{KOVA_STATUS_API_INVALID_VALUE, "Invalid value. Please use valid value."};
 inline constexpr Reason invalid_instance_number{KOVA_STATUS_INVALID_INSTANCE_NUM,
                                                 "Invalid instance number. Please use valid instance number."};
