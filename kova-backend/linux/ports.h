@@ -4,8 +4,8 @@
 #include "kova-backend/linux/address.h"
 #include "wire/management.h"
 
+#include <array>
 #include <cstdint>
-#include <span>
 
 inline constexpr int MAX_ADAPTERS = 16;
 inline constexpr int MAX_PHYSICAL_PORTS = 4;
@@ -36,10 +36,17 @@ struct logical_hba_info {
 
 using InterfaceName = char[16];
 
+constexpr std::array<os_handle_t, MAX_DRIVER_PORTS> no_os_handles()
+{
+    std::array<os_handle_t, MAX_DRIVER_PORTS> handles{};
+    handles.fill(NO_OS_HANDLE);
+    return handles;
+}
+
 // What the tables of both drivers hold. Row r belongs to `tw_port_number` r + 1.
 struct PortTable {
     int valid_hba;
-    os_handle_t os_handles[MAX_DRIVER_PORTS];
+    std::array<os_handle_t, MAX_DRIVER_PORTS> os_handles = no_os_handles();
     char pci_dev_name[MAX_DRIVER_PORTS][MGMT_PCI_NAME_SIZE];
     uint8_t driver_type[MAX_DRIVER_PORTS];
     pci_data pci_info[MAX_DRIVER_PORTS];
@@ -95,6 +102,13 @@ inline PortTable& port_table(Driver driver)
     if (driver == Driver::iscsi)
         return kova_glob.iscsi;
     return kova_glob.nic;
+}
+
+// The legacy device of a port. The NIC driver has one for all of its ports.
+inline os_handle_t os_handle_of(const Address& port)
+{
+    return port.driver == Driver::iscsi ? kova_glob.iscsi.os_handles[port.tw_port_number - 1]
+                                        : kova_glob.nic.os_handles[0];
 }
 
 // Each fills its driver's table, from the management interface or else from the legacy devices, and returns the number

@@ -1,0 +1,135 @@
+// The host's files and character devices.
+#include "host.h"
+#include "platform/user/environment.h"
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using user::environment;
+
+namespace {
+
+// Runs a call of the C library on the place where `path` lies, unless a fault strikes it.
+template <typename Call, typename... Arguments>
+int on_path(user::Calls kind, Call call, const char* path, Arguments... arguments)
+{
+    if (environment().strikes(kind, path))
+        return -1;
+    return call(environment().locate(path).c_str(), arguments...);
+}
+
+bool strikes_descriptor(user::Calls kind, int fd)
+{
+    return environment().strikes(kind, environment().path_of(fd));
+}
+
+} // namespace
+
+int host_open(const char* path, int flags, mode_t mode)
+{
+    if (environment().strikes(user::file_open, path))
+        return -1;
+
+    // A device of the stand-in needs only a descriptor to be known by.
+    const bool is_device = environment().devices.contains(path);
+    const int fd = open(is_device ? "/dev/null" : environment().locate(path).c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0)
+        environment().note_open(fd, path);
+    return fd;
+}
+
+// As in the C library, the descriptor is gone also when the call fails.
+int host_close(int fd)
+{
+    const std::string path = environment().path_of(fd);
+    environment().note_closed(fd);
+    const int result = close(fd);
+    return environment().strikes(user::file_close, path) ? -1 : result;
+}
+
+ssize_t host_read(int fd, void* buffer, size_t size)
+{
+    return strikes_descriptor(user::file_read, fd) ? -1 : read(fd, buffer, size);
+}
+
+ssize_t host_write(int fd, const void* data, size_t size)
+{
+    return strikes_descriptor(user::file_write, fd) ? -1 : write(fd, data, size);
+}
+
+int host_fsync(int fd)
+{
+    return strikes_descriptor(user::file_sync, fd) ? -1 : fsync(fd);
+}
+
+int host_ioctl(int fd, unsigned long request, void* argument)
+{
+    if (strikes_descriptor(user::device_request, fd))
+        return -1;
+    const auto device = environment().devices.find(environment().path_of(fd));
+    if (device == environment().devices.end())
+        return ioctl(fd, request, argument);
+
+    const int error = device->second(request, argument);
+    if (error == 0)
+        return 0;
+    errno = error;
+    return -1;
+}
+
+int host_lock_file(int fd)
+{
+    if (strikes_descriptor(user::file_lock, fd))
+        return -1;
+    struct flock whole_file = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+    return fcntl(fd, F_SETLKW, &whole_file);
+}
+
+int host_access(const char* path, int mode)
+{
+    return on_path(user::file_query, access, path, mode);
+}
+
+int host_stat(const char* path, struct stat* facts)
+{
+    return on_path(user::file_query, stat, path, facts);
+}
+
+int host_chmod(const char* path, mode_t mode)
+{
+    return on_path(user::file_change, chmod, path, mode);
+}
+
+int host_mkdir(const char* path, mode_t mode)
+{
+    return on_path(user::file_change, mkdir, path, mode);
+}
+
+int host_rmdir(const char* path)
+{
+    return on_path(user::file_change, rmdir, path);
+}
+
+int host_rename(const char* from, const char* to)
+{
+    return on_path(user::file_rename, rename, from, environment().locate(to).c_str());
+}
+
+int host_unlink(const char* path)
+{
+    return on_path(user::file_unlink, unlink, path);
+}
+
+int host_list_folder(const char* path, void (*visit)(const char* name, void* context), void* context)
+{
+    DIR* folder = environment().strikes(user::file_query, path) ? nullptr : opendir(environment().locate(path).c_str());
+    if (!folder)
+        return -1;
+    while (const dirent* entry = readdir(folder))
+        if (const std::string_view name = entry->d_name; name != "." && name != "..")
+            visit(entry->d_name, context);
+    return closedir(folder);
+}
