@@ -16,12 +16,6 @@ bool can_be_carried(const Address& to, size_t payload_size)
            payload_size <= max_payload_size;
 }
 
-// All NIC ports share one legacy device.
-os_handle_t os_handle_of(const Address& to)
-{
-    return port_table(to.driver).os_handles[to.driver == Driver::iscsi ? to.tw_port_number - 1 : 0];
-}
-
 // A port without a cable fails command after command, which would flood the log.
 bool is_worth_logging(const IOCTL_RESPONSE_HEADER& response)
 {

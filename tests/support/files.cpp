@@ -1,0 +1,69 @@
+#include "tests/support/files.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+FileTree::FileTree() : root_(fs::temp_directory_path() / "nrv-XXXXXX")
+{
+    if (!mkdtemp(root_.data()))
+        throw std::system_error(errno, std::generic_category(), root_);
+}
+
+FileTree::~FileTree()
+{
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+void FileTree::write(const std::string& path, std::string_view content, mode_t mode) const
+{
+    const fs::path file = root_ + path;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    fs::permissions(file, static_cast<fs::perms>(mode));
+}
+
+void FileTree::remove(const std::string& path) const
+{
+    fs::remove_all(root_ + path);
+}
+
+std::string FileTree::read(const std::string& path) const
+{
+    std::ostringstream content;
+    content << std::ifstream(root_ + path, std::ios::binary).rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> FileTree::lines(const std::string& path) const
+{
+    std::vector<std::string> lines;
+    std::ifstream file(root_ + path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool FileTree::exists(const std::string& path) const
+{
+    return fs::exists(root_ + path);
+}
+
+mode_t FileTree::mode(const std::string& path) const
+{
+    return static_cast<mode_t>(fs::status(root_ + path).permissions());
+}
+
+std::vector<std::string> FileTree::list(const std::string& folder) const
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_ + folder))
+        names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+}

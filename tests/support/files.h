@@ -1,0 +1,32 @@
+// A file tree that belongs to one test.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// A temporary folder that stands for the host's "/". Paths are the host's own, such as "/var/log/NVQ/kova/kova2d.log".
+class FileTree {
+public:
+    FileTree();
+    FileTree(const FileTree&) = delete;
+    ~FileTree();
+
+    const std::string& root() const { return root_; }
+
+    // Creates the folders on the way.
+    void write(const std::string& path, std::string_view content, mode_t mode = 0644) const;
+    void remove(const std::string& path) const;
+
+    // A missing file reads as empty.
+    std::string read(const std::string& path) const;
+    std::vector<std::string> lines(const std::string& path) const;
+    bool exists(const std::string& path) const;
+    mode_t mode(const std::string& path) const;
+
+    // The names in a folder, sorted.
+    std::vector<std::string> list(const std::string& folder) const;
+
+private:
+    std::string root_;
+};
