@@ -1,7 +1,5 @@
 #include "sim/host.h"
 
-#include "sim/chip/chip.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +32,6 @@ Host::Host(const std::vector<Board>& boards, kernel::Time time) : kernel_(time)
         if (board.bus == 0)
             board.bus = static_cast<uint8_t>(first_bus + firmware_.size());
         Firmware& firmware = firmware_.emplace_back(std::move(board));
-        chips_.push_back(std::make_unique<Chip>(kernel_, firmware));
         iscsi_driver_.claim(firmware);
     }
 }
@@ -73,7 +70,9 @@ vmk_Status Host::reboot()
 
 int Host::call(const mgmt_link::Call& call)
 {
-    const kernel::InterfaceName interface{call.name, call.vendor, call.version};
+    const kernel::InterfaceName interface {
+        call.name, call.vendor, call.version
+    };
     if (!call.callback)
         return kernel_.management().find(interface);
 

@@ -55,11 +55,13 @@ void IscsiDriver::offer_interface()
     set_text(signature.name.string, interface_name.name);
     set_text(signature.vendor.string, interface_name.vendor);
 
-    const vmk_Status status = kernel_.management().add(signature, [this](uint32_t callback, void* request, void* buffer) {
-        if (callback == NRVISCSI_CB_ENUMERATE_SBDF)
-            return enumerate(*static_cast<nrviscsi_mgmtSbdf*>(buffer));
-        return pass_through(*static_cast<nrviscsi_mgmtReq*>(request), static_cast<nrviscsi_mgmtPassthrough*>(buffer)->buf);
-    });
+    const vmk_Status status =
+        kernel_.management().add(signature, [this](uint32_t callback, void* request, void* buffer) {
+            if (callback == NRVISCSI_CB_ENUMERATE_SBDF)
+                return enumerate(*static_cast<nrviscsi_mgmtSbdf*>(buffer));
+            return pass_through(*static_cast<nrviscsi_mgmtReq*>(request),
+                                static_cast<nrviscsi_mgmtPassthrough*>(buffer)->buf);
+        });
     offered_ = offered_ || status == VMK_OK;
 }
 

@@ -11,7 +11,8 @@ namespace {
 // it holds the low half, and the buffer lies near the record.
 uint8_t* caller_buffer(korrin_read_cfg& record)
 {
-    const auto distance = static_cast<int32_t>(record.pci_data - static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&record)));
+    const auto distance =
+        static_cast<int32_t>(record.pci_data - static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&record)));
     return reinterpret_cast<uint8_t*>(&record) + distance;
 }
 
@@ -78,7 +79,8 @@ int LegacyNicDriver::read_configuration(korrin_read_cfg& record) const
     using Params = IOCTL_COMMON_READ_PCI_CONFIG_SPACE_PARAMS;
     static constexpr Opcode opcode = op::common::read_pci_config;
     struct {
-        IOCTL_REQUEST_HEADER header{.opcode = opcode.number, .subsystem = opcode.subsystem, .request_length = sizeof(Params)};
+        IOCTL_REQUEST_HEADER header{
+            .opcode = opcode.number, .subsystem = opcode.subsystem, .request_length = sizeof(Params)};
         Params params{};
     } command;
     constexpr size_t space_size = sizeof command.params.response.pci_data;

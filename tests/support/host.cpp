@@ -53,7 +53,8 @@ void Host::connect_user_space()
 void Host::offer_legacy_iscsi_devices()
 {
     for (size_t index = 0; index < iscsi_driver().functions.size(); ++index)
-        user().devices[LEGACY_ISCSI_DEVICE_PREFIX + std::to_string(index)] = [this, index](auto request, void* argument) {
+        user().devices[LEGACY_ISCSI_DEVICE_PREFIX + std::to_string(index)] = [this, index](auto request,
+                                                                                           void* argument) {
             return iscsi_driver().legacy_request(index, request, argument);
         };
 }

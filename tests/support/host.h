@@ -51,9 +51,10 @@ std::string module_path();
 std::string release_path(const std::string& file);
 
 // Declares a suite whose tests, written with TEST_P, run once for each of the given chips.
-#define SUITE_ON_CHIPS(suite, ...) \
-    using suite = testing::TestWithParam<ChipKind>; \
-    INSTANTIATE_TEST_SUITE_P(, suite, testing::Values(__VA_ARGS__), [](const auto& chip) { return std::string(sim::name_of(chip.param)); })
+#define SUITE_ON_CHIPS(suite, ...)                                                                                     \
+    using suite = testing::TestWithParam<ChipKind>;                                                                    \
+    INSTANTIATE_TEST_SUITE_P(, suite, testing::Values(__VA_ARGS__),                                                    \
+                             [](const auto& chip) { return std::string(sim::name_of(chip.param)); })
 
-#define SUITE_ON_EVERY_CHIP(suite) \
+#define SUITE_ON_EVERY_CHIP(suite)                                                                                     \
     SUITE_ON_CHIPS(suite, ChipKind::tidewell2, ChipKind::tidewell3, ChipKind::korrin, ChipKind::orvale)

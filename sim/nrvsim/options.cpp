@@ -1,0 +1,79 @@
+#include "sim/nrvsim/options.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace nrvsim {
+
+const char* const usage = R"(usage: nrvsim [OPTION]... [BOARD]... [PARAMETER=VALUE]...
+
+Runs the nrvnet module on a simulated host until SIGINT or SIGTERM, and serves
+management calls to programs that are started with the same NRV_HOST_ROOT.
+
+  BOARD            tidewell2, tidewell3, korrin or orvale; one adapter each (default: orvale)
+  PARAMETER=VALUE  a module parameter, such as RSS=4,4
+  --root FOLDER    the host's "/" (default: $NRV_HOST_ROOT)
+  --module FILE    the driver module (default: ../lib/nrvnet.so from this program)
+  --verbose        copy the kernel's log to standard error
+  --help           show this text
+)";
+
+namespace {
+
+constexpr size_t most_adapters = 16;
+
+sim::Board board_named(const std::string& name)
+{
+    for (const ChipKind chip : sim::every_chip)
+        if (sim::name_of(chip) == name)
+            return sim::board(chip);
+    throw BadArgument("there is no board '" + name + "'");
+}
+
+void complete(Options& options)
+{
+    if (const char* root = std::getenv("NRV_HOST_ROOT"); root && options.root.empty())
+        options.root = root;
+    if (options.root.empty())
+        throw BadArgument("name the host's folder with --root or NRV_HOST_ROOT");
+    if (options.boards.size() > most_adapters)
+        throw BadArgument("a host holds at most " + std::to_string(most_adapters) + " adapters");
+    if (options.boards.empty())
+        options.boards.push_back(sim::board(ChipKind::orvale));
+    if (options.module_path.empty())
+        options.module_path = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../lib/nrvnet.so";
+}
+
+} // namespace
+
+Options parse_options(std::span<char* const> arguments)
+{
+    Options options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string argument = arguments[i];
+        const auto value = [&] {
+            if (++i == arguments.size())
+                throw BadArgument(argument + " needs a value");
+            return arguments[i];
+        };
+
+        if (argument == "--help")
+            return {.help = true};
+        if (argument == "--verbose")
+            options.verbose = true;
+        else if (argument == "--root")
+            options.root = value();
+        else if (argument == "--module")
+            options.module_path = value();
+        else if (argument.starts_with('-'))
+            throw BadArgument("there is no option '" + argument + "'");
+        else if (argument.find('=') != std::string::npos)
+            options.parameters.push_back(argument);
+        else
+            options.boards.push_back(board_named(argument));
+    }
+    complete(options);
+    return options;
+}
+
+} // namespace nrvsim
