@@ -5,6 +5,7 @@
 #include "wire/legacy_devices.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace sim {
 namespace {

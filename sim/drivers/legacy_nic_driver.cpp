@@ -3,6 +3,7 @@
 #include "wire/controller.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace sim {
 namespace {
