@@ -22,7 +22,15 @@ inline constexpr int NRVNET_MAX_VFS = 64;
 // An RSS count for which the module parameter has no entry.
 inline constexpr int32_t NRVNET_RSS_UNSET = -1;
 
+// Stands in a log line for a function that has no name yet.
+inline constexpr char NRVNET_UNKNOWN_NAME[] = "unknown";
+
 using nrvnet_mac = std::array<uint8_t, 6>;
+
+constexpr bool nrvnet_isGroupMac(const nrvnet_mac& mac)
+{
+    return (mac[0] & 1) != 0;
+}
 
 enum nrvnet_adapterState : uint8_t {
     NRVNET_STATE_REBUILDING = 0x02,   // a reset or an MTU change is rebuilding the queues
@@ -160,20 +168,20 @@ struct nrvnet_adapter : nrvnet_noCopy {
     nrvnet_spinlock mcc_lock;              // taking, filling and posting a WRB
     nrvnet_spinlock mcc_cq_lock;           // processing command completions
     nrvnet_spinlock mcc_compl_wait_lock;   // the contexts' pending flags
-    nrvnet_spinlock mcc_compl_worker_lock; // reaperSleeps
+    nrvnet_spinlock mcc_compl_worker_lock; // putting the reaper and the recovery world to sleep
 
     // The firmware command channel.
     nrvnet_mailbox mbox;
     nrvnet_mccObj mcc;
 
     // The queue sets: the plain rings, then the RSS rings, then those of default-queue RSS.
+    bool wasSetUp = false; // at least once, so that there is something to clear in the firmware
     uint32_t numEqs = 0;
     uint32_t numRxRings = 0;
     uint32_t numTxRings = 0;
     uint32_t rxBufSize = 0;
     uint32_t rxFragSize = 0;
     uint32_t defaultIfId = 0;
-    uint32_t defaultPmacId = 0;
     uint32_t rxFilterFlags = 0; // Korrin: what the default interface is to receive while I/O runs
     nrvnet_eqObj eqObjs[NRVNET_MAX_VECTORS];
     nrvnet_rxObj rxObjs[NRVNET_MAX_VECTORS];
@@ -256,7 +264,7 @@ struct nrvnet_adapter : nrvnet_noCopy {
     uint64_t ueDetectMs = 0;
     uint32_t recoveryLogCount = 0;
 
-    const char* name() const { return uplinkName[0] ? uplinkName : pciName[0] ? pciName : "unknown"; }
+    const char* name() const { return uplinkName[0] ? uplinkName : pciName[0] ? pciName : NRVNET_UNKNOWN_NAME; }
 
     // While the card is in error every firmware command is refused.
     bool inError() const { return hw_error || fw_timeout; }

@@ -9,6 +9,9 @@
 inline constexpr char NRVNET_DRIVER_NAME[] = "nrvnet";
 inline constexpr char NRVNET_DRIVER_VERSION[] = "11.4.1179.0";
 
+// How long an allocation that may sleep waits for memory.
+inline constexpr uint32_t NRVNET_MEMORY_WAIT_MS = 10;
+
 struct nrvnet_driver {
     vmk_Name name;
     vmk_ModuleID moduleId;
@@ -16,7 +19,6 @@ struct nrvnet_driver {
     vmk_MemPool memPool; // DMA memory, large records and the heap itself
     vmk_Driver driver;
     vmk_LockDomainID lockDomain;
-    vmk_LogComponent log;
 };
 extern nrvnet_driver nrvnetDriver;
 

@@ -81,6 +81,9 @@ nrvnet_heapBlock<T> nrvnet_heapAlloc(size_t count = 1)
     return nrvnet_heapBlock<T>{records};
 }
 
+// A table that keeps its own copy of each key.
+vmk_Status nrvnet_hashAlloc(uint32_t keySize, uint32_t numEntries, vmk_HashTable& table);
+
 class nrvnet_spinlock : nrvnet_noCopy {
 public:
     ~nrvnet_spinlock() { destroy(); }

@@ -1,15 +1,22 @@
-// The operations that the platform's device layer calls, and the steps of theirs that a reset repeats.
+// The operations that the platform's device layer calls.
 #pragma once
 
 #include "nrvnet/adapter.h"
 
 extern const vmk_DriverOps nrvnetDrvOps;
 
-// From the interrupt vectors to the uplink's shared data. What a failure leaves behind goes with the detach.
-int nrvnet_buildDataPath(nrvnet_adapter& adapter);
-
-// Publishes the driver information and restores the default settings.
-void nrvnet_updateDevData(nrvnet_adapter& adapter);
-
+// The quiesce and the start of a device, which a reset runs too.
 void nrvnet_quiesceAdapter(nrvnet_adapter& adapter);
 void nrvnet_startAdapter(nrvnet_adapter& adapter);
+
+// A child of the function on the logical bus.
+struct nrvnet_logicalDevice {
+    uint32_t port;
+    const char* identifier;
+    const vmk_DeviceOps* ops;
+    void* registeringDriverData;
+    void* registrationData;
+    const char* failure; // logged, with the reason, when the registration is refused
+};
+
+vmk_Status nrvnet_registerLogicalDevice(nrvnet_adapter& adapter, const nrvnet_logicalDevice& child, vmk_Device& handle);

@@ -3,8 +3,10 @@
 
 #include "nrvnet/adapter.h"
 
-// Creates the interfaces, all queues but the receive queues, and the reaper world. A failure leaves none of them.
-int nrvnet_setup(nrvnet_adapter& adapter);
+// These return 0 or -1, and leave what they have made to nrvnet_destroyQueueSet.
+int nrvnet_ifEqCreate(nrvnet_adapter& adapter);
+int nrvnet_txQueuesCreate(nrvnet_adapter& adapter);
+int nrvnet_mccQueuesCreate(nrvnet_adapter& adapter);
 
 struct nrvnet_rxSizes {
     uint32_t bufSize;
@@ -23,8 +25,8 @@ void nrvnet_setRxSizes(nrvnet_adapter& adapter, uint32_t mtu);
 int nrvnet_rxCQueuesCreate(nrvnet_adapter& adapter);
 int nrvnet_rxQueuesCreate(nrvnet_adapter& adapter);
 
-// The firmware's side of one receive queue, whose memory stays. Both return the command's result; the destroy takes
-// the buffers back whatever that is, and leaves the ring empty.
+// The firmware's side of one receive queue, whose memory stays. Both return the command's result; a destroy that
+// succeeds takes the buffers back and leaves the ring empty.
 int nrvnet_rxqCreate(nrvnet_adapter& adapter, nrvnet_rxObj& rxo);
 int nrvnet_rxqDestroy(nrvnet_adapter& adapter, nrvnet_rxObj& rxo);
 
@@ -34,7 +36,7 @@ void nrvnet_txQueuesDestroy(nrvnet_adapter& adapter);
 void nrvnet_mccQueuesDestroy(nrvnet_adapter& adapter);
 void nrvnet_ifEqDestroy(nrvnet_adapter& adapter);
 
-// Undoes nrvnet_setup.
+// Stops the reaper and destroys all but the receive queues.
 void nrvnet_destroyQueueSet(nrvnet_adapter& adapter);
 // Frees the host's side of a queue set that the firmware has dropped already.
 void nrvnet_forgetQueueSet(nrvnet_adapter& adapter);
