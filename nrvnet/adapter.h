@@ -19,6 +19,9 @@
 inline constexpr unsigned NRVNET_MAX_VECTORS = 32;
 inline constexpr int NRVNET_MAX_VFS = 64;
 
+// The die temperature is read with every so many statistics queries.
+inline constexpr uint32_t NRVNET_DIE_TEMP_INTERVAL = 30;
+
 // An RSS count for which the module parameter has no entry.
 inline constexpr int32_t NRVNET_RSS_UNSET = -1;
 

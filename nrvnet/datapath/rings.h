@@ -94,7 +94,7 @@ struct nrvnet_txObj {
     vmk_UplinkSharedQueueData* queue = nullptr; // null when the platform is not shown the ring
 
     // Counted by the sender.
-    alignas(NRVNET_CACHE_LINE) nrvnet_relaxed<uint64_t> tx_pkts;
+    alignas(VMK_CACHE_LINE_SIZE) nrvnet_relaxed<uint64_t> tx_pkts;
     nrvnet_relaxed<uint64_t> tx_bytes;
     nrvnet_counter tx_wrbs, tx_stops, vxlan_tx_pkts, tx_os2bmc_pkts, tx_os2bmc_drops;
     nrvnet_counter tx_pkt_less_than_min, tx_pad_fail_drops, tx_trim_fail_drops, tx_l3_hdr_parse_fail_drops;
@@ -105,10 +105,10 @@ struct nrvnet_txObj {
     nrvnet_counter tso_ip_frag_off_drop_count; // never counted; the tools still expect it
 
     // Counted by the netpoll.
-    alignas(NRVNET_CACHE_LINE) nrvnet_counter tx_compl;
+    alignas(VMK_CACHE_LINE_SIZE) nrvnet_counter tx_compl;
     nrvnet_counter tx_tso_err, tx_spoof_check_err, tx_qinq_err, tx_internal_parity_err, tx_hdr_parse_err, tx_dma_err;
 
-    alignas(NRVNET_CACHE_LINE) nrvnet_txPktRecord pkts[NRVNET_TXQ_LEN]{};
+    alignas(VMK_CACHE_LINE_SIZE) nrvnet_txPktRecord pkts[NRVNET_TXQ_LEN]{};
 
     bool exists() const { return q.created && cq.created; }
 

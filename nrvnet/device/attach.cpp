@@ -9,10 +9,10 @@
 #include "nrvnet/device/control.h"
 #include "nrvnet/device/interrupts.h"
 #include "nrvnet/device/pci.h"
-#include "nrvnet/device/setup.h"
 #include "nrvnet/device/ready.h"
 #include "nrvnet/device/recovery.h"
 #include "nrvnet/device/reset.h"
+#include "nrvnet/device/setup.h"
 #include "nrvnet/device/sriov.h"
 #include "nrvnet/device/workers.h"
 #include "nrvnet/management/roce.h"
@@ -98,7 +98,8 @@ void nrvnet_displayVersions(nrvnet_adapter& adapter)
         {"A0", "A1", "A2"}, {"B0", "B1", "B2"}, {"C0", "C1", "C2"}, {"D0", "D1", "D2"}};
     const size_t letter = adapter.asicRev >> 4;
     const size_t step = adapter.asicRev & 0xF;
-    const char* revision = letter < std::size(revisions) && step < std::size(*revisions) ? revisions[letter][step] : " ";
+    const char* revision =
+        letter < std::size(revisions) && step < std::size(*revisions) ? revisions[letter][step] : " ";
     const char* name = nrvnet_displayName(adapter);
 
     NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "%s Driver version:%s. Norvane Corporation", name,
@@ -107,7 +108,8 @@ void nrvnet_displayVersions(nrvnet_adapter& adapter)
         NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "%s ASIC Rev %s has firmware ver %s", name, revision,
                      adapter.fwVersion);
     else
-        NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "%s ASIC Rev %s has failed to get firmware version", name, revision);
+        NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "%s ASIC Rev %s has failed to get firmware version", name,
+                     revision);
 
     if (uint16_t profile = 0; nrvnet_cmdGetActiveProfile(adapter, profile) == 0)
         NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "Using profile 0x%x", profile);

@@ -19,7 +19,7 @@ void nrvnet_updateDevData(nrvnet_adapter& adapter);
 struct nrvnet_step {
     vmk_Status (*run)(nrvnet_adapter&);
     const char* failure = nullptr; // null when the step logs for itself
-    const char* trace = nullptr; // announces the step during a reset
+    const char* trace = nullptr;   // announces the step during a reset
 };
 
 // Returns the status of the first step that fails.

@@ -214,7 +214,8 @@ int nrvnet_getResources(nrvnet_adapter& adapter)
 {
     adapter.kernelQueues = nrvnet_getMaxKernelAllowedQueues(adapter, QUEUES_OFFERED_TO_KERNEL);
 
-    int status = adapter.chip.isTidewell() ? nrvnet_getTidewellResources(adapter) : nrvnet_getFunctionResources(adapter);
+    int status =
+        adapter.chip.isTidewell() ? nrvnet_getTidewellResources(adapter) : nrvnet_getFunctionResources(adapter);
     if (status == 0)
         status = nrvnet_decideQueueCounts(adapter);
 

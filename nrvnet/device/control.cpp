@@ -78,7 +78,9 @@ void nrvnet_ctrlCleanup(nrvnet_adapter& adapter)
 
 int nrvnet_statsInit(nrvnet_adapter& adapter)
 {
-    return nrvnet_mpoolAllocMap(adapter, adapter.statsBuffer, statistics_format(adapter.chip.statsLayout).command_size) ? 0 : -1;
+    return nrvnet_mpoolAllocMap(adapter, adapter.statsBuffer, statistics_format(adapter.chip.statsLayout).command_size)
+               ? 0
+               : -1;
 }
 
 void nrvnet_statsCleanup(nrvnet_adapter& adapter)

@@ -140,7 +140,8 @@ bool nrvnet_createHeap()
 
 bool nrvnet_registerLog()
 {
-    const vmk_LogProperties props{.name = nrvnetDriver.name, .module = nrvnetDriver.moduleId, .heap = nrvnetDriver.heap};
+    const vmk_LogProperties props{
+        .name = nrvnetDriver.name, .module = nrvnetDriver.moduleId, .heap = nrvnetDriver.heap};
     if (!nrvnet_created("vmk_LogRegister", vmk_LogRegister(&props, &nrvnetDriverLog)))
         return false;
     vmk_LogSetCurrentLogLevel(nrvnetDriverLog, LOG_LEVEL);

@@ -59,7 +59,8 @@ vmk_Status nrvnet_mapResource(nrvnet_adapter& adapter, uint8_t number, nrvnet_ba
 
     vmk_VA address = 0;
     size_t length = 0;
-    if (const vmk_Status status = vmk_PCIMapIOResource(adapter.pciDevice, number, &address, &length); status != VMK_OK) {
+    if (const vmk_Status status = vmk_PCIMapIOResource(adapter.pciDevice, number, &address, &length);
+        status != VMK_OK) {
         NRVNET_ERR(adapter, "Failed to map Bar %d for device", number);
         return status;
     }

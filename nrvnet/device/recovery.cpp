@@ -42,8 +42,7 @@ struct nrvnet_ueBits {
 
 vmk_Status nrvnet_readConfig32(nrvnet_adapter& adapter, uint32_t offset, uint32_t& value)
 {
-    const vmk_Status status =
-        vmk_PCIReadConfig(adapter.pciDevice, VMK_PCI_CONFIG_ACCESS_32, offset, &value);
+    const vmk_Status status = vmk_PCIReadConfig(adapter.pciDevice, VMK_PCI_CONFIG_ACCESS_32, offset, &value);
     if (status != VMK_OK)
         NRVNET_ERR(adapter, "Pci Cfg read error %d at offset %d", status, offset);
     return status;
@@ -193,7 +192,8 @@ void nrvnet_softResetChip(nrvnet_adapter& adapter)
 
     const uint32_t control = adapter.cfgBar.read32(pci_config::soft_reset);
     NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "pci_soft_reset = 0x%x", control);
-    NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "writing pci_soft_reset = 0x%x", control | pci_config::soft_reset_start);
+    NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "writing pci_soft_reset = 0x%x",
+                 control | pci_config::soft_reset_start);
     adapter.cfgBar.write32(pci_config::soft_reset, control | pci_config::soft_reset_start);
 
     adapter.ue_state = NRVNET_UE_AWAIT_POLL;
@@ -292,7 +292,7 @@ void nrvnet_detectDumpUe(nrvnet_adapter& adapter)
 
 vmk_Status nrvnet_tpeReInitWorkerThread(void* data)
 {
-    auto& adapter = *static_cast<nrvnet_adapter*>(data);
+    nrvnet_adapter& adapter = nrvnet_adapterOf(data);
     for (;;) {
         const bool failed = adapter.ue_state == NRVNET_UE_REINIT && !nrvnet_reinitAfterUe(adapter);
 
@@ -310,8 +310,7 @@ vmk_Status nrvnet_prepareRecovery(nrvnet_adapter& adapter)
 {
     if (!adapter.chip.isKorrin()) {
         nrvnet_ueBits mask;
-        const vmk_Status status =
-            nrvnet_readUeBits(adapter, pci_config::ue_mask_low, pci_config::ue_mask_high, mask);
+        const vmk_Status status = nrvnet_readUeBits(adapter, pci_config::ue_mask_low, pci_config::ue_mask_high, mask);
         if (status != VMK_OK)
             return status;
         adapter.ue_status_lo_mask = mask.lo;

@@ -106,7 +106,7 @@ bool nrvnet_rebuild(nrvnet_adapter& adapter, bool recovering)
     if (!ioWasRunning)
         return true;
     NRVNET_TRACE(adapter, NRVNET_DBG_UPLINK, 0, "nrvnet uplink startio");
-    return nrvnet_startIOAfterReset(adapter) == VMK_OK;
+    return nrvnet_startIO(adapter) == VMK_OK;
 }
 
 } // namespace
@@ -144,7 +144,7 @@ vmk_Status nrvnet_reset(nrvnet_adapter& adapter, bool force)
 
 vmk_Status nrvnet_uplinkReset(void* driverData)
 {
-    auto& adapter = *static_cast<nrvnet_adapter*>(driverData);
+    nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
     NRVNET_TRACE(adapter, NRVNET_DBG_UPLINK, 0, "Driver uplinkReset");
 
     if (!adapter.chip.isKorrin() && adapter.numVfs != 0) {

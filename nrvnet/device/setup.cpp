@@ -5,6 +5,7 @@
 #include "nrvnet/device/queues.h"
 #include "nrvnet/device/vxlan.h"
 #include "nrvnet/device/workers.h"
+#include "wire/ports.h"
 
 #include <algorithm>
 
@@ -15,7 +16,6 @@ constexpr uint8_t ALL_VLAN_PRIORITIES = 0xFF;
 
 // The 10GBASE-T PHY that has an EMI canceller.
 constexpr uint16_t EMI_PHY_TYPE = 13;
-constexpr uint16_t EMI_INTERFACE_TYPE = 6;
 
 bool nrvnet_createDataQueues(nrvnet_adapter& adapter)
 {
@@ -78,7 +78,7 @@ void nrvnet_preparePort(nrvnet_adapter& adapter)
     if (nrvnet_cmdGetPhyInfo(adapter) != 0) {
         NRVNET_ERR(adapter, "nrvnet_cmdGetPhyInfo() failed");
     } else if (!adapter.chip.isKorrin() && adapter.phy.phy_type == EMI_PHY_TYPE &&
-               adapter.phy.interface_type == EMI_INTERFACE_TYPE) {
+               adapter.phy.interface_type == phy_interface_base_t_10g) {
         if (nrvnet_cmdSetEmiCanceller(adapter, emi_canceller) != 0)
             NRVNET_ERR(adapter, "nrvnet_cmdSetEmiCanceller() failed");
     }

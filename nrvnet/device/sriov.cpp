@@ -150,7 +150,7 @@ int nrvnet_setVFVLAN(nrvnet_adapter& adapter, bool enable, int vf, uint16_t vlan
 
 vmk_Status nrvnet_configVFOpsCB(void* driverData, vmk_NetPTOp op, void* args)
 {
-    auto& adapter = *static_cast<nrvnet_adapter*>(driverData);
+    nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
     switch (op) {
     case VMK_NETPTOP_VF_GET_STATS:
         NRVNET_ERR(adapter,
@@ -238,7 +238,8 @@ int nrvnet_registerVF(nrvnet_adapter& adapter, int vf)
         NRVNET_ERR(adapter, "vmk_PCIGetVFPCIDevice failed: %s", vmk_StatusToString(status));
         return status;
     }
-    if (const vmk_Status status = vmk_PCIRegisterVF(vfDevice, adapter.pciDevice, nrvnetDriver.driver, &nrvnetVFDevOps)) {
+    if (const vmk_Status status =
+            vmk_PCIRegisterVF(vfDevice, adapter.pciDevice, nrvnetDriver.driver, &nrvnetVFDevOps)) {
         NRVNET_ERR(adapter, "vmk_PCIRegisterVF failed: %s", vmk_StatusToString(status));
         return status;
     }

@@ -123,8 +123,7 @@ void nrvnet_setReaperSleeps(nrvnet_adapter& adapter, bool sleeps)
 
 } // namespace
 
-vmk_Status nrvnet_startWorld(nrvnet_adapter& adapter, const char* name, vmk_Status (*body)(void*),
-                                   vmk_WorldID& world)
+vmk_Status nrvnet_startWorld(nrvnet_adapter& adapter, const char* name, vmk_Status (*body)(void*), vmk_WorldID& world)
 {
     const vmk_WorldProps props{.name = name,
                                .module = nrvnetDriver.moduleId,
@@ -146,7 +145,7 @@ void nrvnet_stopWorld(vmk_WorldID& world)
 
 vmk_Status nrvnet_workerThread(void* data)
 {
-    auto& adapter = *static_cast<nrvnet_adapter*>(data);
+    nrvnet_adapter& adapter = nrvnet_adapterOf(data);
     do {
         if (adapter.ueCheckEnabled)
             nrvnet_detectDumpUe(adapter);
@@ -158,7 +157,7 @@ vmk_Status nrvnet_workerThread(void* data)
 // While I/O runs, ring 0's netpoll collects the completions and this world sleeps.
 vmk_Status nrvnet_processMccWorkerThread(void* data)
 {
-    auto& adapter = *static_cast<nrvnet_adapter*>(data);
+    nrvnet_adapter& adapter = nrvnet_adapterOf(data);
     for (;;) {
         nrvnet_setReaperSleeps(adapter, true);
         const bool polling = !adapter.inError() && adapter.state.has(NRVNET_STATE_IO_QUIESCED);

@@ -46,7 +46,7 @@ struct nrvnet_uplinkState {
     std::array<nrvnet_pmacEntry, NRVNET_MAX_PMACS> pmacTable{};
 
     // Senders on all queues count here.
-    alignas(NRVNET_CACHE_LINE) std::atomic<uint32_t> count_invalid_txq_mapping;
+    alignas(VMK_CACHE_LINE_SIZE) std::atomic<uint32_t> count_invalid_txq_mapping;
     std::atomic<uint32_t> tso_gr_than_64k, tso_drop_gr_than_64k;
 
     // A queue's id value is its place in `queueData`.
