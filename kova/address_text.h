@@ -14,6 +14,12 @@ inline constexpr size_t mac_bytes = 6;
 // Holds the full form of an IPv6 address: eight groups of four upper-case digits.
 inline constexpr size_t ip_text_size = 40;
 
+inline constexpr size_t max_dotted_quad_length = 15;
+
+// Of an IPv4 address as a number, with its first octet on top.
+bool is_host_address(uint32_t address);
+bool is_subnet_mask(uint32_t address);
+
 // What a dotted quad is meant for, which decides the values that it may have.
 enum class Ipv4Kind {
     nonzero,

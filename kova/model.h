@@ -158,13 +158,24 @@ NodeName display_name(const node* n);
 // The node itself, unless it is a link.
 node* follow_links(node* n);
 
+// The node that a tag leads to through any links, or null when that is not of this type.
+node* resolve_tag(node_tag_t tag, KOVA_node_type type);
+
 // The first child with this display name, in any case, and of this type. A link counts as what it points to.
 node* internal_get_node(node* parent, std::string_view name, int type);
 
-// As internal_get_node along a path of display names, such as "Network/TCPIPConfiguration". Links are followed.
+// The same along a path of display names, such as "Network/TCPIPConfiguration".
+node* internal_get_node_below(node* parent, std::string_view path, int type);
+
+// These take such a path too, and give the destination in place of a link.
 node* find_group(node* parent, std::string_view path);
 node* find_property(node* parent, std::string_view path);
 node* find_command(node* parent, std::string_view path);
+
+bool is_global_command(const node* n);
+
+// A command's parameter by its name, in any case, or null.
+const Parameter* kova_internal_get_param(const node* command, std::string_view name);
 
 // The nearest group of this name or class on the way to ROOT, the node itself included.
 node* find_ancestor(node* n, std::string_view name);

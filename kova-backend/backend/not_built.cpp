@@ -114,3 +114,130 @@ COMMAND(do_Login)
 COMMAND(do_DeleteTargetPortal)
 COMMAND(do_AddTargetPortal)
 COMMAND(do_Logout)
+
+// handlers/attributes.h
+PROPERTY(handle_IsSecureJumperEnabled)
+PROPERTY(handle_Panoryx)
+PROPERTY(handle_ControllerStatus)
+PROPERTY(handle_tw_controller_properties)
+PROPERTY(handle_tw_controller_additional_properties)
+PROPERTY(handle_tw_temperature)
+PROPERTY(handle_PCIExpressLinkSpeed)
+PROPERTY(handle_PCIExpressBusWidth)
+PROPERTY(handle_FFVName)
+
+// handlers/bandwidth.h
+PROPERTY(handle_nic_logical_link_status)
+PROPERTY(handle_nic_bandwidth_softcap)
+PROPERTY(handle_nic_vnic_name_props)
+PROPERTY(handle_nic_vnic_stats)
+
+// handlers/channels.h
+PROPERTY(handle_SupportedMCTypes)
+PROPERTY(handle_ChannelManagement_details)
+COMMAND(do_ConfigureChannelManagement)
+
+// handlers/cim.h
+PROPERTY(handle_PortControllerName)
+PROPERTY(handle_ControllerType)
+PROPERTY(handle_ProtocolSupported)
+PROPERTY(handle_MaxSupportedController)
+PROPERTY(handle_ProtocolIfType)
+PROPERTY(handle_LinkTechnology)
+PROPERTY(handle_Tidewell_NICPhysicalHBA_CIM_Capabilities)
+PROPERTY(handle_EnabledCapabilities)
+
+// handlers/diagnostics.h
+COMMAND(do_HostToDDRDMATest)
+COMMAND(do_EnterLoopBackMode)
+COMMAND(do_ExitLoopBackMode)
+COMMAND(do_NetworkLoopBackTest)
+COMMAND(do_DumpNICPCIConfigRegion)
+
+// handlers/dumps.h
+COMMAND(do_RetrieveVeltrixPCIDump)
+COMMAND(do_RetrieveVeltrixCoreDump)
+COMMAND(do_RetrieveFwCliData)
+
+// handlers/event_log.h
+COMMAND(do_RefreshEventLog)
+COMMAND(do_ClearEventLog)
+
+// handlers/firmware_update.h
+COMMAND(do_UpgradeFlashROM)
+
+// handlers/ncsi.h
+PROPERTY(handle_get_ncsi_version)
+PROPERTY(handle_ncsi_static_configuration)
+PROPERTY(handle_ncsi_dynamic_configuration)
+
+// handlers/network_boot.h
+PROPERTY(handle_AvailableNetworkBootMethods)
+PROPERTY(handle_networkboot_config)
+COMMAND(do_SetNetworkBoot)
+COMMAND(do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN)
+
+// handlers/nic_functions.h
+PROPERTY(handle_AProf_SRIOVState)
+PROPERTY(handle_nic_MTUSize)
+PROPERTY(handle_NICPhysicalHBA_MACAddress)
+PROPERTY(handle_NICPhysicalHBA_PermanentMACAddress)
+PROPERTY(handle_NICPhysicalHBA_SRIOVState)
+PROPERTY(handle_VEPAState)
+PROPERTY(handle_VolatileMACAddress)
+PROPERTY(handle_vlan_properties)
+PROPERTY(handle_niclogicalhba_macaddress)
+PROPERTY(handle_niclogicalhba_vlanid)
+PROPERTY(handle_LinkStatus)
+PROPERTY(handle_niclogicalhba_txrate)
+COMMAND(do_NICPhysicalHBA_ResetMACAddress)
+GROUP(group_NICPhysicalHBA)
+
+// handlers/personality.h
+PROPERTY(handle_AdvancedMode)
+PROPERTY(handle_ConfiguredPersonality)
+COMMAND(do_SetPersonality)
+
+// handlers/profile_actions.h
+PROPERTY(handle_ConfiguredLinkConfigID)
+PROPERTY(handle_RebootRequired)
+PROPERTY(handle_IPLMaxFunctionNumber)
+PROPERTY(handle_SettableMaxFunctionNumber)
+PROPERTY(handle_MaxFunctionNumber)
+COMMAND(do_ResetFactoryDefaults)
+COMMAND(do_EraseAllConfiguration)
+COMMAND(do_SetLinkConfigFactoryDefaults)
+COMMAND(do_SetLinkConfigID)
+COMMAND(do_SetProfileId)
+COMMAND(do_SaveProfile)
+COMMAND(do_SetFactoryDefaults)
+COMMAND(do_SetMaxFunctionNumber)
+COMMAND(do_EraseNICConfiguration)
+
+// handlers/profiles.h
+PROPERTY(handle_MaxFunctionsPerPort)
+PROPERTY(handle_ConfiguredProfile_ProfileId)
+PROPERTY(handle_ConfiguredProfile_Port_MCType)
+PROPERTY(handle_ConfiguredProfile_Port_Function_Protocol)
+PROPERTY(handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress)
+PROPERTY(handle_CProf_SRIOVState)
+PROPERTY(handle_AvailableProtocols)
+PROPERTY(handle_IsRoCEEnabled)
+
+// handlers/trace_logs.h
+PROPERTY(handle_FATDataValid)
+PROPERTY(handle_current_mode_properties)
+COMMAND(do_RetrieveFATData)
+COMMAND(do_ClearFATData)
+COMMAND(do_RetrieveARMLog)
+COMMAND(do_EnableLoggingOnAllModules)
+COMMAND(do_DisableLoggingOnAllModules)
+COMMAND(do_SetDefaultLoggingConfiguration)
+
+// handlers/vpd.h
+PROPERTY(handle_fru_vpd_data)
+
+// kova/backend_hooks.h
+[[gnu::weak]] KOVA_status_t init_hm_data() { return KOVA_STATUS_FAILURE; }
+[[gnu::weak]] void exit_hm_data() {}
+[[gnu::weak]] void rebuild_hm_data() {}

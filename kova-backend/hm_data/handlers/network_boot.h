@@ -1,0 +1,10 @@
+// The handlers of a NIC function's network boot.
+#pragma once
+
+#include "kova/model.h"
+
+property_function handle_AvailableNetworkBootMethods;
+property_function handle_networkboot_config;
+
+action_function do_SetNetworkBoot;
+action_function do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN;

@@ -1,0 +1,21 @@
+// The handlers of a NIC function's addresses, SR-IOV and virtual functions.
+#pragma once
+
+#include "kova/model.h"
+
+property_function handle_AProf_SRIOVState;
+property_function handle_nic_MTUSize;
+property_function handle_NICPhysicalHBA_MACAddress;
+property_function handle_NICPhysicalHBA_PermanentMACAddress;
+property_function handle_NICPhysicalHBA_SRIOVState;
+property_function handle_VEPAState;
+property_function handle_VolatileMACAddress;
+property_function handle_vlan_properties;
+property_function handle_niclogicalhba_macaddress;
+property_function handle_niclogicalhba_vlanid;
+property_function handle_LinkStatus;
+property_function handle_niclogicalhba_txrate;
+
+action_function do_NICPhysicalHBA_ResetMACAddress;
+
+group_function group_NICPhysicalHBA;

@@ -1,0 +1,13 @@
+// The handlers of the profiles and their functions.
+#pragma once
+
+#include "kova/model.h"
+
+property_function handle_MaxFunctionsPerPort;
+property_function handle_ConfiguredProfile_ProfileId;
+property_function handle_ConfiguredProfile_Port_MCType;
+property_function handle_ConfiguredProfile_Port_Function_Protocol;
+property_function handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress;
+property_function handle_CProf_SRIOVState;
+property_function handle_AvailableProtocols;
+property_function handle_IsRoCEEnabled;

@@ -1,0 +1,85 @@
+// The configuration file that keeps the log level across restarts.
+#include "kova/log_level.h"
+
+#include "host.h"
+#include "kova/file.h"
+#include "kova/log.h"
+
+#include <unistd.h>
+
+namespace {
+
+constexpr char config_comment[] =
+    "#KOVALogLevel: Control the number of messages logged to the kova2d.log file.\n"
+    "#Possible values are 0 - Disabled, 1 - FATAL, 2 - CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, 6 - DEBUG.\n";
+constexpr char level_key[] = "KOVALogLevel ";
+
+// The second word of a line that has the key.
+std::optional<int64_t> level_on(std::string_view line)
+{
+    if (!contains(line, level_key))
+        return std::nullopt;
+    bool first = true;
+    for (std::string_view word : split(line, ' '))
+        if (!word.empty() && !std::exchange(first, false))
+            return leading_number(word);
+    return std::nullopt;
+}
+
+} // namespace
+
+KOVA_status_t KOVA_get_debug_level()
+{
+    const File file = KOVA_file_open(kova_config_path, "r");
+    if (!file)
+        return KOVA_STATUS_FAILURE;
+
+    bool needs_repair = false;
+    for (LineReader lines(file); lines.next();) {
+        const std::optional<int64_t> level = level_on(lines.line());
+        if (!level)
+            continue;
+        if (*level >= log_disabled && *level <= log_debug)
+            kova_debug_level = static_cast<int>(*level);
+        else
+            needs_repair = true;
+    }
+    if (needs_repair)
+        KOVA_set_debug_level();
+    return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t KOVA_set_debug_level()
+{
+    File file = KOVA_file_open(kova_config_path, "w");
+    const bool written = file && file.write(formatted("%s%s%d", config_comment, level_key, kova_debug_level));
+    return written && file.close() ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+}
+
+KOVA_status_t KOVA_update_loglevel()
+{
+    if (KOVA_get_debug_level() != KOVA_STATUS_SUCCESS)
+        KOVA_set_debug_level();
+    if (host_access(kova_config_path, R_OK) == 0)
+        host_chmod(kova_config_path, mode_public_file);
+    return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t handle_KOVADebugLevel(node* property, char* value, int operation)
+{
+    if (operation == op_get) {
+        KOVA_get_debug_level();
+        SET_CACHE_PROP_VAL(property, "%d", kova_debug_level);
+        copy_value(value, cached_value(property));
+        return KOVA_STATUS_SUCCESS;
+    }
+
+    // A level that cannot be stored would be lost at the next read, so it is not taken.
+    const int previous = std::exchange(kova_debug_level, static_cast<int>(leading_number(value)));
+    if (KOVA_set_debug_level() != KOVA_STATUS_SUCCESS) {
+        kova_debug_level = previous;
+        return KOVA_STATUS_FAILURE;
+    }
+    SET_CACHE_PROP_VAL(property, "%s", value);
+    return KOVA_STATUS_SUCCESS;
+}
