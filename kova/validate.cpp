@@ -10,7 +10,6 @@
 
 namespace {
 
-
 bool within(int64_t number, Bounds bounds)
 {
     return number >= bounds.minval && number <= bounds.maxval;

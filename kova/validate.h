@@ -21,7 +21,8 @@ KOVA_status_t check_value(char* value, const ValueRule& rule, const char* parame
 
 inline constexpr size_t iscsi_name_buffer_size = 224;
 
-// Copies a name in lower case into `out`, of iscsi_name_buffer_size bytes. An invalid one fails and sets the last status.
+// Copies a name in lower case into `out`, of iscsi_name_buffer_size bytes. An invalid one fails and sets the last
+// status.
 KOVA_status_t validateISCSIName(const char* name, char* out);
 
 enum class FieldKind { text, address, number, iscsi_name };
