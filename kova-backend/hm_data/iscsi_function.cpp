@@ -8,6 +8,7 @@
 #include "kova-backend/hm_data/handlers/iscsi_network.h"
 #include "kova-backend/hm_data/iscsi_classes.h"
 #include "kova-backend/hm_data/iscsi_network.h"
+#include "kova-backend/hm_data/pci_function.h"
 
 namespace schema {
 namespace {
@@ -64,44 +65,10 @@ constexpr Child network_rows[] = {
                 "This group consists of the NIC configuration of the Network port."),
 };
 
-constexpr Child vpd_segment(const char* name, const char* help)
-{
-    return string(name, read_only, {0, 256}, "", handle_internal_property, help);
-}
-
-constexpr Child vpd_rows[] = {
-    vpd_segment("VPDData0", "Bytes 0 to 126 of the vital product data, as two hexadecimal digits each."),
-    vpd_segment("VPDData1", "Bytes 127 to 253 of the vital product data, as two hexadecimal digits each."),
-    vpd_segment("VPDData2", "Bytes 254 to 380 of the vital product data, as two hexadecimal digits each."),
-    vpd_segment("VPDData3", "Bytes 381 to 507 of the vital product data, as two hexadecimal digits each."),
-    vpd_segment("VPDData4", "Bytes 508 to 634 of the vital product data, as two hexadecimal digits each."),
-    vpd_segment("VPDData5", "Bytes 635 to 761 of the vital product data, as two hexadecimal digits each."),
-    vpd_segment("VPDData6", "Bytes 762 to 888 of the vital product data, as two hexadecimal digits each."),
-    vpd_segment("VPDData7", "Bytes 889 to 1015 of the vital product data, as two hexadecimal digits each."),
-    vpd_segment("VPDData8", "Bytes 1016 to 1023 of the vital product data, as two hexadecimal digits each."),
-};
-
-constexpr Parameter dump_pci_config_params[] = {
-    integer_param("RegisterOffset", required, {0, 252}, "PCI Register."),
-    integer_param("Count", required, {1, 64}, "The number of configuration space registers to read, from 1 to 64."),
-};
-
 constexpr Child pci_rows[] = {
-    integer("VendorID", read_only, {0, 65535}, "0", handle_internal_property, "The PCI vendor ID of the function."),
-    integer("DeviceID", read_only, {0, 65535}, "0", handle_internal_property, "The PCI device ID of the function."),
-    integer("SubsysDeviceID", read_only, {0, 65535}, "0", handle_internal_property,
-            "The PCI subsystem device ID of the function."),
-    integer("SubsysVendorID", read_only, {0, 65535}, "0", handle_internal_property,
-            "The PCI subsystem vendor ID of the function."),
-    integer("DomainNumber", read_only, {0, 255}, "0000", handle_DomainNumber, "The PCI domain number of the function."),
-    integer("BusNumber", read_only, {0, 255}, "0", handle_internal_property, "The PCI bus number of the function."),
-    integer("DeviceNumber", read_only, {0, 32}, "0", handle_internal_property,
-            "The PCI device number of the function."),
+    including(pci_identity_rows<handle_DomainNumber>),
     integer("FunctionNumber", read_only, {0, 8}, "0", handle_internal_property, "The PCI function number."),
-    command("DumpiSCSIPCIConfigRegion", do_DumpiSCSIPCIConfigRegion, dump_pci_config_params,
-            "This command shows bytes of the function's PCI configuration space in hexadecimal. The first 256 bytes "
-            "can be read. Since SMCLP has a 256byte ASCII limit, use the RegisterOffset and Count parameters to "
-            "retrieve the data in multiple chunks."),
+    dump_pci_config_command("DumpiSCSIPCIConfigRegion", do_DumpiSCSIPCIConfigRegion),
 };
 
 constexpr Parameter erase_configuration_params[] = {
