@@ -241,3 +241,6 @@ PROPERTY(handle_fru_vpd_data)
 [[gnu::weak]] KOVA_status_t init_hm_data() { return KOVA_STATUS_FAILURE; }
 [[gnu::weak]] void exit_hm_data() {}
 [[gnu::weak]] void rebuild_hm_data() {}
+[[gnu::weak]] KOVA_status_t refresh_kova_hierarchy() { return KOVA_STATUS_SUCCESS; }
+[[gnu::weak]] KOVA_status_t KOVA_init() { return KOVA_STATUS_FAILURE; }
+[[gnu::weak]] KOVA_status_t KOVA_exit() { return KOVA_STATUS_FAILURE; }
