@@ -34,6 +34,8 @@ constexpr Status failed(uint16_t detail)
     return {FW_STATUS_FAILED, detail};
 }
 
+inline constexpr Status out_of_resources = failed(FW_DETAIL_INSUFFICIENT_RESOURCES);
+
 // How a command reached the firmware.
 enum class Channel { mailbox, command_queue, iscsi_driver, legacy_iscsi_device };
 

@@ -1,0 +1,63 @@
+#include "sim/firmware/objects.h"
+
+#include "sim/firmware/pattern.h"
+#include "wire/nic_commands.h"
+
+namespace sim {
+namespace {
+
+const TopicRegistration<Objects> registration;
+
+constexpr size_t dump_size = 70000; // more than one request can carry
+constexpr size_t vpd_size = 600;
+constexpr uint32_t dump_seed = 'D', vpd_seed = 'V';
+
+constexpr Status no_such_object = failed(FW_DETAIL_INVALID_REQUEST);
+
+} // namespace
+
+Objects::Objects(Firmware& firmware)
+{
+    if (firmware.chip() != ChipKind::korrin)
+        return;
+
+    contents[dump_name] = pattern_bytes(dump_seed, dump_size);
+    contents[vpd_name] = pattern_bytes(vpd_seed, vpd_size);
+    firmware.handle(op::common::read_object, this, &Objects::read_to_host_buffer, 0);
+    firmware.handle(op::common::delete_object, this, &Objects::delete_object);
+}
+
+void Objects::take_dump()
+{
+    contents[dump_name] = pattern_bytes(dump_seed + ++dumps_taken, dump_size);
+}
+
+// A read of no bytes asks for the object's length.
+Status Objects::read_to_host_buffer(Command& command)
+{
+    const auto request = command.read<ReadObjectParams>().request;
+    const auto found = contents.find(text_of(request.object_name));
+    if (found == contents.end())
+        return no_such_object;
+
+    using Response = decltype(ReadObjectParams::response);
+    const Bytes& object = found->second;
+    if (request.desired_read_length == 0)
+        return command.reply(Response{uint32_t(object.size())});
+    if (!command.memory || request.buffer_count != 1 || request.buffer_length < request.desired_read_length ||
+        request.read_offset > object.size())
+        return illegal_field;
+
+    const auto part = clipped(object, request.read_offset, request.desired_read_length);
+    if (!part.empty())
+        command.memory->write(request.buffer_address, part);
+    const bool at_end = request.read_offset + part.size() == object.size();
+    return command.reply(Response{uint32_t(part.size()), at_end ? read_object_end : 0});
+}
+
+Status Objects::delete_object(Command& command)
+{
+    return contents.erase(text_of(command.read<DeleteObjectParams>().request.object_name)) ? success : no_such_object;
+}
+
+} // namespace sim

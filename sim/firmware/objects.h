@@ -1,0 +1,27 @@
+// The named objects in the adapter's flash.
+#pragma once
+
+#include "sim/firmware/firmware.h"
+
+namespace sim {
+
+class Objects : public Topic {
+public:
+    // Korrin's.
+    static constexpr const char* dump_name = "/dbg/dump.bin";
+    static constexpr const char* vpd_name = "/vpd/ntr_pf.vpd";
+
+    explicit Objects(Firmware& firmware);
+
+    // Korrin replaces its dump object, as it does when a driver asks for it.
+    void take_dump();
+
+    std::map<std::string, Bytes> contents;
+    unsigned dumps_taken = 0;
+
+private:
+    Status read_to_host_buffer(Command& command);
+    Status delete_object(Command& command);
+};
+
+} // namespace sim
