@@ -1,5 +1,7 @@
 #include "sim/host.h"
 
+#include "sim/chip/chip.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,7 @@ Host::Host(const std::vector<Board>& boards, kernel::Time time) : kernel_(time)
         if (board.bus == 0)
             board.bus = static_cast<uint8_t>(first_bus + firmware_.size());
         Firmware& firmware = firmware_.emplace_back(std::move(board));
+        chips_.push_back(std::make_unique<Chip>(kernel_, firmware));
         iscsi_driver_.claim(firmware);
     }
 }

@@ -49,7 +49,7 @@ private:
 
     kernel::Kernel kernel_;
     std::deque<Firmware> firmware_;
-    std::vector<Chip*> chips_;
+    std::vector<std::unique_ptr<Chip>> chips_;
     IscsiDriver iscsi_driver_{kernel_};
     std::string module_path_;
     kernel::ModuleParameters module_parameters_;

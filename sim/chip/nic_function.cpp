@@ -56,8 +56,10 @@ bool is_read_only(uint32_t config_offset)
 } // namespace
 
 NicFunction::NicFunction(Chip& chip, kernel::Clock& clock, Firmware& firmware, const FunctionPlan& plan, Wire& wire)
-    : chip_(chip), core_{*this, clock, firmware, plan, firmware.topic<Queues>().of(plan.number), faults},
-      config_(firmware.topic<ConfigSpaces>().of(plan.number)), transmitter_(core_, signals_, wire)
+    : chip_(chip),
+      core_{*this, clock, firmware, plan, firmware.topic<Queues>().of(plan.number), faults},
+      config_(firmware.topic<ConfigSpaces>().of(plan.number)),
+      transmitter_(core_, signals_, wire)
 {
     firmware.topic<Hardware>().connect(plan.number, *this);
 }
@@ -100,7 +102,8 @@ unsigned NicFunction::enable_vfs(unsigned wanted)
 {
     const auto held = core_.firmware.lock();
     const FunctionResources& resources = core_.firmware.topic<Profiles>().of(core_.plan.number);
-    const auto count = uint16_t(resources.pcie.sriov_state ? std::min<unsigned>(wanted, resources.vfs_provided_for) : 0);
+    const auto count =
+        uint16_t(resources.pcie.sriov_state ? std::min<unsigned>(wanted, resources.vfs_provided_for) : 0);
     core_.firmware.topic<Domains>().set_vf_count(core_.plan.number, count);
     return count;
 }
@@ -233,7 +236,8 @@ uint32_t NicFunction::read_doorbell(uint32_t offset) const
     case korrin::port_error2:
         return port_error_.error2;
     case korrin::device_control:
-        return dump_end_ && (faults.dump_never_ends || core_.clock.now() < *dump_end_) ? korrin::device_control_busy : 0;
+        return dump_end_ && (faults.dump_never_ends || core_.clock.now() < *dump_end_) ? korrin::device_control_busy
+                                                                                       : 0;
     default:
         return 0;
     }

@@ -83,9 +83,10 @@ Status DriverSessions::set_features(Command& command)
     const bool recovery = request.params.uer.uer && offers_ue_recovery;
     of(command.function.number).ue_recovery = recovery;
     return command.reply(SET_FEATURES_PARAMS{
-        .response = {request.feature,
-                     request.params_length,
-                     {.uer = {.uer = recovery, .ue2rp = ue_to_ready_poll.count(), .ue2sr = ue_to_soft_reset.count()}}}});
+        .response = {
+            request.feature,
+            request.params_length,
+            {.uer = {.uer = recovery, .ue2rp = ue_to_ready_poll.count(), .ue2sr = ue_to_soft_reset.count()}}}});
 }
 
 Status DriverSessions::arm_wake_on_lan(Command& command)

@@ -53,9 +53,8 @@ Status MacAddresses::get_list(Command& command)
     if (!function || !firmware_.topic<Domains>().find(command))
         return illegal_field;
 
-    NTWK_GET_MAC_LIST_PARAMS params{
-        .response = {.fd_mac_address = wire_form(firmware_.board().factory_mac(*function)),
-                     .max_sz_mac_list = max_listed_macs}};
+    NTWK_GET_MAC_LIST_PARAMS params{.response = {.fd_mac_address = wire_form(firmware_.board().factory_mac(*function)),
+                                                 .max_sz_mac_list = max_listed_macs}};
     auto& answer = params.response;
     size_t count = 0;
     if (command.header.domain == 0)

@@ -19,8 +19,9 @@ struct Speed {
 
 // The fastest first.
 constexpr Speed speeds[] = {
-    {port_speed_40g, phy_speed_40g, 40000}, {port_speed_20g, phy_speed_20g, 20000}, {port_speed_10g, phy_speed_10g, 10000},
-    {port_speed_1g, phy_speed_1g, 1000}, {port_speed_100m, phy_speed_100m, 100}, {port_speed_10m, phy_speed_10m, 10},
+    {port_speed_40g, phy_speed_40g, 40000}, {port_speed_20g, phy_speed_20g, 20000},
+    {port_speed_10g, phy_speed_10g, 10000}, {port_speed_1g, phy_speed_1g, 1000},
+    {port_speed_100m, phy_speed_100m, 100}, {port_speed_10m, phy_speed_10m, 10},
 };
 
 // The speed at which a PHY runs when it is configured with a code; null when it cannot.
@@ -28,7 +29,7 @@ const Speed* speed_for(const Phy& phy, uint16_t code)
 {
     const auto* found = std::ranges::find_if(speeds, [&](const Speed& speed) {
         return code == port_speed_auto ? (phy.auto_speeds & speed.phy_bit) != 0
-                                             : code == speed.code && (phy.fixed_speeds & speed.phy_bit) != 0;
+                                       : code == speed.code && (phy.fixed_speeds & speed.phy_bit) != 0;
     });
     return found == std::end(speeds) ? nullptr : found;
 }

@@ -319,7 +319,8 @@ Status Profiles::get_configuration_and_resources(Command& command)
         const VHI4_RESC_DESC_PCIE& pcie = of(function.number).pcie;
         const TW_RESOURCES_PCIE entry{.pf_num = function.number,
                                       .pf_state = pcie.pf_state,
-                                      .pf_type = pcie.pf_type == pf_type_nic ? legacy_pf_type_nic : legacy_pf_type_iscsi,
+                                      .pf_type =
+                                          pcie.pf_type == pf_type_nic ? legacy_pf_type_nic : legacy_pf_type_iscsi,
                                       .sriov_state = pcie.sriov_state,
                                       .number_of_vf = pcie.number_vfs,
                                       .port_num = function.port};
