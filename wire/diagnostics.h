@@ -80,6 +80,9 @@ struct [[gnu::packed]] IOCTL_LOWLEVEL_GET_COREDUMP_PROPERTIES_PARAMS {
 };
 static_assert(sizeof(IOCTL_LOWLEVEL_GET_COREDUMP_PROPERTIES_PARAMS) == 20);
 
+inline constexpr uint8_t chip_state_alive = 0;
+inline constexpr uint8_t chip_state_dead = 1;
+
 union IOCTL_LOWLEVEL_GET_COREDUMP_COMPONENT_PROPERTIES_PARAMS {
     struct [[gnu::packed]] {
         uint32_t component_id;

@@ -1,13 +1,13 @@
 // Failing stand-ins for handlers that are bound but not built yet. Whoever builds one removes its line.
+#include "kova-backend/backend/config/ncsi.h"
+#include "kova-backend/backend/config/profile_save.h"
 #include "kova/model.h"
 
 // clang-format off
 #define PROPERTY(name) [[gnu::weak]] KOVA_status_t name(node*, char*, int) { return KOVA_STATUS_FAILURE; }
 #define COMMAND(name) [[gnu::weak]] KOVA_status_t name(node*, node*, Params) { return KOVA_STATUS_FAILURE; }
+#define STEP(signature) [[gnu::weak]] KOVA_status_t signature { return KOVA_STATUS_FAILURE; }
 #define GROUP(name) [[gnu::weak]] KOVA_status_t name(node*) { return KOVA_STATUS_FAILURE; }
-
-// handlers/internal.h
-PROPERTY(handle_internal_property)
 
 // handlers/iscsi_boot.h
 PROPERTY(handle_iSCSIBIOSEnable)
@@ -118,7 +118,6 @@ COMMAND(do_Logout)
 // handlers/attributes.h
 PROPERTY(handle_IsSecureJumperEnabled)
 PROPERTY(handle_Panoryx)
-PROPERTY(handle_ControllerStatus)
 PROPERTY(handle_tw_controller_properties)
 PROPERTY(handle_tw_controller_additional_properties)
 PROPERTY(handle_tw_temperature)
@@ -237,10 +236,47 @@ COMMAND(do_SetDefaultLoggingConfiguration)
 // handlers/vpd.h
 PROPERTY(handle_fru_vpd_data)
 
-// kova/backend_hooks.h
-[[gnu::weak]] KOVA_status_t init_hm_data() { return KOVA_STATUS_FAILURE; }
-[[gnu::weak]] void exit_hm_data() {}
-[[gnu::weak]] void rebuild_hm_data() {}
-[[gnu::weak]] KOVA_status_t refresh_kova_hierarchy() { return KOVA_STATUS_SUCCESS; }
-[[gnu::weak]] KOVA_status_t KOVA_init() { return KOVA_STATUS_FAILURE; }
-[[gnu::weak]] KOVA_status_t KOVA_exit() { return KOVA_STATUS_FAILURE; }
+// backend/iscsi/target_records.h
+STEP(KOVA_check_for_corrupted_database())
+
+// backend/iscsi/isns.h
+STEP(get_all_isns(node*, const Origin&))
+
+// backend/iscsi/setup_erase.h
+STEP(setup_iscsi(node*, const char*, const Origin&))
+
+// backend/config/mac_addresses.h
+STEP(KOVA_update_fd_mac(node*))
+
+// backend/config/ncsi.h
+STEP(KOVA_get_ncsi_attributes(node*, node*, NcsiInstances))
+
+// backend/config/personality.h
+STEP(KOVA_update_available_personalities(node*))
+STEP(KOVA_update_current_personality(node*))
+
+// backend/config/port_link.h
+STEP(KOVA_get_port_discovery_config(node*))
+
+// backend/config/profile_save.h
+STEP(KOVA_get_link_reconfig_details(node*, LinkConfigs))
+
+// backend/config/profiles.h
+STEP(KOVA_list_available_profiles(node*))
+STEP(KOVA_get_active_profiles(node*))
+STEP(KOVA_get_configured_profiles(node*))
+
+// backend/maintenance/attributes.h
+STEP(KOVA_update_cntr_additional_attribs(node*))
+
+// backend/maintenance/event_log.h
+STEP(KOVA_get_all_eventlog(node*))
+
+// backend/maintenance/loopback.h
+STEP(KOVA_update_diagnostics_prop(node*))
+
+// backend/maintenance/trace_log.h
+STEP(KOVA_extfat_modules(node*))
+
+// backend/maintenance/vpd.h
+STEP(KOVA_update_vpd_data(node*))

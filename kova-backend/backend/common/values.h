@@ -2,14 +2,12 @@
 // made of. A `path` is a property's name, or a way down to it such as "PCI/BusNumber".
 #pragma once
 
+#include "kova-backend/hm_data/handlers/internal.h"
 #include "kova/model.h"
 
 #include <initializer_list>
 #include <optional>
 #include <span>
-
-// For a property whose value lives in the model alone.
-property_function handle_internal_property;
 
 // Each makes a value the property's cached one, copies it to the caller's buffer and returns KOVA_STATUS_SUCCESS.
 KOVA_status_t publish(node* property, char* value, std::string_view text);

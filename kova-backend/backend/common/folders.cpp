@@ -1,0 +1,75 @@
+#include "kova-backend/backend/common/folders.h"
+
+#include "host.h"
+#include "kova-backend/backend/common/iscsi_records.h"
+#include "kova-backend/backend/iscsi/target_records.h"
+#include "kova-backend/linux/clocks.h"
+#include "kova-backend/linux/host_facts.h"
+#include "kova/log.h"
+
+namespace {
+
+// Others may list a folder but open nothing in it. The owner needs the search bit, unless it is root.
+constexpr mode_t mode_folder = 0744;
+
+// Oldest first, so that the newer file wins.
+constexpr const char* earlier_folders[] = {"/scratch/Norvane/", "/scratch/halvorn/kova/"};
+
+void prepare_folder(const char* path)
+{
+    if (!is_readable(path))
+        make_folders(path);
+    host_chmod(path, mode_folder);
+}
+
+void prepare_scratch_folder()
+{
+    if (KOVA_get_esx_version() != esx_hypervisor)
+        prepare_folder(scratch_folder);
+}
+
+} // namespace
+
+KOVA_status_t KOVA_check_scratch_folder()
+{
+    return is_readable(scratch_folder) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+}
+
+void KOVA_config_log_dir_permissions()
+{
+    prepare_scratch_folder();
+    const bool existed = is_readable(kova_log_folder);
+    prepare_folder(kova_log_folder);
+    if (!existed && is_readable(kova_log_path))
+        host_chmod(kova_log_path, mode_public_file);
+}
+
+void KOVA_config_dir_permssions()
+{
+    prepare_scratch_folder();
+    prepare_folder(kova_config_folder);
+    kova_glob_timer = {};
+
+    KOVA_check_for_corrupted_database();
+    for (const char* path : {target_file.path, portal_file.path}) {
+        if (is_readable(path)) {
+            LOG_DEBUG("File %s found.", path);
+            KOVA_change_permissions_file(path);
+        }
+    }
+}
+
+void KOVA_save_file_configuration()
+{
+    int status = 0;
+    for (const char* folder : earlier_folders) {
+        for (const char* name : secret_file_names) {
+            const Value destination = formatted("%s%s", kova_config_folder, name);
+            const int result = host_rename(formatted("%s%s", folder, name).c_str(), destination.c_str());
+            if (result == 0)
+                KOVA_change_permissions_file(destination.c_str());
+            status |= result;
+        }
+    }
+    LOG_DEBUG("status = %d", status);
+}

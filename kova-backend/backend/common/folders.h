@@ -1,0 +1,14 @@
+// Prepares the host's folders for the log, the configuration and the record files.
+#pragma once
+
+#include "kova_api.h"
+
+// Fails while the host has not mounted its scratch space.
+KOVA_status_t KOVA_check_scratch_folder();
+
+// A folder that cannot be made shows later, as a file that cannot be opened.
+void KOVA_config_log_dir_permissions();
+void KOVA_config_dir_permssions();
+
+// Moves the iSCSI record files in from the folders where earlier releases kept them.
+void KOVA_save_file_configuration();

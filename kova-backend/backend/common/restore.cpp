@@ -1,0 +1,206 @@
+#include "kova-backend/backend/common/restore.h"
+
+#include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/isns.h"
+#include "kova-backend/backend/iscsi/sessions.h"
+#include "kova-backend/backend/iscsi/setup_erase.h"
+#include "kova-backend/backend/iscsi/targets.h"
+#include "kova-backend/hm_data/iscsi_classes.h"
+#include "kova-backend/ioctlinterface/controller.h"
+#include "kova-backend/linux/driver_queries.h"
+
+namespace {
+
+// The `config_change_source` of an adapter that this library was the last to configure.
+constexpr uint32_t changed_by_kova = 3;
+
+// Once another tool has configured the adapter, its recorded login options no longer hold. An unreadable signature
+// proves nothing, and a new one is written only when the stale records are gone, so the next start looks again.
+void check_signature(node* adapter, const Address& to)
+{
+    IOCTL_COMMON_GET_CONFIG_SIGNATURE_PARAMS signature{};
+    if (ioctl_get_config_sign(to, signature) != KOVA_STATUS_SUCCESS)
+        return;
+
+    if (signature.response.config_change_source != changed_by_kova && !Records(initiator_file).missing() &&
+        remove_records(initiator_file, {display_name(adapter)}) != KOVA_STATUS_SUCCESS)
+        return;
+    KOVA_set_config_signature(to);
+}
+
+void restore_logical_hba(const char* caller, node* logical_hba)
+{
+    node* const function = logical_hba->parent;
+    const Slots no_parameters;
+
+    KOVA_set_ini_loginopts_prop(logical_hba);
+
+    Text<LEGACY_VMHBA_NAME_SIZE> name;
+    if (ioctl_get_vmhba_name(get_port_number(function), name.buffer()) == KOVA_STATUS_SUCCESS)
+        set_cached(logical_hba, "IfName", name);
+
+    if (setup_iscsi(logical_hba, true_text(true), {.params = no_parameters}) != KOVA_STATUS_SUCCESS)
+        LOG_AS(caller, log_info, "updating lhba properties failed.");
+
+    KOVA_set_target_loginopts_prop(logical_hba);
+    KOVA_set_stp_loginopts_prop(logical_hba);
+
+    if (node* const isns = find_group(function, "iSNS"))
+        get_all_isns(function, {isns, find_command(isns, "ConfigureiSNSServer"), no_parameters});
+}
+
+bool names_a_portal(const RecordLine& record)
+{
+    const std::string_view port = record[target_field_port];
+    return *record[target_field_name] && *record[target_field_address] && !port.empty() && port != "0";
+}
+
+// The target that a record names: null when the model has none, and no result when a target cannot be read.
+std::optional<node*> recorded_target(const char* caller, node* logical_hba, const RecordLine& record)
+{
+    for (node* target : instances(logical_hba, "Target")) {
+        const std::optional<Value> name = read_property(target, "TargetISCSIName");
+        if (!name || !option_group_of(target, target_file))
+            return std::nullopt;
+        LOG_AS(caller, log_debug,
+               "target_name = %s,target_loginopts_prop[3] = %s\ntarget_loginopts_prop[4] = %s,"
+               "target_loginopts_prop[5] = %s",
+               name->c_str(), record[target_field_name], record[target_field_address], record[target_field_port]);
+        if (equal_caseless(*name, record[target_field_name]))
+            return target;
+    }
+    return nullptr;
+}
+
+KOVA_status_t restore_target(const char* caller, node* logical_hba, const RecordLine& record)
+{
+    const char* const name = record[target_field_name];
+    const char* const address = record[target_field_address];
+    const char* const port = record[target_field_port];
+
+    const std::optional<node*> known = recorded_target(caller, logical_hba, record);
+    if (!known)
+        return KOVA_STATUS_FAILURE;
+
+    node* target = *known;
+    if (!target) {
+        const Slots slots{name, address, port};
+        target = setup_target(logical_hba, name, {logical_hba, find_command(logical_hba, "AddTarget"), slots},
+                              target_static);
+        if (!target)
+            return KOVA_STATUS_FAILURE;
+    }
+
+    if (!find_session(target, address, port) && !find_target_portal(target, address, port)) {
+        setup_portal(target, address, port, "0");
+        set_cached(target, "TargetType", *record[target_field_type] ? record[target_field_type] : "Static");
+    }
+    return load_login_options(target, target_file, record);
+}
+
+} // namespace
+
+KOVA_status_t KOVA_set_config_signature(const Address& adapter)
+{
+    IOCTL_COMMON_SET_CONFIG_SIGNATURE_PARAMS signature{.request = {.config_change_source = changed_by_kova}};
+    return ioctl_set_config_sign(adapter, signature);
+}
+
+KOVA_status_t KOVA_set_lhba_prop()
+{
+    if (!get_first_instance(&ROOT, adapter_class))
+        return KOVA_STATUS_FAILURE;
+
+    for (node* adapter : adapters()) {
+        const std::optional<Address> address = adapter_address(adapter);
+        if (!address || address->driver != Driver::iscsi)
+            return KOVA_STATUS_FAILURE;
+        check_signature(adapter, *address);
+
+        for (node* function : instances(adapter, iscsi_function_class)) {
+            node* const logical_hba = initialize_LogicalHBA(function);
+            if (!logical_hba || !handle_of(function))
+                return KOVA_STATUS_FAILURE;
+            restore_logical_hba(__func__, logical_hba);
+        }
+    }
+    return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t KOVA_set_ini_loginopts_prop(node* logical_hba)
+{
+    if (!option_group_of(logical_hba, initiator_file))
+        return KOVA_STATUS_FAILURE;
+    LOG_DEBUG("setting initiator file.");
+
+    RecordLine defaults = instance_key(logical_hba);
+    const std::optional<RecordLine> recorded = Records(initiator_file).find(defaults);
+    LOG_DEBUG("logopts_flag = %d", recorded.has_value());
+    if (recorded) {
+        KOVA_change_permissions_file(initiator_file.path);
+        return load_login_options(logical_hba, initiator_file, *recorded);
+    }
+
+    for (const LoginOption& option : login_options)
+        defaults.set(option.initiator_field, option.initial);
+    if (append_record(initiator_file, defaults, instance_key_fields, Case::ignored) == KOVA_STATUS_SUCCESS)
+        load_login_options(logical_hba, initiator_file, defaults);
+    return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba)
+{
+    const Records records(target_file);
+    if (!records)
+        return KOVA_STATUS_FAILURE;
+
+    // Building a target runs handlers, so the file is locked only afterwards.
+    const RecordLine key = instance_key(logical_hba);
+    KOVA_status_t status = KOVA_STATUS_SUCCESS;
+    int to_drop = 0;
+    for (const RecordLine& record : records.matching(key)) {
+        LOG_DEBUG("target_loginopts_prop[3] = %s,target_loginopts_prop[4] = %s,target_loginopts_prop[5] = %s",
+                  record[target_field_name], record[target_field_address], record[target_field_port]);
+        if (!names_a_portal(record))
+            ++to_drop;
+        else if (status = restore_target(__func__, logical_hba, record); status != KOVA_STATUS_SUCCESS)
+            break;
+    }
+
+    // The lines behind an early end stay, whatever they hold.
+    const KOVA_status_t rewritten = rewrite_records(target_file, [&](const RecordLine& record) {
+        return !record.matches(key) || names_a_portal(record) || to_drop-- <= 0;
+    });
+    return status != KOVA_STATUS_SUCCESS ? status : rewritten;
+}
+
+node* restore_send_target_portal(node* discovery, const RecordLine& record)
+{
+    node* const command = find_command(discovery, "AddSendTargetPortal");
+    if (!command) {
+        LOG_ERROR("Failed to get AddSendTargetPortal node.");
+        return nullptr;
+    }
+
+    const Slots slots{record[portal_field_address], record[portal_field_port]};
+    PendingInstance portal(initialize_SendTargetPortal(discovery, {discovery, command, slots}));
+    if (load_login_options(portal, portal_file, record) != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("Failed to get SendTargetPortal node.");
+        return nullptr;
+    }
+    set_cached(portal, {{"IPAddress", record[portal_field_address]},
+                        {"PortNumber", decimal(leading_number(record[portal_field_port]))},
+                        {"PortMacAddress", record[portal_field_mac]}});
+    return portal.keep();
+}
+
+KOVA_status_t KOVA_set_stp_loginopts_prop(node* logical_hba)
+{
+    const Records records(portal_file);
+    if (!records)
+        return KOVA_STATUS_FAILURE;
+    for (const RecordLine& record : records.matching(instance_key(logical_hba)))
+        if (!restore_send_target_portal(find_group(logical_hba, "Discovery"), record))
+            return KOVA_STATUS_FAILURE;
+    return KOVA_STATUS_SUCCESS;
+}

@@ -1,0 +1,15 @@
+// The identity and the versions of an adapter and its functions, as the firmware reports them.
+#pragma once
+
+#include "kova-backend/linux/address.h"
+#include "kova/model.h"
+#include "wire/controller.h"
+
+KOVA_status_t KOVA_get_cntr_attribs(const Address& to, MGMT_CONTROLLER_ATTRIBUTES& attributes);
+
+// Each takes null for attributes that could not be read. A NIC function then still gets what its driver knows.
+KOVA_status_t KOVA_update_cntr_attribs(node* adapter, const MGMT_CONTROLLER_ATTRIBUTES* attributes);
+KOVA_status_t KOVA_update_driver_attribs(node* function, const MGMT_CONTROLLER_ATTRIBUTES* attributes);
+
+KOVA_status_t KOVA_update_cntr_additional_attribs(node* adapter);
+KOVA_status_t KOVA_update_oem_props(node* adapter);
