@@ -1,5 +1,5 @@
-// The operations of the software-initiator mode. OPEN_ISCSI_DRIVER_LOADED, which selects that mode, is never set on this
-// platform, so they are exported for clients that link against them and do nothing.
+// The operations of the software-initiator mode. OPEN_ISCSI_DRIVER_LOADED, which selects that mode, is never set on
+// this platform, so they are exported for clients that link against them and do nothing.
 #include "kova_api.h"
 
 // clang-format off

@@ -42,7 +42,8 @@ std::optional<uint32_t> read_link_word(node* function, ChipType chip)
                                                                                           : std::nullopt;
 
     // The firmware answers with the space from its start, whatever was asked for.
-    IOCTL_COMMON_READ_PCI_CONFIG_SPACE_PARAMS space{.response = {.offset = link_word_offset, .data_length = sizeof word}};
+    IOCTL_COMMON_READ_PCI_CONFIG_SPACE_PARAMS space{
+        .response = {.offset = link_word_offset, .data_length = sizeof word}};
     if (ioctl_read_pci_conf(to, space) != KOVA_STATUS_SUCCESS)
         return std::nullopt;
     word = space.response.pci_data[link_word_offset / sizeof word];

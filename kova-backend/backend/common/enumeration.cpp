@@ -173,7 +173,8 @@ void set_port_bitmap()
 {
     for (node* adapter : adapters())
         for (int port = 0; port < MAX_PHYSICAL_PORTS; ++port)
-            kova_glob.port_bitmap[instance_number(adapter)][port] |= protocol_bit(driver_of(get_valid_phba(adapter, port)));
+            kova_glob.port_bitmap[instance_number(adapter)][port] |=
+                protocol_bit(driver_of(get_valid_phba(adapter, port)));
 }
 
 void set_protocol(int adapter, Driver protocol)

@@ -1,4 +1,5 @@
-// SR-IOV as enumeration meets it: the virtual functions of a NIC function, and finding that the host has been given one.
+// SR-IOV as enumeration meets it: the virtual functions of a NIC function, and finding that the host has been given
+// one.
 #pragma once
 
 #include "kova/model.h"

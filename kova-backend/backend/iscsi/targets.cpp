@@ -62,7 +62,8 @@ node* setup_target(node* logical_hba, const char* name, const Origin& origin, Ta
         LOG_PLAIN(log_error, "set ETO failed\n");
         return nullptr;
     }
-    return option_group_of(target, target_file) && option_group_of(logical_hba, initiator_file) ? target.keep() : nullptr;
+    return option_group_of(target, target_file) && option_group_of(logical_hba, initiator_file) ? target.keep()
+                                                                                                : nullptr;
 }
 
 node* setup_portal(node* target, const char* address, const char* port, const char* group_tag, const Origin& origin)

@@ -152,7 +152,8 @@ KOVA_status_t KOVA_update_oem_props(node* adapter)
     const Value written_part = slice(oem_serial, 0, oem_serial.find(static_cast<char>(erased_serial_byte)));
     LOG_INFO("oem_serial_number = %s", written_part.c_str());
     const KOVA_status_t status = set_oem_values(
-        oem, has_norvane_serial(record) ? norvane_serial_text(norvane_serial.first(korrin_serial_size)) : not_applicable,
+        oem,
+        has_norvane_serial(record) ? norvane_serial_text(norvane_serial.first(korrin_serial_size)) : not_applicable,
         has_oem_serial(record) ? written_part : not_applicable, management_word);
     if (status != KOVA_STATUS_SUCCESS)
         LOG_ERROR(" failed to update the properties with status %d", status);
