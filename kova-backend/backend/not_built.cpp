@@ -179,7 +179,6 @@ COMMAND(do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN)
 // handlers/nic_functions.h
 PROPERTY(handle_AProf_SRIOVState)
 PROPERTY(handle_nic_MTUSize)
-PROPERTY(handle_NICPhysicalHBA_MACAddress)
 PROPERTY(handle_NICPhysicalHBA_PermanentMACAddress)
 PROPERTY(handle_NICPhysicalHBA_SRIOVState)
 PROPERTY(handle_VEPAState)

@@ -1,5 +1,7 @@
 #include "sim/firmware/firmware.h"
 
+#include "sim/firmware/guest.h"
+
 #include <stdexcept>
 
 namespace sim {
@@ -118,6 +120,9 @@ Status Firmware::dispatch(Command& command)
     const IOCTL_REQUEST_HEADER& header = command.header;
     if (header.request_length > command.payload.size())
         return {FW_STATUS_INVALID_LENGTH};
+    if (board_.seen_from_guest)
+        if (const std::optional<Status> refusal = refusal_for_guest(opcode_of(header)))
+            return *refusal;
 
     for (const int version : {static_cast<int>(header.version), any_version})
         if (const auto found = handlers_.find({header.subsystem, header.opcode, version}); found != handlers_.end())

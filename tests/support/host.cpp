@@ -1,5 +1,7 @@
 #include "tests/support/host.h"
 
+#include "kova-backend/backend/common/refusals.h"
+
 #include <filesystem>
 
 namespace {
@@ -42,6 +44,9 @@ Host::~Host()
 
 void Host::connect_user_space()
 {
+    // The library keeps this for the life of a process, but a new host is a new process.
+    vm_flag = false;
+
     user().reset();
     user().root = files.root();
     user().host_name = "host.example.org";

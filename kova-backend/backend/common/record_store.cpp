@@ -231,6 +231,9 @@ KOVA_status_t RecordUpdate::commit()
 // corrupt at the next start.
 KOVA_status_t append_record(const RecordFile& file, const RecordLine& record, size_t key_fields, Case letters)
 {
+    if (!record.storable())
+        return KOVA_STATUS_FAILURE;
+
     RecordUpdate update(file);
     update.keep_all();
     if (key_fields == 0 || !update.records().find(record.key(key_fields), letters))
