@@ -12,8 +12,8 @@ constexpr uint32_t every_personality_allowed = 0x0000001F;
 Oem::Oem(Firmware& firmware)
 {
     // Two letters for the factory, then a number that is not text.
-    const std::array<uint8_t, sizeof attributes.norvane_serial_number> serial{'N', 'V', 0x26, 0x01, 0x00,
-                                                                              firmware.board().bus};
+    const std::array<uint8_t, sizeof attributes.norvane_serial_number> serial{'N',  'V',  0x26,
+                                                                              0x01, 0x00, firmware.board().bus};
     std::ranges::copy(serial, attributes.norvane_serial_number);
     set_text(attributes.oem_serial_number, "OEM-" + firmware.board().serial_number());
     attributes.oem_personality_mgmt_word = every_personality_allowed;
