@@ -68,6 +68,7 @@ enum nrvnet_ueState : uint16_t {
 // A mapped BAR.
 struct nrvnet_bar {
     vmk_VA va = 0; // 0 while not mapped
+    size_t size = 0;
     uint8_t number = 0;
 
     explicit operator bool() const { return va != 0; }
@@ -105,6 +106,14 @@ struct nrvnet_vfCfg {
     uint16_t vlanId;
     nrvnet_vfLinkPolicy linkPolicy;
     vmk_PCIDevice pciDevice;
+};
+
+// What the firmware counts, as it was last read.
+struct nrvnet_hwStats {
+    std::array<nrvnet_relaxed<uint32_t>, static_cast<size_t>(NicCounter::count)> counters;
+    nrvnet_relaxed<uint8_t> on_die_temperature;
+
+    uint32_t operator[](NicCounter counter) const { return counters[static_cast<size_t>(counter)]; }
 };
 
 struct nrvnet_adapter : nrvnet_noCopy {
@@ -168,9 +177,10 @@ struct nrvnet_adapter : nrvnet_noCopy {
     nrvnet_semaphore reset_lock;           // held for the whole of a reset
     nrvnet_semaphore pmac_lock;            // the MAC filter table
     nrvnet_semaphore mbox_lock;            // the mailbox
+    nrvnet_semaphore dump_lock;            // running a dump program
     nrvnet_spinlock mcc_lock;              // taking, filling and posting a WRB
     nrvnet_spinlock mcc_cq_lock;           // processing command completions
-    nrvnet_spinlock mcc_compl_wait_lock;   // the contexts' pending flags
+    nrvnet_spinlock mcc_compl_wait_lock;   // the WRB contexts
     nrvnet_spinlock mcc_compl_worker_lock; // putting the reaper and the recovery world to sleep
 
     // The firmware command channel.
@@ -202,6 +212,7 @@ struct nrvnet_adapter : nrvnet_noCopy {
     // The link, as the firmware last reported it and as it was last published.
     nrvnet_relaxed<bool> physLinkUp;
     nrvnet_relaxed<uint32_t> physLinkSpeed;
+    nrvnet_relaxed<uint16_t> logicalLinkSpeed; // in the firmware's units; 0 for no limit
     nrvnet_relaxed<uint8_t> linkDownType;
     nrvnet_relaxed<bool> publishedLinkUp;
     nrvnet_relaxed<uint32_t> publishedLinkSpeed;
@@ -211,10 +222,14 @@ struct nrvnet_adapter : nrvnet_noCopy {
 
     // The PHY and its optics.
     struct {
-        uint16_t phy_type, interface_type, auto_speeds_supported, fixed_speeds_supported;
+        nrvnet_relaxed<uint16_t> phy_type, interface_type, auto_speeds_supported, fixed_speeds_supported;
     } phy{};
     nrvnet_relaxed<bool> transceiverRefresh;
-    nrvnet_relaxed<uint8_t> opticsState;
+    nrvnet_relaxed<uint8_t> opticsState, opticsLinkEffect;
+    struct {
+        nrvnet_relaxed<uint8_t> cableType;
+        char vendorName[17], partNumber[17];
+    } transceiver{};
 
     // Wake-on-LAN.
     uint8_t wolCap = 0;
@@ -226,7 +241,9 @@ struct nrvnet_adapter : nrvnet_noCopy {
     nrvnet_relaxed<uint16_t> vxlanUdpPort;
 
     // Statistics.
+    std::atomic<bool> statsPending; // whoever sets it has statsBuffer to itself
     nrvnet_dmaBuffer statsBuffer;
+    nrvnet_hwStats hwStats;
     nrvnet_relaxed<uint32_t> dieTempCountdown; // statistics queries until the next reading; 0 for never
     struct {
         nrvnet_relaxed<uint64_t> rxPkts, rxBytes, rxMcastPkts, txPkts, txBytes;

@@ -1,8 +1,9 @@
 // Stands in for the services that are not built yet.
-#include "nrvnet/management/interface.h"
 #include "nrvnet/management/roce.h"
+#include "nrvnet/management/statistics.h"
 
-[[gnu::weak]] vmk_MgmtApiSignature mgmtSig{.name = {"nrvnetMgmtToKernel"}, .vendor = {"norvane"}};
+[[gnu::weak]] void nrvnet_fillPrivStatsBuff(nrvnet_adapter&, nrvnet_statsShape, void*) {}
+[[gnu::weak]] void nrvnet_mgmtStatsGet(nrvnet_adapter&, std::span<char>) {}
 
 [[gnu::weak]] void nrvnet_roceDeviceAdd(nrvnet_adapter&) {}
 [[gnu::weak]] void nrvnet_roceDeviceUpdateMSIX(nrvnet_adapter&) {}

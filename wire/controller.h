@@ -131,6 +131,9 @@ struct [[gnu::packed]] TW_ULP_CHAIN_ICD {
 };
 static_assert(sizeof(TW_ULP_CHAIN_ICD) == 8);
 
+// The bit of `function_caps` that says the function can spread its traffic over several queues.
+inline constexpr uint32_t function_caps_rss = 0x2;
+
 // The mode in which the firmware runs a function, and the resources that it has given it.
 struct [[gnu::packed]] TW_FW_CFG {
     uint32_t tw_config_number;
@@ -167,6 +170,8 @@ union IOCTL_COMMON_READ_PCI_CONFIG_SPACE_PARAMS {
     } response;
 };
 static_assert(sizeof(IOCTL_COMMON_READ_PCI_CONFIG_SPACE_PARAMS) == 264);
+
+inline constexpr uint32_t feature_ue_recovery = 16;
 
 // Switches one firmware feature; `feature` says which member of `params` applies.
 union SET_FEATURES_PARAMS {

@@ -65,6 +65,18 @@ union IOCTL_LOWLEVEL_HOST_DDR_DMA_PARAMS {
 };
 static_assert(sizeof(IOCTL_LOWLEVEL_HOST_DDR_DMA_PARAMS) == 8208);
 
+// The components that the NIC driver serves itself on Tidewell and Orvale.
+inline constexpr uint32_t dump_component_registers = 1; // gathered by the program that comes with the request
+inline constexpr uint32_t dump_component_driver = 4;    // has no segments
+inline constexpr uint32_t dump_component_count = 7;
+
+// The `component_status` of a component that has nothing to give.
+inline constexpr uint32_t dump_component_unavailable = 1;
+
+// The values of `chip_state`.
+inline constexpr uint8_t dump_chip_running = 0;
+inline constexpr uint8_t dump_chip_in_error = 1;
+
 // A core dump consists of components, a component of segments, and a segment may have several instances.
 struct [[gnu::packed]] IOCTL_LOWLEVEL_GET_COREDUMP_PROPERTIES_PARAMS {
     struct [[gnu::packed]] {

@@ -62,6 +62,8 @@ union GET_QOS_PARAMS {
 };
 static_assert(sizeof(GET_QOS_PARAMS) == 32);
 
+inline constexpr uint32_t qos_valid_nic_bits = 0x1;
+
 union SET_QOS_PARAMS {
     struct [[gnu::packed]] {
         uint32_t valid_flags; // which of the limits to apply

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// The `type` or `mac_type` of a NIC function's address.
+inline constexpr uint8_t mac_type_network = 1;
+
 union NTWK_MAC_QUERY_PARAMS {
     struct [[gnu::packed]] {
         uint8_t type;

@@ -1,6 +1,7 @@
 // Payloads of the commands that only the NIC driver sends. Those for queues and filters have headers of their own.
 #pragma once
 
+#include "wire/flash.h"
 #include "wire/nic_filters.h"
 #include "wire/nic_queues.h"
 
@@ -98,7 +99,6 @@ union EnableParams {
     } request;
 };
 
-inline constexpr size_t object_name_size = 104;
 inline constexpr uint32_t read_object_end = 1u << 31;
 
 // Version 0 of the object read, which leaves the bytes in a DMA buffer of their own.
@@ -106,7 +106,7 @@ union ReadObjectParams {
     struct [[gnu::packed]] {
         uint32_t desired_read_length;
         uint32_t read_offset;
-        char object_name[object_name_size];
+        char object_name[flash_object_name_size];
         uint32_t buffer_count;
         uint32_t buffer_length;
         uint64_t buffer_address;
@@ -121,7 +121,7 @@ static_assert(sizeof(ReadObjectParams) == 128);
 union DeleteObjectParams {
     struct [[gnu::packed]] {
         uint32_t rsvd0[2];
-        char object_name[object_name_size];
+        char object_name[flash_object_name_size];
     } request;
 };
 static_assert(sizeof(DeleteObjectParams) == 112);

@@ -107,6 +107,9 @@ static_assert(sizeof(MccqExtCreateParams) == 88);
 inline constexpr uint8_t txq_protocol_nic = 1;
 inline constexpr uint16_t txq_type_standard = 2;
 
+// The version whose response says where the queue's doorbell is.
+inline constexpr uint8_t txq_create_names_doorbell = 2;
+
 union TxqCreateParams {
     struct [[gnu::packed]] {
         uint8_t num_pages;

@@ -112,14 +112,14 @@ int nrvnet_setLogicalLinkProperties(nrvnet_adapter& adapter, nrvnet_logicalLink 
 int nrvnet_cmdGetPhyInfo(nrvnet_adapter& adapter);
 int nrvnet_cmdReadTransreceiverData(nrvnet_adapter& adapter); // into transceiver
 int nrvnet_cmdSetEmiCanceller(nrvnet_adapter& adapter, bool enable);
-// The buffer has room for a header and MagicWolParams. It is taken over if the firmware does not answer.
+// The buffer has room for a header and MagicWolParams. The command takes it over.
 int nrvnet_cmdEnableMagicWol(nrvnet_adapter& adapter, const nrvnet_mac& mac, nrvnet_dmaBuffer& buffer);
 
 // The link and the port: these sleep.
 int nrvnet_cmdGetPortSpeedAsync(nrvnet_adapter& adapter, uint8_t port, uint16_t& cableLength, uint16_t& speed);
 int nrvnet_cmdSetPortSpeedV1(nrvnet_adapter& adapter, uint8_t port, uint16_t speed);
 int nrvnet_cmdGetFlowControl(nrvnet_adapter& adapter, uint32_t& txPause, uint32_t& rxPause);
-int nrvnet_cmdGetAcpiWolCap(nrvnet_adapter& adapter); // into wolCap and wolSupported
+int nrvnet_cmdGetAcpiWolCap(nrvnet_adapter& adapter); // into wolCap, through the mailbox
 // Logs what the last port event said of the optics.
 void nrvnet_checkSFPs(nrvnet_adapter& adapter);
 
@@ -128,7 +128,8 @@ void nrvnet_checkSFPs(nrvnet_adapter& adapter);
 int nrvnet_refreshStats(nrvnet_adapter& adapter);
 
 // Logs, dumps and other stored data: these sleep, but for the delete. A read never writes beyond `out`.
-inline constexpr char NRVNET_DUMP_OBJECT[] = "/dbg/dump.bin";
+inline constexpr char NRVNET_DUMP_OBJECT[] = "/dbg/dump.bin"; // Korrin keeps its dump here
+inline constexpr uint32_t NRVNET_DUMP_START = 4; // the other chips keep theirs in the FAT log, from here on
 int nrvnet_cmdGetFatRegLen(nrvnet_adapter& adapter, uint32_t& length);
 int nrvnet_cmdGetFatRegs(nrvnet_adapter& adapter, uint32_t offset, std::span<uint8_t> out);
 int nrvnet_cmdGetFwDumpLen(nrvnet_adapter& adapter, uint32_t& length, const char* objectName);

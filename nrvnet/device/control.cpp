@@ -1,6 +1,7 @@
 // The host's side of the control path: the mailbox memory, the locks and the statistics buffer.
 #include "nrvnet/device/control.h"
 
+#include "nrvnet/clock.h"
 #include "nrvnet/commands/channel.h"
 #include "wire/wrb.h"
 
@@ -16,6 +17,7 @@ vmk_Status nrvnet_createSemaphores(nrvnet_adapter& adapter)
         {adapter.mbox_lock, "mbox_lock", "Mbox lock for nrvnet"},
         {adapter.pmac_lock, "pmac_lock", "pmac_lock for nrvnet"},
         {adapter.reset_lock, "reset_lock", "Reset (FLR) lock for nrvnet"},
+        {adapter.dump_lock, "dump_lock", "Dump lock for nrvnet"},
     };
     for (const auto& row : rows) {
         if (const vmk_Status status = row.semaphore.create(row.name); status != VMK_OK) {
@@ -46,6 +48,15 @@ vmk_Status nrvnet_createSpinlocks(nrvnet_adapter& adapter)
     return VMK_OK;
 }
 
+// A management call may still be ending its statistics query when a recovery replaces the buffer.
+void nrvnet_replaceStatsBuffer(nrvnet_adapter& adapter, nrvnet_dmaBuffer buffer)
+{
+    while (adapter.statsPending.exchange(true))
+        nrvnet_sleepMs(1);
+    adapter.statsBuffer = std::move(buffer);
+    adapter.statsPending = false;
+}
+
 } // namespace
 
 vmk_Status nrvnet_ctrlInit(nrvnet_adapter& adapter)
@@ -71,19 +82,21 @@ void nrvnet_ctrlCleanup(nrvnet_adapter& adapter)
     if (!adapter.mbox.mem)
         return;
 
-    nrvnet_releaseOrphans(adapter);
     const nrvnet_semaGuard guard{adapter.mbox_lock};
+    nrvnet_releaseOrphans(adapter);
     nrvnet_mpoolUnmapFree(adapter.mbox.mem);
 }
 
 int nrvnet_statsInit(nrvnet_adapter& adapter)
 {
-    return nrvnet_mpoolAllocMap(adapter, adapter.statsBuffer, statistics_format(adapter.chip.statsLayout).command_size)
-               ? 0
-               : -1;
+    nrvnet_dmaBuffer buffer;
+    if (!nrvnet_mpoolAllocMap(adapter, buffer, statistics_format(adapter.chip.statsLayout).command_size))
+        return -1;
+    nrvnet_replaceStatsBuffer(adapter, std::move(buffer));
+    return 0;
 }
 
 void nrvnet_statsCleanup(nrvnet_adapter& adapter)
 {
-    nrvnet_mpoolUnmapFree(adapter.statsBuffer);
+    nrvnet_replaceStatsBuffer(adapter, {});
 }

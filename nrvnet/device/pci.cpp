@@ -64,7 +64,7 @@ vmk_Status nrvnet_mapResource(nrvnet_adapter& adapter, uint8_t number, nrvnet_ba
         NRVNET_ERR(adapter, "Failed to map Bar %d for device", number);
         return status;
     }
-    bar = {.va = address, .number = number};
+    bar = {.va = address, .size = length, .number = number};
     return VMK_OK;
 }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "vmk/vmkapi.h"
+#include "wire/management.h"
 
-inline constexpr uint64_t NRVNET_MGMT_COOKIE = 0;
-
-extern vmk_MgmtApiSignature mgmtSig;
+extern const vmk_MgmtApiSignature mgmtSig;

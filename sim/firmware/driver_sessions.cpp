@@ -11,8 +11,6 @@ namespace {
 
 const TopicRegistration<DriverSessions> registration;
 
-constexpr uint32_t feature_ue_recovery = 16;
-
 } // namespace
 
 DriverSessions::DriverSessions(Firmware& firmware) : firmware_(firmware)

@@ -32,3 +32,6 @@ VMK_API void vmk_VLogLevel(vmk_LogUrgency urgency, vmk_LogComponent component, i
 VMK_API void vmk_LogNoLevel(vmk_LogUrgency urgency, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 VMK_API void vmk_LogBacktraceMessage();
+
+// Stops the system.
+VMK_API __attribute__((noreturn)) void vmk_Panic(const char* message);
