@@ -16,8 +16,6 @@ public:
     static constexpr unsigned always = UINT_MAX;
 
     // Fails the n-th call of that name, such as "vmk_HeapAlloc", and `times` calls in all. Any call that has a status
-    // or a pointer for its result can fail. With VMK_OK for `status`, an acquiring call gives VMK_NO_MEMORY and any
-    // other VMK_FAILURE.
     void fail(std::string call, unsigned nth = 1, unsigned times = 1, vmk_Status status = VMK_OK);
     // Fails the n-th call that acquires anything. A sweep raises n until nothing has fired.
     void fail_acquisition(unsigned nth);

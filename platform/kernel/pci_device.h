@@ -8,6 +8,7 @@
 
 namespace kernel {
 
+class BusSpace;
 struct Slot;
 
 enum class InterruptMode { none, legacy, msix };
@@ -64,6 +65,9 @@ public:
 
 private:
     friend struct Slot;
+
+    BusSpace& bus() const;
+
     Slot* slot_ = nullptr;
 };
 

@@ -1,0 +1,46 @@
+// What the stand-in tells the sanitizers. Without them, these are a plain copy and nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#endif
+#ifdef __SANITIZE_THREAD__
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace kernel {
+
+// A copy that races by design: a device's access to memory, or a read under a version counter.
+[[gnu::no_sanitize("thread")]] inline void racing_copy(void* to, const void* from, size_t size)
+{
+#ifdef __SANITIZE_THREAD__
+    for (size_t i = 0; i < size; ++i)
+        static_cast<volatile uint8_t*>(to)[i] = static_cast<const volatile uint8_t*>(from)[i];
+#else
+    if (size != 0)
+        std::memcpy(to, from, size);
+#endif
+}
+
+// Whoever reads this word with acquire semantics has seen all that the caller did before.
+inline void announce_release([[maybe_unused]] void* word)
+{
+#ifdef __SANITIZE_THREAD__
+    __tsan_release(word);
+#endif
+}
+
+// For memory that is kept in a pool instead of being freed.
+inline void set_accessible([[maybe_unused]] void* memory, [[maybe_unused]] size_t size,
+                           [[maybe_unused]] bool accessible)
+{
+#ifdef __SANITIZE_ADDRESS__
+    (accessible ? __asan_unpoison_memory_region : __asan_poison_memory_region)(memory, size);
+#endif
+}
+
+} // namespace kernel
