@@ -92,7 +92,8 @@ BusSpace::Mapping* BusSpace::find(vmk_IOA address, size_t size)
     if (cell >= cells.size())
         return nullptr;
     Mapping& mapping = cells[cell];
-    const bool inside = address >= mapping.start && size <= mapping.length && address - mapping.start <= mapping.length - size;
+    const bool inside =
+        address >= mapping.start && size <= mapping.length && address - mapping.start <= mapping.length - size;
     return mapping.start != 0 && inside ? &mapping : nullptr;
 }
 

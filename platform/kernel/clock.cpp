@@ -85,7 +85,8 @@ void Clock::after(Duration delay, std::function<void()> action)
     const Guard guard = scheduler_.lock();
     timers_->due.emplace(now() + delay, std::move(action));
     if (!timers_->task)
-        timers_->task = std::make_unique<Task>(scheduler_, guard, Role::background, [this] { timers_->run(scheduler_); });
+        timers_->task =
+            std::make_unique<Task>(scheduler_, guard, Role::background, [this] { timers_->run(scheduler_); });
     scheduler_.wake(guard, timers_.get());
 }
 

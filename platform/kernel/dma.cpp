@@ -24,7 +24,10 @@ namespace {
 struct SgArray : vmk_SgArray {
     static constexpr auto kind = Resource::sg_array;
 
-    SgArray(vmk_MA address, uint32_t length) : vmk_SgArray{1, &element}, element{address, length}, machine_address(address) {}
+    SgArray(vmk_MA address, uint32_t length)
+        : vmk_SgArray{1, &element}, element{address, length}, machine_address(address)
+    {
+    }
 
     vmk_SgElem element;
     const vmk_MA machine_address;
@@ -115,8 +118,8 @@ vmk_Status vmk_DMAMapSg(vmk_DMAEngine engine, vmk_DMADirection direction, vmk_Sg
         return status;
     if (array.mapped)
         return VMK_EXISTS;
-    const vmk_Status status =
-        map(ledger().live(engine, __func__), direction, array.machine_address, array.element.length, array.element.addr);
+    const vmk_Status status = map(ledger().live(engine, __func__), direction, array.machine_address,
+                                  array.element.length, array.element.addr);
     array.mapped = status == VMK_OK;
     return status;
 }

@@ -18,7 +18,8 @@ void Log::add(LogLine line)
 {
     if (echo_) {
         const std::chrono::duration<double> seconds = line.time;
-        std::fprintf(stderr, "[%12.6f] %s%s", seconds.count(), line.text.c_str(), line.text.ends_with('\n') ? "" : "\n");
+        std::fprintf(stderr, "[%12.6f] %s%s", seconds.count(), line.text.c_str(),
+                     line.text.ends_with('\n') ? "" : "\n");
     }
     const std::lock_guard guard{mutex_};
     if (lines_.size() == capacity)
@@ -44,7 +45,8 @@ std::string Log::text() const
 size_t Log::count(std::string_view part) const
 {
     const std::lock_guard guard{mutex_};
-    return std::ranges::count_if(lines_, [&](const LogLine& line) { return line.text.find(part) != std::string::npos; });
+    return std::ranges::count_if(lines_,
+                                 [&](const LogLine& line) { return line.text.find(part) != std::string::npos; });
 }
 
 void Log::clear()

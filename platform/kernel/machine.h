@@ -33,7 +33,7 @@ struct Machine {
     PacketPool packets;
     Management management;
     Modules modules;
-    std::vector<vmk_Driver> drivers; // in the order of their registration
+    std::vector<vmk_Driver> drivers;                    // in the order of their registration
     std::array<std::unique_ptr<Slot>, max_slots> slots; // filled from the front; other threads index it meanwhile
     std::vector<Device*> devices;
     std::atomic<uint32_t> last_world_id = 0;

@@ -234,5 +234,6 @@ vmk_Status vmk_MgmtAddKey(vmk_MgmtHandle handle, vmk_MgmtKeyType type, const cha
         return status;
     if (type != VMK_MGMT_KEY_TYPE_STRING || !get || !set)
         return VMK_BAD_PARAM;
-    return machine().management.add_key(handle->name, {name, std::bind_front(get, cookie), std::bind_front(set, cookie)});
+    return machine().management.add_key(handle->name,
+                                        {name, std::bind_front(get, cookie), std::bind_front(set, cookie)});
 }

@@ -194,7 +194,8 @@ vmk_Status vmk_MemPoolAlloc(vmk_MemPool pool, const vmk_MemPoolAllocProps* prope
     if (numPages == 0)
         return VMK_BAD_PARAM;
 
-    auto pages = std::make_unique<PageRange>(ledger().live(pool, __func__).quota, numPages * VMK_PAGE_SIZE, VMK_PAGE_SIZE);
+    auto pages =
+        std::make_unique<PageRange>(ledger().live(pool, __func__).quota, numPages * VMK_PAGE_SIZE, VMK_PAGE_SIZE);
     if (!pages->bytes() || !machine().pages.place(*pages, properties->physRange))
         return VMK_NO_MEMORY;
     *range = {pages->start >> VMK_PAGE_SHIFT, numPages};

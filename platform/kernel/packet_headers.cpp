@@ -21,7 +21,10 @@ public:
     }
 
 private:
-    bool holds(unsigned offset, unsigned size) const { return offset + size <= std::min<unsigned>(packet_.frameLen, UINT16_MAX); }
+    bool holds(unsigned offset, unsigned size) const
+    {
+        return offset + size <= std::min<unsigned>(packet_.frameLen, UINT16_MAX);
+    }
 
     // Zero beyond the frame; `header` then finds the header truncated.
     uint8_t byte(unsigned offset) const

@@ -66,8 +66,8 @@ void write_register(vmk_VA address, Value value)
 
 bool is_config_access(vmk_PCIConfigAccess width, uint16_t offset)
 {
-    const bool known = width == VMK_PCI_CONFIG_ACCESS_8 || width == VMK_PCI_CONFIG_ACCESS_16 ||
-                       width == VMK_PCI_CONFIG_ACCESS_32;
+    const bool known =
+        width == VMK_PCI_CONFIG_ACCESS_8 || width == VMK_PCI_CONFIG_ACCESS_16 || width == VMK_PCI_CONFIG_ACCESS_32;
     return known && offset < VMK_PCI_CONFIG_SPACE_SIZE && offset % width == 0;
 }
 
