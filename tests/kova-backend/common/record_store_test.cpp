@@ -1,0 +1,150 @@
+#include "kova-backend/backend/common/iscsi_records.h"
+#include "tests/support/host.h"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::UnorderedElementsAreArray;
+
+constexpr RecordFile file = target_file;
+
+class RecordStore : public testing::Test {
+protected:
+    RecordStore() { host.files.write(file.path, ""); }
+
+    std::string content() const { return host.files.read(file.path); }
+
+    Host host{std::vector<sim::Board>{}};
+};
+
+TEST_F(RecordStore, KeysMatchWholeFields)
+{
+    host.files.write(file.path, "a,3260,1,first\na,3260,12,second\nA,3260,,third\na,32601,1,fourth");
+
+    EXPECT_EQ(append_record(file, {"a", "3260", "1", "duplicate"}, 3), KOVA_STATUS_SUCCESS);
+    EXPECT_EQ(append_record(file, {"a", "3260", "", "other case"}, 3), KOVA_STATUS_SUCCESS);
+    EXPECT_EQ(remove_records(file, {"a", "3260", "1"}), KOVA_STATUS_SUCCESS);
+    EXPECT_EQ(set_record_field(file, {"a", "3260", ""}, 5, "x"), KOVA_STATUS_SUCCESS);
+
+    EXPECT_THAT(host.files.lines(file.path),
+                ElementsAre("a,3260,12,second", "A,3260,,third,,x", "a,32601,1,fourth", "a,3260,,other case,,x"));
+}
+
+TEST_F(RecordStore, TakesLinesOfFullLengthAndPassesUnreadableOnesOn)
+{
+    const std::string longest = "key," + std::string(RecordLine::max_length - 4, 'x');
+    const std::string unreadable = longest + "y\n" + std::string("key,\0,nul\n", 10);
+    host.files.write(file.path, unreadable + longest + "\ngone\n");
+
+    EXPECT_EQ(Records(file).find({"key"})->text().view(), longest);
+    EXPECT_EQ(remove_records(file, {"gone"}), KOVA_STATUS_SUCCESS);
+    EXPECT_EQ(content(), unreadable + longest + "\n");
+}
+
+TEST_F(RecordStore, RefusesWhatWouldBreakALine)
+{
+    host.files.write(file.path, "key,old\n");
+    for (const std::string& text : {std::string("a,b"), std::string("a\nb"), std::string("a\r"),
+                                    std::string(RecordLine::max_length - 3, 'x')}) {
+        EXPECT_EQ(append_record(file, {"new", text}), KOVA_STATUS_FAILURE);
+        EXPECT_EQ(append_record(file, {"key", text}, 1), KOVA_STATUS_FAILURE) << "as a duplicate";
+        EXPECT_EQ(set_record_field(file, {"key"}, 1, text), KOVA_STATUS_FAILURE);
+
+        // What is left of a spoilt key must not match everything that starts like it.
+        remove_records(file, {"key", text});
+        EXPECT_EQ(content(), "key,old\n");
+    }
+}
+
+TEST_F(RecordStore, FilesHaveTheirModeFromCreation)
+{
+    const mode_t mask = umask(0077);
+    EXPECT_EQ(append_record(profile_file, {"a"}), KOVA_STATUS_SUCCESS);
+    umask(0);
+    host.files.write(file.temporary_path, "left behind", 0666);
+    mode_t mode_before_first_byte = 0;
+    host.user().inject({.calls = user::file_write, .subject = "temp_tgt", .first = [&] {
+                            mode_before_first_byte = host.files.mode(file.temporary_path);
+                        }});
+    EXPECT_EQ(append_record(file, {"a"}), KOVA_STATUS_FAILURE);
+    EXPECT_EQ(append_record(file, {"a"}), KOVA_STATUS_SUCCESS);
+    umask(mask);
+
+    EXPECT_EQ(mode_before_first_byte, 0600);
+    EXPECT_EQ(host.files.mode(file.path), 0600);
+    EXPECT_EQ(host.files.mode(profile_file.path), 0644);
+}
+
+TEST_F(RecordStore, AnyFailureLeavesTheOldFile)
+{
+    const std::string before = "one,1\ntwo,2\n";
+    const std::pair<KOVA_status_t (*)(), std::string> changes[] = {
+        {[] { return append_record(file, {"three", "3"}, 1); }, before + "three,3\n"},
+        {[] { return remove_records(file, {"one"}); }, "two,2\n"},
+    };
+    for (const auto& [change, after] : changes) {
+        for (const user::Calls call : {user::allocation, user::file_open, user::file_lock, user::file_read,
+                                       user::file_write, user::file_sync, user::file_close, user::file_rename}) {
+            int refused = 0;
+            for (int skip = 0, struck = 1; struck != 0; ++skip) {
+                host.files.write(file.path, before);
+                host.user().inject({.calls = call, .skip = skip, .error = ENOSPC});
+                const bool changed = change() == KOVA_STATUS_SUCCESS;
+                struck = host.user().faults_struck();
+                host.user().clear_faults();
+
+                refused += !changed;
+                EXPECT_EQ(content(), changed ? after : before) << "call " << call << " after " << skip;
+                EXPECT_FALSE(host.files.exists(file.temporary_path));
+            }
+            EXPECT_GT(refused, 0) << "call " << call;
+        }
+    }
+}
+
+// Each change adds a record and then rewrites it. The process ends with 0 when all were acknowledged.
+pid_t start_writer(const std::string& name, int changes, bool killed_in_next_rewrite)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    for (int change = 0; change < changes; ++change) {
+        const RecordLine key{name, std::to_string(change)};
+        if (append_record(file, key, key.size()) || set_record_field(file, key, key.size(), "done"))
+            _exit(1);
+    }
+    if (killed_in_next_rewrite) {
+        Host::user().inject({.calls = user::file_rename, .first = [] { raise(SIGKILL); }});
+        remove_records(file, {name});
+    }
+    _exit(0);
+}
+
+TEST_F(RecordStore, TwoProcessesLoseNothingThoughOneIsKilled)
+{
+    constexpr int victim_changes = 15;
+    constexpr int survivor_changes = 40;
+    const pid_t victim = start_writer("victim", victim_changes, true);
+    const pid_t survivor = start_writer("survivor", survivor_changes, false);
+
+    int status = 0;
+    waitpid(victim, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    waitpid(survivor, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(append_record(file, {"later"}), KOVA_STATUS_SUCCESS);
+
+    std::vector<std::string> acknowledged{"later"};
+    for (const auto& [name, changes] : {std::pair{"victim,", victim_changes}, {"survivor,", survivor_changes}})
+        for (int change = 0; change < changes; ++change)
+            acknowledged.push_back(name + std::to_string(change) + ",done");
+    EXPECT_THAT(host.files.lines(file.path), UnorderedElementsAreArray(acknowledged));
+}
+
+} // namespace
