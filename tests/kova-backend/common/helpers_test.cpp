@@ -10,9 +10,9 @@
 #include "tests/support/host.h"
 #include "tests/support/library.h"
 
-#include <gmock/gmock.h>
-
 #include <random>
+
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -35,8 +35,8 @@ TEST_F(HandlerHelpers, ArgumentsBoundForARecordAreChecked)
         const Slots slots{"", text};
         const Arguments arguments(command, slots);
         reset_last_status();
-        const auto port = arguments.fits_record(slot_port, FieldKind::number) ? arguments.number(slot_port, 860)
-                                                                              : std::nullopt;
+        const auto port =
+            arguments.fits_record(slot_port, FieldKind::number) ? arguments.number(slot_port, 860) : std::nullopt;
         return std::pair(port.value_or(0), kova_last_status_code);
     };
 

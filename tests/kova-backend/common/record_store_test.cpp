@@ -1,11 +1,11 @@
 #include "kova-backend/backend/common/iscsi_records.h"
 #include "tests/support/host.h"
 
-#include <gmock/gmock.h>
-
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -50,8 +50,8 @@ TEST_F(RecordStore, TakesLinesOfFullLengthAndPassesUnreadableOnesOn)
 TEST_F(RecordStore, RefusesWhatWouldBreakALine)
 {
     host.files.write(file.path, "key,old\n");
-    for (const std::string& text : {std::string("a,b"), std::string("a\nb"), std::string("a\r"),
-                                    std::string(RecordLine::max_length - 3, 'x')}) {
+    for (const std::string& text :
+         {std::string("a,b"), std::string("a\nb"), std::string("a\r"), std::string(RecordLine::max_length - 3, 'x')}) {
         EXPECT_EQ(append_record(file, {"new", text}), KOVA_STATUS_FAILURE);
         EXPECT_EQ(append_record(file, {"key", text}, 1), KOVA_STATUS_FAILURE) << "as a duplicate";
         EXPECT_EQ(set_record_field(file, {"key"}, 1, text), KOVA_STATUS_FAILURE);
@@ -85,7 +85,10 @@ TEST_F(RecordStore, AnyFailureLeavesTheOldFile)
 {
     const std::string before = "one,1\ntwo,2\n";
     const std::pair<KOVA_status_t (*)(), std::string> changes[] = {
-        {[] { return append_record(file, {"three", "3"}, 1); }, before + "three,3\n"},
+        {[] {
+             return append_record(file, {"three", "3"}, 1);
+         },
+         before + "three,3\n"},
         {[] { return remove_records(file, {"one"}); }, "two,2\n"},
     };
     for (const auto& [change, after] : changes) {

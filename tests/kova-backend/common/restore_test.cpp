@@ -98,7 +98,8 @@ TEST_F(Restore, SeededFilesComeBackInTheModel)
     };
     const std::string bad = target_line(key, "iqn.2026-01.org.example:bad,192.0.2.13,0");
     host.files.write(target_file.path, joined({sound[0], bad, sound[1], sound[2]}));
-    host.files.write(portal_file.path, key + ipv6_portal + ",3260,02-00-00-00-00-01," + chap_options + chap_levels + "\n");
+    host.files.write(portal_file.path,
+                     key + ipv6_portal + ",3260,02-00-00-00-00-01," + chap_options + chap_levels + "\n");
     host.files.write(initiator_file.path, key + chap_options + chap_levels + "\n");
     host.set_library_log_level(6);
 
@@ -121,7 +122,8 @@ TEST_F(Restore, SeededFilesComeBackInTheModel)
     EXPECT_EQ(cached(portal + "/IPAddress"), ipv6_portal);
     EXPECT_EQ(cached(portal + "/PortMacAddress"), "02-00-00-00-00-01");
     expect_chap_options(portal + "/SendTargetPortalLoginOptions");
-    EXPECT_THAT(creation_of(library, portal), ElementsAre(hba + "/Discovery/AddSendTargetPortal", ipv6_portal, "3260", ""));
+    EXPECT_THAT(creation_of(library, portal),
+                ElementsAre(hba + "/Discovery/AddSendTargetPortal", ipv6_portal, "3260", ""));
 
     EXPECT_FALSE(library.has("Tidewell1/iSCSIPhysicalHBA0/LogicalHBA0/Target0"));
     EXPECT_EQ(host.files.lines(target_file.path), sound);
