@@ -32,7 +32,8 @@ uint8_t octet(uint32_t address, size_t index)
     return static_cast<uint8_t>(address >> 8 * (ipv4_bytes - 1 - index));
 }
 
-// Exactly as many fields as `bytes` holds, of digits only and each at most 255. Only the last may not be empty.
+// Exactly as many fields as `bytes` holds, of digits only and each at most 255. An empty field reads as 0, but the
+// last one must not be empty.
 bool read_bytes(std::string_view text, char separator, int base, std::span<uint8_t> bytes)
 {
     if (text.empty() || text.back() == separator)

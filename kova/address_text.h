@@ -10,11 +10,10 @@
 inline constexpr size_t ipv4_bytes = 4;
 inline constexpr size_t ip_record_bytes = 16; // an IPv4 address takes the first four, in network order
 inline constexpr size_t mac_bytes = 6;
+inline constexpr size_t max_dotted_quad_length = 15;
 
 // Holds the full form of an IPv6 address: eight groups of four upper-case digits.
 inline constexpr size_t ip_text_size = 40;
-
-inline constexpr size_t max_dotted_quad_length = 15;
 
 // Of an IPv4 address as a number, with its first octet on top.
 bool is_host_address(uint32_t address);

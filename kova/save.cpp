@@ -40,6 +40,12 @@ private:
     bool sound_ = true;
 };
 
+// The slots past a command's own keep the client's mark for an absent parameter.
+bool is_filled(const char* slot)
+{
+    return slot[0] != '\0' && slot[0] != KOVA_PARAM_ABSENT;
+}
+
 // Stops early when the child in hand is deleted and so was the one after it.
 template <typename Visit>
 void for_each_child(node* parent, Visit visit)
@@ -80,7 +86,7 @@ void dump_group(node* group, FILE* stream)
         return;
     Line line(group_keyword);
     line.field(path_of(group)).field(path_of(origin->context)).field(path_of(origin->action));
-    for (int slot = 0; slot < KOVA_MAX_PARAMS && origin->params[slot][0] != '\0'; ++slot)
+    for (int slot = 0; slot < KOVA_MAX_PARAMS && is_filled(origin->params[slot]); ++slot)
         line.field(origin->params[slot]);
     line.write(stream);
 }

@@ -1,0 +1,80 @@
+// The log, its level and the file that keeps the level.
+#include "kova/file.h"
+#include "kova/log.h"
+#include "kova/log_level.h"
+#include "tests/kova/workshop.h"
+
+#include <unistd.h>
+
+namespace {
+
+using Log = Workshop;
+
+TEST_F(Log, EntriesUpToTheLevelCarryTimeProcessAndTag)
+{
+    ASSERT_TRUE(library.set("KOVADebugLevel", "4"));
+    host.files.write(kova_log_path, "");
+    LOG_WARNING(" %d left", 2);
+    LOG_CORE(log_error, "plain\n");
+    const std::string start = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9:]{11} 202[56]," + std::to_string(getpid()) + ",   ";
+    EXPECT_THAT(host.library_log(), testing::MatchesRegex(start + "Warning:TestBody: 2 left\n" + start + "ERROR:plain\n"));
+
+    int work = 0;
+    host.user().time_us = [&] { return ++work; };
+    LOG_INFO("%d", ++work);
+    pdebug(log_backend, log_info, "filtered\n");
+    EXPECT_EQ(work, 0);
+}
+
+TEST_F(Log, LevelIsKeptInTheConfigurationFile)
+{
+    EXPECT_EQ(library.set("KOVADebugLevel", "7"), failure(KOVA_STATUS_INVALID_VALUE));
+    EXPECT_EQ(library.set("KOVADebugLevel", "6"), ok());
+    EXPECT_EQ(host.files.read(kova_config_path).size(), 203);
+    EXPECT_EQ(host.files.mode(kova_config_path), mode_public_file);
+
+    kova_debug_level = log_disabled;
+    library.restart();
+    library.get("KOVAServiceVersion");
+    EXPECT_THAT(host.library_log(), testing::HasSubstr(",   --- entering KOVA_get_property_val ---\n"));
+
+    host.user().inject({.calls = user::file_open, .subject = "libkova.conf"});
+    EXPECT_EQ(library.set("KOVADebugLevel", "1"), failure());
+    EXPECT_EQ(library.get("KOVADebugLevel"), "6");
+}
+
+TEST_F(Log, LastGoodLineOfTheFileWinsAndABadLevelIsRepaired)
+{
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"#KOVALogLevel: 1\nKOVALogLevel 2\nKOVALogLevel   5x\nKOVALogLevel \n", "5", false},
+        {"KOVALogLevel 9", "5", true},
+        {"KOVALogLevel high\n", "0", false},
+    };
+    for (const auto& [content, level, rewritten] : cases) {
+        host.files.write(kova_config_path, content);
+        EXPECT_EQ(library.get("KOVADebugLevel"), level);
+        EXPECT_THAT(host.files.read(kova_config_path),
+                    testing::EndsWith(rewritten ? "DEBUG.\nKOVALogLevel " + std::string(level) : content));
+    }
+}
+
+TEST(LineReader, KeepsLinesApartWhateverTheirLength)
+{
+    Host host{std::vector<sim::Board>{}};
+    const std::string longest(LineReader::max_line_length, 'x');
+    host.files.write("/lines", longest + "\n" + longest + std::string(5000, 'y') + "\n\nlast");
+    const File file = KOVA_file_open("/lines", "r");
+
+    std::vector<std::pair<std::string, bool>> found;
+    for (LineReader lines(file); lines.next();)
+        found.emplace_back(lines.line(), lines.too_long());
+    EXPECT_EQ(found, (decltype(found){{longest, false}, {longest, true}, {"", false}, {"last", false}}));
+
+    ASSERT_TRUE(file.seek(0));
+    host.user().inject({.calls = user::file_read});
+    LineReader lines(file);
+    EXPECT_FALSE(lines.next());
+    EXPECT_TRUE(lines.failed());
+}
+
+} // namespace
