@@ -5,37 +5,24 @@
 #include "kova/public_call.h"
 #include "kova/validate.h"
 
-#include <utility>
-
 namespace {
+
+// The array of the client whose command is running, or null.
+node_tag_t* kova_internal_new_tags;
+int new_tag_index;
 
 // Collects, for as long as it lives, the tags of the instances that are built.
 class NewTags {
 public:
-    explicit NewTags(node_tag_t* tags) : tags_(tags), outer_(std::exchange(current, this))
+    explicit NewTags(node_tag_t* tags)
     {
-        if (tags_)
-            tags_[0] = 0;
+        kova_internal_new_tags = tags;
+        new_tag_index = 0;
+        if (tags)
+            tags[0] = 0;
     }
     NewTags(const NewTags&) = delete;
-    ~NewTags() { current = outer_; }
-
-    bool add(node_tag_t tag)
-    {
-        if (!tags_)
-            return true;
-        if (new_tag_index_ == KOVA_MAX_NEW_TAGS)
-            return false;
-        tags_[new_tag_index_++] = tag;
-        return true;
-    }
-
-    static inline NewTags* current;
-
-private:
-    node_tag_t* tags_;
-    NewTags* outer_;
-    int new_tag_index_ = 0;
+    ~NewTags() { kova_internal_new_tags = nullptr; }
 };
 
 // Null unless the second tag names a property, or a link to one, in the group that the first names.
@@ -68,7 +55,12 @@ KOVA_status_t check_parameters(const action& command, Params params)
 
 bool report_new_tag(node_tag_t tag)
 {
-    return !NewTags::current || NewTags::current->add(tag);
+    if (!kova_internal_new_tags)
+        return true;
+    if (new_tag_index == KOVA_MAX_NEW_TAGS)
+        return false;
+    kova_internal_new_tags[new_tag_index++] = tag;
+    return true;
 }
 
 KOVA_status_t KOVA_get_property_val(node_tag_t group_tag, node_tag_t property_tag, char* value, int length)
@@ -110,7 +102,7 @@ KOVA_status_t KOVA_do_action(node_tag_t context_tag, node_tag_t action_tag, Para
         return KOVA_STATUS_FAILURE;
 
     // It ends before the call does, so a rebuild writes nothing into the client's array.
-    NewTags collection(new_tags);
+    const NewTags collection(new_tags);
     if (check_parameters(*command->u.act, params) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     if (!command->u.act->func) {
