@@ -25,8 +25,9 @@ TEST_F(AdapterClasses, ChildrenComeInTheOrderThatClientsList)
 
     node* profiles = find_group(controller, "ProfileManagement");
     initialize_Profile(profiles);
-    EXPECT_EQ(all_children(profiles), (Names{"RebootRequired", "MaxFunctionsPerPort", "ActiveProfile", "ConfiguredProfile",
-                                             "SetProfileId", "SaveProfile", "SetFactoryDefaults", "Profile0"}));
+    EXPECT_EQ(all_children(profiles),
+              (Names{"RebootRequired", "MaxFunctionsPerPort", "ActiveProfile", "ConfiguredProfile", "SetProfileId",
+                     "SaveProfile", "SetFactoryDefaults", "Profile0"}));
 
     node* function = initialize_NICPhysicalHBA(controller);
     initialize_NICLogicalHBA(function);

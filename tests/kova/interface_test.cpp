@@ -28,7 +28,8 @@ TEST_F(Interface, SelectorsListTheirChildrenInOrder)
 
     node_tag_t tags[3];
     int count = std::size(tags);
-    EXPECT_EQ(KOVA_get_child_tags(library.tag("Workshop0"), tags, &count, KOVA_SELECT_ACTIONS), KOVA_STATUS_SMALL_ARRAY);
+    EXPECT_EQ(KOVA_get_child_tags(library.tag("Workshop0"), tags, &count, KOVA_SELECT_ACTIONS),
+              KOVA_STATUS_SMALL_ARRAY);
     EXPECT_EQ(KOVA_get_child_tags(library.tag("Workshop0"), tags, &count, KOVA_SELECT_WRITABLE), KOVA_STATUS_SUCCESS);
 }
 

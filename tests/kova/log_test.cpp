@@ -17,7 +17,8 @@ TEST_F(Log, EntriesUpToTheLevelCarryTimeProcessAndTag)
     LOG_WARNING(" %d left", 2);
     LOG_CORE(log_error, "plain\n");
     const std::string start = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9:]{11} 202[56]," + std::to_string(getpid()) + ",   ";
-    EXPECT_THAT(host.library_log(), testing::MatchesRegex(start + "Warning:TestBody: 2 left\n" + start + "ERROR:plain\n"));
+    EXPECT_THAT(host.library_log(),
+                testing::MatchesRegex(start + "Warning:TestBody: 2 left\n" + start + "ERROR:plain\n"));
 
     int work = 0;
     host.user().time_us = [&] { return ++work; };
