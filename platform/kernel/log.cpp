@@ -122,3 +122,8 @@ void vmk_LogBacktraceMessage()
 {
     vmk_LogNoLevel(VMK_LOG_URGENCY_WARNING, "Backtrace: called from %p\n", __builtin_return_address(0));
 }
+
+void vmk_Panic(const char* message)
+{
+    stop("panic: %s", message);
+}
