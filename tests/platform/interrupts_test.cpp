@@ -103,8 +103,8 @@ TEST(KernelInterrupts, GrantsFollowTheFunctionAndTheLimits)
         uint32_t required;
         uint32_t granted;
     } cases[] = {
-        {{}, 8, 1, ToyFunction::vectors}, {{}, 8, 8, 0}, {{.msix_vectors = 2}, 3, 3, 0},
-        {{.msix_vectors = 0}, 1, 1, 0},   {{.short_grant = 2}, 3, 3, 2},
+        {{}, 8, 1, ToyFunction::vectors}, {{}, 8, 8, 0}, {{.msix_vectors = 2}, 3, 3, 0}, {{.msix_vectors = 0}, 1, 1, 0},
+        {{.short_grant = 2}, 3, 3, 2},
     };
     for (const auto& row : cases) {
         ToyHost host;
@@ -119,12 +119,13 @@ TEST(KernelInterrupts, GrantsFollowTheFunctionAndTheLimits)
 
 TEST(KernelInterruptsDeathTest, NetpollMayNotSleep)
 {
-    EXPECT_STOP(Ring ring{host}; ring.in_poll = [] { vmk_WorldSleep(1); }; ring.fire(host), "called from a netpoll");
+    EXPECT_STOP(
+        Ring ring{host}; ring.in_poll = [] { vmk_WorldSleep(1); }; ring.fire(host), "called from a netpoll");
 }
 
 TEST(KernelRegistersDeathTest, AccessOutsideAMappedBarStopsTheRun)
 {
     EXPECT_STOP(vmk_MmioWrite32(map_registers(host) + ToyFunction::register_bytes - 2, 0), "outside every mapped BAR");
-    EXPECT_STOP(const vmk_VA registers = map_registers(host); vmk_PCIUnmapIOResource(host.pci, 0); vmk_MmioRead8(registers),
-                "outside every mapped BAR");
+    EXPECT_STOP(const vmk_VA registers = map_registers(host); vmk_PCIUnmapIOResource(host.pci, 0);
+                vmk_MmioRead8(registers), "outside every mapped BAR");
 }

@@ -104,7 +104,8 @@ TEST(KernelResources, ModuleParametersAreReadOrRefused)
 {
     kernel::Kernel kernel;
     const kernel::ModuleEntries module{declare_parameters, [] {}};
-    for (const char* bad : {"flag=2", "mask=-1", "mask=0x100000000", "list=1,,2", "list=", "mask=1x", "mask", "other=1"}) {
+    for (const char* bad :
+         {"flag=2", "mask=-1", "mask=0x100000000", "list=1,,2", "list=", "mask=1x", "mask", "other=1"}) {
         EXPECT_EQ(kernel.load("toy", module, {bad}), VMK_FAILURE) << bad;
         EXPECT_TRUE(kernel.log().contains(std::string{"\""} + bad + "\""));
     }
@@ -162,8 +163,8 @@ TEST(KernelDmaDeathTest, StrayAccessStopsTheRun)
     EXPECT_STOP(write_after_unmap(host), "DMA write of 4 bytes at the unmapped address");
     EXPECT_STOP(host.function.dma_write(host.dma_page(to_memory).bus_address + VMK_PAGE_SIZE - 2, pattern), "unmapped");
     EXPECT_STOP(host.function.dma_read<uint32_t>(host.dma_page(to_memory).bus_address), "the other direction");
-    EXPECT_STOP(const DmaPage page = host.dma_page(to_memory); vmk_Unmap(page.bytes); vmk_MemPoolFree(&page.pages),
-                "still mapped for a device");
+    EXPECT_STOP(const DmaPage page = host.dma_page(to_memory); vmk_Unmap(page.bytes);
+                vmk_MemPoolFree(&page.pages), "still mapped for a device");
 }
 
 TEST(KernelMisuseDeathTest, BrokenRuleStopsTheRun)
@@ -171,9 +172,9 @@ TEST(KernelMisuseDeathTest, BrokenRuleStopsTheRun)
     EXPECT_STOP(vmk_SpinlockLock(host.spinlock()); vmk_WorldSleep(1), "a spinlock is held");
     EXPECT_STOP(const vmk_Lock lock = host.spinlock(); vmk_SpinlockLock(lock); vmk_SpinlockDestroy(lock), "is held");
     EXPECT_STOP(const vmk_Lock lock = host.spinlock(); vmk_SpinlockLock(lock); vmk_SpinlockLock(lock), "already holds");
-    EXPECT_STOP(void* block = vmk_HeapAlloc(host.heap, 1); vmk_HeapFree(host.heap, block); vmk_HeapFree(host.heap, block),
-                "no live heap block");
-    EXPECT_STOP(vmk_PktHandle* packet = kernel::make_packet({}); vmk_PktRelease(packet); vmk_PktRelease(packet),
-                "no live packet");
+    EXPECT_STOP(void* block = vmk_HeapAlloc(host.heap, 1); vmk_HeapFree(host.heap, block);
+                vmk_HeapFree(host.heap, block), "no live heap block");
+    EXPECT_STOP(vmk_PktHandle* packet = kernel::make_packet({}); vmk_PktRelease(packet);
+                vmk_PktRelease(packet), "no live packet");
     EXPECT_STOP(host.kernel.faults().fail("vmk_HeapAllocate"), "no platform call named");
 }

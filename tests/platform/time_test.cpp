@@ -171,5 +171,6 @@ TEST(KernelTime, RealTimeFollowsTheWallClock)
 
 TEST(KernelTimeDeathTest, DeadlockIsCaughtThoughAWorldKeepsTicking)
 {
-    EXPECT_STOP(const Ticker ticker{host}; vmk_WorldWait(&host, nullptr, VMK_TIMEOUT_UNLIMITED_MS, "nothing"), "deadlock");
+    EXPECT_STOP(const Ticker ticker{host};
+                vmk_WorldWait(&host, nullptr, VMK_TIMEOUT_UNLIMITED_MS, "nothing"), "deadlock");
 }
