@@ -2,6 +2,7 @@
 #pragma once
 
 #include "nrvnet/adapter.h"
+#include "wire/rings.h"
 
 // The uplink's transmit operation. The whole list goes to the queue that its first packet names. VMK_BUSY: that queue
 // is stopped, and what is left in the list stays the caller's.
@@ -15,3 +16,13 @@ uint32_t nrvnet_pollTx(nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_giveBa
 
 // Waits for all that is in flight, and takes back by force what the controller does not complete.
 void nrvnet_txComplClean(nrvnet_adapter& adapter);
+
+// Unmaps the fragments of the `count` WRBs that start with the header WRB `first`.
+inline void nrvnet_unmapTxWrbs(const nrvnet_adapter& adapter, const nrvnet_txObj& txo, uint32_t first, uint32_t count)
+{
+    for (uint32_t i = 1; i < count; ++i) {
+        const TxFragmentWrb& fragment = txo.q.entry<TxWrb>((first + i) % NRVNET_TXQ_LEN).fragment;
+        if (const vmk_IOA address = fragment.address.value())
+            vmk_DMAUnmapElem(adapter.dmaEngine, VMK_DMA_DIRECTION_FROM_MEMORY, address, fragment.length);
+    }
+}
