@@ -91,7 +91,7 @@ struct nrvnet_txObj {
     nrvnet_queueInfo cq;
     uint32_t index = 0;
     uint32_t dbOffset = 0;
-    vmk_UplinkSharedQueueData* queue = nullptr; // null when the platform is not shown the ring
+    nrvnet_relaxed<vmk_UplinkSharedQueueData*> queue; // null when the platform is not shown the ring
 
     // Counted by the sender.
     alignas(VMK_CACHE_LINE_SIZE) nrvnet_relaxed<uint64_t> tx_pkts;

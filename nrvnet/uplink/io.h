@@ -12,5 +12,5 @@ vmk_Status nrvnet_uplinkMTUSet(void* driverData, uint32_t mtu);
 void nrvnet_quiesceIO(nrvnet_adapter& adapter);
 vmk_Status nrvnet_startIO(nrvnet_adapter& adapter);
 
-// Hands on what a running netpoll holds.
+// Hands on what a running netpoll holds. The caller holds `reset_lock`.
 void nrvnet_netPollDisableFlushAndEnable(nrvnet_adapter& adapter, uint32_t ring);

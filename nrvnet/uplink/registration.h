@@ -13,5 +13,5 @@ struct nrvnet_deviceNode {
     vmk_Device device;
 };
 
-vmk_Status nrvnet_uplinkAssociate(void* driverData, vmk_Uplink uplink);
-vmk_Status nrvnet_uplinkDisassociate(void* driverData);
+// Takes over the name that the platform has for the uplink now.
+void nrvnet_copyUplinkName(nrvnet_adapter& adapter);

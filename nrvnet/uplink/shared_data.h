@@ -52,6 +52,8 @@ inline bool nrvnet_isTxQueueStopped(const nrvnet_txObj& txo)
     return !nrvnet_isStarted(*txo.queue);
 }
 
+void nrvnet_tellTxQueueState(nrvnet_adapter& adapter, vmk_UplinkSharedQueueData& queue, bool started);
+
 // For a ring that fills, and that has room again. The platform is told of each.
 void nrvnet_stopTxQueue(nrvnet_adapter& adapter, nrvnet_txObj& txo);
 void nrvnet_startTxQueue(nrvnet_adapter& adapter, nrvnet_txObj& txo);
@@ -61,6 +63,7 @@ void nrvnet_startStopTxQueues(nrvnet_adapter& adapter, bool start);
 
 // Publishes the link. With `defer`, telling the platform is left to ring 0's netpoll or the worker.
 void nrvnet_updateUplinkLinkStatus(nrvnet_adapter& adapter, bool forceDown, bool defer);
+vmk_LinkStatus nrvnet_publishedLink(nrvnet_adapter& adapter);
 
 // Tells the platform of a deferred link change, if there is one.
 void nrvnet_pushPendingLinkState(nrvnet_adapter& adapter);
