@@ -9,6 +9,7 @@
 #include "nrvnet/shared.h"
 #include "nrvnet/uplink/uplink_state.h"
 #include "vmk/vmkapi.h"
+#include "wire/nic_commands.h"
 
 #include <array>
 #include <atomic>
@@ -288,6 +289,8 @@ struct nrvnet_adapter : nrvnet_noCopy {
 
     // While the card is in error every firmware command is refused.
     bool inError() const { return hw_error || fw_timeout; }
+
+    bool canWakeOnLan() const { return wolCap & wol_capability_magic_packet; }
 
     std::span<nrvnet_eqObj> eventQueues() { return {eqObjs, numEqs}; }
     std::span<nrvnet_rxObj> rxRings() { return {rxObjs, numRxRings}; }

@@ -2,6 +2,7 @@
 #include "nrvnet/management/roce.h"
 #include "nrvnet/management/statistics.h"
 
+[[gnu::weak]] extern const vmk_UplinkPrivStatsOps nrvnetPrivStatsOps{};
 [[gnu::weak]] void nrvnet_fillPrivStatsBuff(nrvnet_adapter&, nrvnet_statsShape, void*) {}
 [[gnu::weak]] void nrvnet_mgmtStatsGet(nrvnet_adapter&, std::span<char>) {}
 

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr uint32_t TINY_FRAME_LEN = 32;     // up to here a frame stalls the controller
-constexpr uint32_t MAX_FRAME_LEN = 9032;    // what the controller sends in one piece
-constexpr uint32_t MAX_PACKET_LEN = 65535;  // what a header WRB can describe
+constexpr uint32_t TINY_FRAME_LEN = 32;    // up to here a frame stalls the controller
+constexpr uint32_t MAX_FRAME_LEN = 9032;   // what the controller sends in one piece
+constexpr uint32_t MAX_PACKET_LEN = 65535; // what a header WRB can describe
 constexpr uint32_t SPLIT_PACKET_LEN = 49152;
 constexpr uint32_t KORRIN_MIN_MSS = 256;
 

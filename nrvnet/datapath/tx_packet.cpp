@@ -12,9 +12,8 @@ constexpr uint32_t IPV6_EXT_LENGTH_OFFSET = 1;
 constexpr uint8_t IPV6_EXT_LENGTH_MAX = 0xFF;
 constexpr uint8_t TIDEWELL3_REVISION_A1 = 1;
 
-constexpr uint8_t ipv6ExtHeaders[] = {IP_PROTO_HOP_BY_HOP,     IP_PROTO_ROUTING,
-                                      IP_PROTO_FRAGMENT,       IP_PROTO_ESP,
-                                      IP_PROTO_AUTHENTICATION, IP_PROTO_DESTINATION_OPTIONS,
+constexpr uint8_t ipv6ExtHeaders[] = {IP_PROTO_HOP_BY_HOP, IP_PROTO_ROUTING,        IP_PROTO_FRAGMENT,
+                                      IP_PROTO_ESP,        IP_PROTO_AUTHENTICATION, IP_PROTO_DESTINATION_OPTIONS,
                                       IP_PROTO_MOBILITY};
 
 // Goes on with a copy. The caller's packet is kept until the copy has been sent.

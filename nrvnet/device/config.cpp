@@ -299,7 +299,7 @@ int nrvnet_getConfig(nrvnet_adapter& adapter)
         nrvnet_cmdCheckFunctionCap(adapter);
     nrvnet_cmdGetAcpiWolCap(adapter);
     if (!adapter.state.has(NRVNET_STATE_REINIT))
-        adapter.wolEnabled = (adapter.wolCap & wol_capability_magic_packet) != 0;
+        adapter.wolEnabled = adapter.canWakeOnLan();
     NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "wolCap=0x%x wol=%d", adapter.wolCap, adapter.wolEnabled.get());
     return 0;
 }

@@ -125,7 +125,7 @@ vmk_Status nrvnet_mgmtCimGetDriverInfo(nrvnet_adapter& adapter, const nrvnet_mgm
 
 vmk_Status nrvnet_mgmtCimGetWolState(nrvnet_adapter& adapter, const nrvnet_mgmtReq&, nrvnet_mgmtWolState& reply)
 {
-    const uint32_t supported = adapter.wolCap & wol_capability_magic_packet ? NRVNET_MGMT_WOL_MAGIC_PACKET : 0;
+    const uint32_t supported = adapter.canWakeOnLan() ? NRVNET_MGMT_WOL_MAGIC_PACKET : 0;
     reply = {.supported = supported, .enabled = adapter.wolEnabled ? supported : 0};
     return VMK_OK;
 }

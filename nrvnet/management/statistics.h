@@ -5,6 +5,8 @@
 
 #include <span>
 
+extern const vmk_UplinkPrivStatsOps nrvnetPrivStatsOps;
+
 enum class nrvnet_statsShape : uint8_t {
     count,  // uint32_t
     names,  // nrvnet_mgmtStatStrings

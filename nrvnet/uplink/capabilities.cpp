@@ -59,7 +59,7 @@ bool isPresent(const nrvnet_adapter& adapter, vmk_UplinkCap code)
 {
     switch (code) {
     case VMK_UPLINK_CAP_WAKE_ON_LAN:
-        return adapter.wolSupported;
+        return adapter.canWakeOnLan();
     case VMK_UPLINK_CAP_SRIOV:
         return adapter.numVfs != 0;
     case VMK_UPLINK_CAP_ENCAP_OFFLOAD:

@@ -93,8 +93,8 @@ bool migrateMac(nrvnet_adapter& adapter, uint32_t id, uint32_t queue)
     nrvnet_pmacEntry& entry = adapter.uplink.pmacTable[id];
     const uint32_t from = entry.queue;
     if (nrvnet_cmdPmacMigrate(adapter, adapter.rxObjs[from].ifId, adapter.rxObjs[queue].ifId, id, 0) != 0) {
-        NRVNET_TRACE(adapter, NRVNET_DBG_QUEUE, 2, "Filter migrate failed for fidVal %d from qidVal (%d) to qidVal (%d)",
-                     id, from, queue);
+        NRVNET_TRACE(adapter, NRVNET_DBG_QUEUE, 2,
+                     "Filter migrate failed for fidVal %d from qidVal (%d) to qidVal (%d)", id, from, queue);
         return false;
     }
     NRVNET_TRACE(adapter, NRVNET_DBG_QUEUE, 2,

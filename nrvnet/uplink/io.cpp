@@ -176,7 +176,7 @@ bool startQueues(nrvnet_adapter& adapter)
 bool startPort(nrvnet_adapter& adapter)
 {
     // Of a port's functions, the first alone sets its flow control.
-    if (adapter.physPort == adapter.pciAddr.function) {
+    if (adapter.physPort == adapter.pciAddr.fn) {
         const int status = nrvnet_cmdSetFlowControl(adapter, adapter.txPause, adapter.rxPause);
         if (status != 0 && status != FW_STATUS_INVALID_LENGTH)
             NRVNET_ERR(adapter, "Set flow control failed");

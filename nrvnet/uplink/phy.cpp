@@ -27,11 +27,11 @@ constexpr Speed G40{40000, phy_speed_40g, port_speed_40g};
 constexpr Speed speeds[] = {M10, M100, G1, G10, G20, G40};
 
 enum PhyQuality : uint8_t {
-    NEGOTIATES = 0x01,       // its speed
-    FIXED_PAUSE = 0x02,      // flow control is not negotiated
-    INTERNAL = 0x04,         // it drives a backplane, and has no transceiver to plug
-    SPEEDS_ASSUMED = 0x08,   // they are listed whatever the PHY reports
-    NOT_SUPPORTED = 0x10,    // by the driver, which still does its best
+    NEGOTIATES = 0x01,     // its speed
+    FIXED_PAUSE = 0x02,    // flow control is not negotiated
+    INTERNAL = 0x04,       // it drives a backplane, and has no transceiver to plug
+    SPEEDS_ASSUMED = 0x08, // they are listed whatever the PHY reports
+    NOT_SUPPORTED = 0x10,  // by the driver, which still does its best
 };
 
 struct PhyTraits {
@@ -282,7 +282,8 @@ vmk_Status nrvnet_pauseParamGet(void* driverData, vmk_UplinkPauseParams* params)
         NRVNET_ERR(adapter, "Get flow control failed");
         return VMK_FAILURE;
     }
-    *params = {.autoNegotiate = negotiatesPause(adapter), .rxPauseEnabled = rxPause != 0, .txPauseEnabled = txPause != 0};
+    *params = {
+        .autoNegotiate = negotiatesPause(adapter), .rxPauseEnabled = rxPause != 0, .txPauseEnabled = txPause != 0};
     return VMK_OK;
 }
 

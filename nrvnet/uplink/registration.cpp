@@ -152,7 +152,8 @@ bool enterDeviceTable(nrvnet_adapter& adapter)
         return false;
     }
     *node = {.uplinkName = adapter.uplinkName, .device = adapter.device};
-    if (const vmk_Status status = vmk_HashKeyInsert(nrvnet_vmkdevHashTbl, adapter.pciName, node.get()); status == VMK_OK)
+    if (const vmk_Status status = vmk_HashKeyInsert(nrvnet_vmkdevHashTbl, adapter.pciName, node.get());
+        status == VMK_OK)
         node.release(); // the table's now
     else
         NRVNET_ERR(adapter, "Insertion of %s %p to nrvnet_vmkdevHashTbl failed with: 0x%x", adapter.uplinkName,

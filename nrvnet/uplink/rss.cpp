@@ -25,7 +25,10 @@ struct RssSet {
     bool withBase;
 
     size_t size() const { return others.size() + withBase; }
-    const nrvnet_rxObj& operator[](size_t entry) const { return withBase && entry == 0 ? base : others[entry - withBase]; }
+    const nrvnet_rxObj& operator[](size_t entry) const
+    {
+        return withBase && entry == 0 ? base : others[entry - withBase];
+    }
 };
 
 RssSet setOfDefaultQueue(nrvnet_adapter& adapter)

@@ -53,7 +53,7 @@ vmk_Status nrvnet_linkWOLGet(void* driverData, vmk_UplinkWolState* state)
 {
     const nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
     NRVNET_TRACE(adapter, NRVNET_DBG_UPLINK, 2, "nrvnet_linkWOLGet: driverData: %p", driverData);
-    const uint32_t supported = adapter.wolSupported ? VMK_UPLINK_WAKE_ON_MAGIC : 0;
+    const uint32_t supported = adapter.canWakeOnLan() ? VMK_UPLINK_WAKE_ON_MAGIC : 0;
     *state = {.supported = supported, .enabled = adapter.wolEnabled ? supported : 0};
     return VMK_OK;
 }
@@ -65,7 +65,7 @@ vmk_Status nrvnet_linkWOLSet(void* driverData, const vmk_UplinkWolState* state)
     NRVNET_TRACE(adapter, NRVNET_DBG_UPLINK, 3, "nrvnet_linkWOLSet: driverData: %p", driverData);
     if (state->enabled & ~VMK_UPLINK_WAKE_ON_MAGIC)
         return VMK_NOT_SUPPORTED;
-    if (!adapter.wolSupported) {
+    if (!adapter.canWakeOnLan()) {
         NRVNET_ERR(adapter, "WOL is not supported");
         return VMK_NOT_SUPPORTED;
     }

@@ -39,7 +39,7 @@ struct nrvnet_uplinkState {
     nrvnet_relaxed<vmk_UplinkCableType> cableType;
     vmk_UplinkTransceiverType transceiverType{};
     nrvnet_relaxed<vmk_LinkSpeed> singleModeSpeed; // not 0: the only mode, as the last link event gave it
-    bool adminDown = false; // the platform has set the link down
+    bool adminDown = false;                        // the platform has set the link down
     bool unsupportedInterfaceLogged = false;
     std::array<uint8_t, rss_max_key_size> rssKey{}; // as the platform last gave it
 
