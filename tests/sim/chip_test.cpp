@@ -1,8 +1,8 @@
 // The simulated adapter must catch a driver that breaks its rules. Here the test is that driver, on queues that the
 // real one has made.
 #include "sim/chip/chip.h"
-#include "wire/nic_filters.h"
 #include "tests/support/host.h"
+#include "wire/nic_filters.h"
 
 namespace {
 

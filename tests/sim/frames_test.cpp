@@ -29,7 +29,8 @@ Frame frame_of(const Segment& segment)
         for (const uint32_t word : words)
             frame.insert(frame.end(), {uint8_t(word >> 8), uint8_t(word)});
     };
-    add({0x4500, segment.ip_length, segment.ip_id, 0x4000, 0x4006, segment.ip_checksum, 0xC000, 0x0201, 0xC633, 0x6402});
+    add({0x4500, segment.ip_length, segment.ip_id, 0x4000, 0x4006, segment.ip_checksum, 0xC000, 0x0201, 0xC633,
+         0x6402});
     add({1000, 2000, segment.sequence >> 16, segment.sequence, 0, 0, 0x5000u | segment.flags, 0x1000,
          segment.tcp_checksum, 0});
     frame.insert(frame.end(), segment.payload.begin(), segment.payload.end());
