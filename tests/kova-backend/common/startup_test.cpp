@@ -206,7 +206,8 @@ std::vector<std::string> commands_run;
 
 KOVA_status_t note_command(node* context, node* /*command*/, Params params)
 {
-    commands_run.push_back(formatted("%s(%s,%s,%s)", display_name(context).c_str(), params[0], params[1], params[2]).c_str());
+    commands_run.push_back(
+        formatted("%s(%s,%s,%s)", display_name(context).c_str(), params[0], params[1], params[2]).c_str());
     return KOVA_STATUS_FAILURE;
 }
 
