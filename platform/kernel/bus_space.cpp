@@ -30,7 +30,7 @@ uint32_t cell_of(vmk_IOA address)
 }
 
 template <typename Unit>
-[[gnu::no_sanitize("thread")]] bool store_whole(uint8_t* to, const void* data, size_t size)
+__attribute__((no_sanitize("thread"))) bool store_whole(uint8_t* to, const void* data, size_t size)
 {
     if (size != sizeof(Unit) || reinterpret_cast<uintptr_t>(to) % sizeof(Unit) != 0)
         return false;

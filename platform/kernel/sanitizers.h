@@ -15,7 +15,7 @@
 namespace kernel {
 
 // A copy that races by design: a device's access to memory, or a read under a version counter.
-[[gnu::no_sanitize("thread")]] inline void racing_copy(void* to, const void* from, size_t size)
+__attribute__((no_sanitize("thread"))) inline void racing_copy(void* to, const void* from, size_t size)
 {
 #ifdef __SANITIZE_THREAD__
     for (size_t i = 0; i < size; ++i)
