@@ -1,0 +1,15 @@
+// Compiles every row and record of the catalogue, also those that no handler uses: their sizes are then asserted at the
+// library's word size, and a debugger knows their types.
+#include "kova-backend/ioctlinterface/boot.h"
+#include "kova-backend/ioctlinterface/controller.h"
+#include "kova-backend/ioctlinterface/dcb.h"
+#include "kova-backend/ioctlinterface/diagnostics.h"
+#include "kova-backend/ioctlinterface/flash.h"
+#include "kova-backend/ioctlinterface/functions.h"
+#include "kova-backend/ioctlinterface/iscsi_discovery.h"
+#include "kova-backend/ioctlinterface/iscsi_initiator.h"
+#include "kova-backend/ioctlinterface/iscsi_network.h"
+#include "kova-backend/ioctlinterface/iscsi_sessions.h"
+#include "kova-backend/ioctlinterface/logs.h"
+#include "kova-backend/ioctlinterface/ports.h"
+#include "kova-backend/ioctlinterface/profiles.h"
