@@ -14,3 +14,9 @@ if(TARGET driver_objects)
     nrv_link_folders(nrvnet driver)
     nrv_deliverable(nrvnet "${PROJECT_SOURCE_DIR}/nrvnet/nrvnet.map")
 endif()
+
+nrv_folder(nrvsim_program sim/nrvsim USES sim)
+add_executable(nrvsim)
+nrv_link_folders(nrvsim nrvsim_program sim platform_kernel platform_link)
+# The module finds the platform's calls in the program that loads it.
+set_target_properties(nrvsim PROPERTIES ENABLE_EXPORTS ON)

@@ -92,3 +92,8 @@ std::string release_path(const std::string& file)
 {
     return beside_this_program(NRV_RELEASE_PATH "/" + file);
 }
+
+std::string source_path(const std::string& file)
+{
+    return beside_this_program(NRV_SOURCE_PATH "/" + file);
+}

@@ -50,6 +50,9 @@ std::string module_path();
 // The path of a file of the release build, such as "bin/nrvsim".
 std::string release_path(const std::string& file);
 
+// The path of a file of the project, such as "scripts/run32".
+std::string source_path(const std::string& file);
+
 // Declares a suite whose tests, written with TEST_P, run once for each of the given chips.
 #define SUITE_ON_CHIPS(suite, ...)                                                                                     \
     using suite = testing::TestWithParam<ChipKind>;                                                                    \
