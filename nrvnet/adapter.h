@@ -116,6 +116,8 @@ struct nrvnet_hwStats {
 
     uint32_t operator[](NicCounter counter) const { return counters[static_cast<size_t>(counter)]; }
 };
+struct nrvnet_roceCallback;
+struct nrvnet_roceDevInfo;
 
 struct nrvnet_adapter : nrvnet_noCopy {
     // Identity.
@@ -254,7 +256,9 @@ struct nrvnet_adapter : nrvnet_noCopy {
     std::atomic<int64_t> mgmtRequestsInFlight;
     vmk_MgmtHandle kvMgmtHandle{};
 
-    // The doorbell area for the RoCE driver, on Orvale.
+    // Sharing with the RoCE driver, on Orvale.
+    nrvnet_roceDevInfo* roceDevInfo = nullptr; // null unless its logical device was added
+    std::atomic<const nrvnet_roceCallback*> roceCallback;
     uint32_t roceDbPageSize = 0;
     uint64_t roceDbAddr = 0;
     uint32_t roceDbLen = 0;

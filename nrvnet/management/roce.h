@@ -1,13 +1,7 @@
 // Sharing a function with the RoCE driver: its logical device, and the events that it is told of.
 #pragma once
 
-#include <cstdint>
-
-struct nrvnet_adapter;
-
-// What the RoCE driver's module must require.
-inline constexpr char NRVNET_ROCE_NAMESPACE[] = "com.norvane.nrvnet.roce";
-inline constexpr uint32_t NRVNET_ROCE_NAMESPACE_VERSION = 1;
+#include "nrvnet/management/roce_interface.h"
 
 void nrvnet_roceDeviceAdd(nrvnet_adapter& adapter);
 void nrvnet_roceDeviceUpdateMSIX(nrvnet_adapter& adapter);
