@@ -79,18 +79,19 @@ bool nrvnet_createRoceDevInfo(nrvnet_adapter& adapter)
     if (!memory)
         return false;
 
-    adapter.roceDevInfo = std::construct_at(static_cast<nrvnet_roceDevInfo*>(memory),
-                                            nrvnet_roceDevInfo{.allocSize = allocSize,
-                                                               .dbVa = adapter.dbBar.va,
-                                                               .dbAddr = adapter.roceDbAddr,
-                                                               .dbPageSize = adapter.roceDbPageSize,
-                                                               .dbLen = adapter.roceDbLen,
-                                                               .adapter = &adapter,
-                                                               .pciDevice = adapter.pciDevice,
-                                                               .pciIds = adapter.pciIds,
-                                                               .pciAddr = adapter.pciAddr,
-                                                               .device = adapter.device,
-                                                               .mac = std::to_array(adapter.uplink.sharedData.macAddr)});
+    adapter.roceDevInfo =
+        std::construct_at(static_cast<nrvnet_roceDevInfo*>(memory),
+                          nrvnet_roceDevInfo{.allocSize = allocSize,
+                                             .dbVa = adapter.dbBar.va,
+                                             .dbAddr = adapter.roceDbAddr,
+                                             .dbPageSize = adapter.roceDbPageSize,
+                                             .dbLen = adapter.roceDbLen,
+                                             .adapter = &adapter,
+                                             .pciDevice = adapter.pciDevice,
+                                             .pciIds = adapter.pciIds,
+                                             .pciAddr = adapter.pciAddr,
+                                             .device = adapter.device,
+                                             .mac = std::to_array(adapter.uplink.sharedData.macAddr)});
     std::ranges::copy(adapter.pciName, adapter.roceDevInfo->pciName);
     nrvnet_roceDeviceUpdateMSIX(adapter);
     return true;

@@ -15,7 +15,8 @@ int main(int argc, char** argv)
         return 2;
     const MgmtCallbackShape& shape = nrvnet_mgmtCallbackShapes[id - NRVNET_CB_GET_PRIV_STATS];
 
-    const vmk_MgmtCallbackInfo callback{.numParms = 2, .parmSizes = {sizeof(nrvnet_mgmtReq), shape.size}, .callbackId = id};
+    const vmk_MgmtCallbackInfo callback{
+        .numParms = 2, .parmSizes = {sizeof(nrvnet_mgmtReq), shape.size}, .callbackId = id};
     const vmk_MgmtApiSignature signature{MGMT_INTERFACE_VERSION, {"nrvnetMgmtToKernel"}, {"norvane"}, 1, &callback};
     vmk_MgmtUserHandle handle = nullptr;
     if (vmk_MgmtUserInit(&signature, 0, &handle) != 0)

@@ -17,7 +17,8 @@ protected:
     {
         for (const std::span<uint8_t> parameter : call.parameters)
             std::ranges::reverse(parameter);
-        return call.name == "driver" && call.vendor == "maker" && call.version == 3 ? static_cast<int>(*call.callback) : -1;
+        return call.name == "driver" && call.vendor == "maker" && call.version == 3 ? static_cast<int>(*call.callback)
+                                                                                    : -1;
     }
 
     std::optional<int> call(std::vector<uint8_t>& bytes) const

@@ -106,7 +106,8 @@ RemoteHost::RemoteHost(const std::vector<std::string>& arguments)
         throw std::runtime_error("nrvsim did not start: " + testing::PrintToString(start_up_lines));
 }
 
-std::vector<std::string> RemoteHost::run_client(const std::string& name, const std::vector<std::string>& arguments) const
+std::vector<std::string> RemoteHost::run_client(const std::string& name,
+                                                const std::vector<std::string>& arguments) const
 {
     Process client(files, as_32_bit("test-clients/" + name, arguments));
     std::vector<std::string> lines = client.read_lines();
