@@ -1,0 +1,52 @@
+// The release build across processes: 32-bit clients, and the 64-bit module in nrvsim.
+#include "platform/link/call.h"
+#include "tests/support/host.h"
+#include "tests/support/process.h"
+#include "wire/management.h"
+
+#include <csignal>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+TEST(Nrvsim, RunsEveryBoardAndUnloadsCleanlyOnEitherSignal)
+{
+    for (const int stop : {SIGINT, SIGTERM}) {
+        RemoteHost host({"tidewell2", "tidewell3", "korrin", "orvale", "RSS=2,2"});
+        EXPECT_THAT(host.start_up_lines, testing::Contains(HasSubstr(": link up")).Times(8));
+        EXPECT_EQ(host.files.mode(mgmt_link::socket_path), 0600U);
+
+        host.nrvsim.signal(stop);
+        EXPECT_THAT(host.nrvsim.read_lines(), ElementsAre("unloaded, with nothing left behind"));
+        EXPECT_EQ(host.nrvsim.wait(), 0);
+        EXPECT_FALSE(host.files.exists(mgmt_link::socket_path));
+    }
+}
+
+TEST(Nrvsim, AnswersABadArgumentWithOneLineAndStatus2)
+{
+    const FileTree files;
+    for (const char* argument : {"tidewell4", "--fast", "--root"}) {
+        Process nrvsim(files, {release_path("bin/nrvsim"), argument});
+        EXPECT_THAT(nrvsim.read_lines(), ElementsAre(HasSubstr(argument)));
+        EXPECT_EQ(nrvsim.wait(), 2);
+    }
+}
+
+TEST(Nrvsim, A32BitProgramGetsACallbacksAnswerByteForByte)
+{
+    const RemoteHost host;
+    const std::string permanent_mac = std::to_string(NRVNET_CB_CIM_GET_PERM_MAC);
+    EXPECT_THAT(host.run_client("call_driver", {permanent_mac, "0000:0a:00.1"}),
+                ElementsAre("32-bit result 0 status 0", "024e560a0011"));
+
+    // The request comes back also with a refusal.
+    EXPECT_THAT(host.run_client("call_driver", {permanent_mac, "0000:0b:00.0"}),
+                ElementsAre("32-bit result bad0003 status bad0003", "000000000000"));
+}
+
+} // namespace
