@@ -14,6 +14,17 @@ constexpr uint16_t command_memory_space = 0x2;
 constexpr uint8_t header_type_multifunction = 0x80;
 constexpr uint32_t class_ethernet = 0x020000, class_other_storage = 0x018000;
 
+// The PCI Express link control and status, which Korrin keeps in another place than the other chips.
+constexpr uint32_t link_word = 0xD0, korrin_link_word = 0xA4;
+
+// Eight lanes, at 8 GT/s on Orvale and 5 GT/s on the older chips.
+uint32_t link_status(ChipKind chip)
+{
+    constexpr uint32_t lanes = 8;
+    const uint32_t speed_code = chip == ChipKind::orvale ? 3 : 2;
+    return lanes << 20 | speed_code << 16;
+}
+
 // Bits 8 to 11 of the interface register name the chip's family.
 uint32_t vhi_interface(ChipKind chip)
 {
@@ -43,6 +54,7 @@ ConfigSpace after_power_on(const Board& board, const FunctionPlan& function)
     space.write(subsystem_id, board.subsystem_id, sizeof(uint16_t));
     space.write(pci_config::vhi_interface, vhi_interface(board.chip));
     space.write(pci_config::ue_mask_high, ConfigSpaces::masked_high_ue_bits);
+    space.write(board.chip == ChipKind::korrin ? korrin_link_word : link_word, link_status(board.chip));
     if (board.chip == ChipKind::orvale)
         space.write(pci_config::asic_id, uint32_t{board.asic_generation} << 8 | board.asic_revision);
     return space;
