@@ -1,7 +1,48 @@
-// The Session and Connection groups of a target.
+// The Session and Connection groups of a target, which mirror the firmware's sessions.
 #pragma once
 
+#include "kova-backend/linux/address.h"
+#include "kova/memory.h"
 #include "kova/model.h"
+#include "wire/iscsi_sessions.h"
+
+#include <optional>
+
+// The firmware's record of a session. Without one the last status has been set.
+std::optional<MGMT_SESSION_INFO> KOVA_get_session_params(const Address& to, uint32_t session_handle);
+
+// The same for a Session group. One that has no handle has no record, and sets no last status.
+std::optional<MGMT_SESSION_INFO> session_record(node* session);
+
+// The handles of a function's active sessions. When the firmware gives their list a length of 0 the result is a
+// success that leaves `handles` without a value.
+KOVA_status_t read_active_sessions(const Address& to, std::optional<Array<uint32_t>>& handles);
+
+inline uint16_t isid_qualifier_of(const MGMT_SESSION_INFO& record)
+{
+    return static_cast<uint16_t>(record.isid[4] << 8 | record.isid[5]);
+}
+
+// Whether a SessionStatus text says that the session carries no commands.
+inline bool is_closed_or_failed(std::string_view status)
+{
+    return equal_caseless(status, "Closed") || equal_caseless(status, "Login failed");
+}
+
+// Each builds a group with its handle and its negotiated options. Null when there is no room for it, or no memory.
+node* setup_session(node* target, uint32_t session_handle, const MGMT_SESSION_LOGIN_OPTIONS* options,
+                    const Origin& origin, std::string_view portal_group_tag);
+node* setup_connection(node* session, uint32_t connection_handle, const MGMT_CONN_LOGIN_OPTIONS& options,
+                       const Origin& origin = {});
+
+// Builds the groups of the active sessions that have none yet. When `context` is a Target, only that target's.
+KOVA_status_t get_all_sessions(node* logical_hba, node* context = nullptr);
+
+// Refreshes the properties of a Session and of its Connection.
+KOVA_status_t get_session_attribs(node* session);
 
 // The session whose connection goes to that address and port, or null.
 node* find_session(node* target, const char* address, const char* port);
+
+// Makes `persistent` "True" or "False" by the first active session with that target, and leaves it alone without one.
+KOVA_status_t KOVA_get_tgt_persistent_val(node* n, std::string_view target_name, Value& persistent);

@@ -1,0 +1,13 @@
+// What the boot code finds in flash about a boot session: its target in region 3, and for mutual CHAP the initiator's
+// credentials in region 2.
+#pragma once
+
+#include "kova-backend/linux/address.h"
+#include "kova/model.h"
+#include "wire/iscsi_regions.h"
+#include "wire/iscsi_sessions.h"
+
+// Makes the session's target the one boot target of its port.
+KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint8_t target_number);
+
+KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session);

@@ -1,0 +1,11 @@
+// The LUN groups of a target.
+#pragma once
+
+#include "kova/model.h"
+
+// Builds the target's LUNs anew from its open sessions, and sets no last status. Gives KOVA_STATUS_SESSION_NOT_FOUND
+// without any session, and KOVA_STATUS_PASS_THRU_FAILED when some session could not be asked.
+KOVA_status_t get_all_luns(node* target, const Origin& origin);
+
+// The same on behalf of the target's ReScanLUNS command, with empty parameters.
+KOVA_status_t rescan_luns(node* target);
