@@ -5,6 +5,17 @@
 
 #include <cstdint>
 
+// The bits of the iSNS `flags`. A write changes the servers only with one of the last two.
+inline constexpr uint16_t isns_enabled = 0x01;
+inline constexpr uint16_t isns_server_configured = 0x10;
+inline constexpr uint16_t isns_server_through_dhcp = 0x40;
+
+// The `target_flags` that list targets of every origin.
+inline constexpr uint32_t all_target_kinds = 0x0E;
+
+// The `target_inf_flags` that ask for `parsed_data`.
+inline constexpr uint32_t retrieve_parsed_data = 2;
+
 struct [[gnu::packed]] MGMT_SLP_PARAMS {
     uint16_t flags;
     uint16_t rsvd0;

@@ -14,10 +14,35 @@ inline constexpr uint8_t digest_crc32c = 1;
 // The bits of `session_flags`.
 inline constexpr uint32_t session_flag_not_persistent = 0x001;
 inline constexpr uint32_t session_flag_discovery = 0x010;
+inline constexpr uint32_t session_flag_target_login = 0x040; // the firmware only carries it
 inline constexpr uint32_t session_flag_boot = 0x100;
 
-// The bit of a session's status.
+// The bits of a session's status.
 inline constexpr uint32_t session_status_open = 0x1;
+inline constexpr uint32_t session_status_login_in_progress = 0x2;
+inline constexpr uint32_t session_status_closed = 0x20;
+inline constexpr uint32_t session_status_reconnecting = 0x40;
+inline constexpr uint32_t session_status_login_failed = 0x100;
+inline constexpr uint32_t session_status_logout_failed = 0x800;
+inline constexpr uint32_t session_status_in_recovery = 0x1000;
+inline constexpr uint32_t session_status_deleted = 0x2000;
+
+// The bits of the session options' `flags`.
+inline constexpr uint8_t option_initial_r2t = 0x1;
+inline constexpr uint8_t option_immediate_data = 0x2;
+inline constexpr uint8_t option_data_pdu_in_order = 0x4;
+inline constexpr uint8_t option_data_sequence_in_order = 0x8;
+
+// The values of the CHAP data's `flags`.
+inline constexpr uint32_t chap_one_way = 0;
+inline constexpr uint32_t chap_mutual = 1;
+
+// These leave the choice to the firmware.
+inline constexpr uint32_t no_extended_timeout = 0xFFFFFFFF;
+inline constexpr uint16_t no_os_number = 0xFFFF;
+
+// Set in the `isid` of a deletion, whose low half then holds the qualifier.
+inline constexpr uint32_t isid_qualifier_valid = 0x80000000;
 
 // Names and secrets are measured by their length fields and need not be terminated.
 struct [[gnu::packed]] MGMT_CHAP_FORMAT {

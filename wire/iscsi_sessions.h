@@ -12,6 +12,9 @@ inline constexpr uint32_t connection_status_redirected = 0x4;
 
 inline constexpr uint32_t session_attributes_magic = 0xA1B2C3D4;
 
+// The bit of `param_flags`.
+inline constexpr uint32_t session_config_extended_timeout = 0x1;
+
 inline constexpr uint8_t scsi_data_in = 1;
 inline constexpr uint8_t scsi_data_out = 2;
 

@@ -74,6 +74,14 @@ void append(Bytes& bytes, const Record& record)
     bytes.insert(bytes.end(), added.begin(), added.end());
 }
 
+// The same for the part of a record that comes before its list.
+template <typename Record>
+void append_head(Bytes& bytes, const Record& record, size_t list_offset)
+{
+    const auto added = bytes_of(record).first(list_offset);
+    bytes.insert(bytes.end(), added.begin(), added.end());
+}
+
 // Fills a fixed-width text field. A text as wide as the field has no terminator.
 template <typename Char, size_t Width>
 void set_text(Char (&field)[Width], std::string_view text)
@@ -122,6 +130,14 @@ struct Command {
     Status reply(const Record& answer)
     {
         return reply_bytes(bytes_of(answer));
+    }
+
+    // For a record that ends in a list. Even without elements, the answer is as long as the record with one.
+    template <typename Record>
+    Status reply_list(Bytes answer)
+    {
+        answer.resize(std::max(answer.size(), sizeof(Record)));
+        return reply_bytes(answer);
     }
 
     // For a record that has grown over the years, of which an older caller asks only for the start.

@@ -12,7 +12,6 @@ constexpr uint32_t mode_iscsi_initiator = 1U << 4;
 constexpr uint32_t capability_rss = 1U << 1;
 
 constexpr uint16_t link_down_timeout_s = 20;
-constexpr uint32_t extended_timeout_s = 30;
 constexpr uint16_t longest_cdb = 16;
 
 struct VersionAnswer {
@@ -45,7 +44,7 @@ Status Identity::get_attributes(Command& command) const
     MGMT_CONTROLLER_ATTRIBUTES answer{
         .hba_attribs = {.supported_modes = (board_.has(Protocol::nic) ? mode_raw_ethernet : 0) |
                                            (board_.has(Protocol::iscsi) ? mode_iscsi_initiator : 0),
-                        .default_extended_timeout = extended_timeout_s,
+                        .default_extended_timeout = default_extended_timeout_s,
                         .max_cdblength = longest_cdb,
                         .asic_revision = board_.asic_revision,
                         .hba_port_count = board_.ports,

@@ -7,6 +7,8 @@ namespace sim {
 
 class Identity : public Topic {
 public:
+    static constexpr uint32_t default_extended_timeout_s = 30;
+
     explicit Identity(Firmware& firmware);
 
     // The version on flash becomes the running one.

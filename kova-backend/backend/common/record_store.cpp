@@ -150,7 +150,7 @@ Records::Records(const RecordFile& file)
 {
     const File opened = KOVA_file_open(file.path, "r");
     if (!opened) {
-        state_ = errno == ENOENT ? State::missing : State::failed;
+        state_ = errno == ENOENT ? State::missing : State::unopened;
     } else if (opened.size() == 0U) {
         state_ = State::read;
     } else if (std::optional<FileData> data = KOVA_get_file_data(opened)) {

@@ -111,7 +111,8 @@ public:
 
     explicit operator bool() const { return state_ == State::read; }
     bool missing() const { return state_ == State::missing; }
-    bool failed() const { return state_ == State::failed; }
+    bool failed() const { return state_ == State::unopened || state_ == State::failed; }
+    bool opened() const { return state_ == State::read || state_ == State::failed; }
 
     bool empty() const { return data_.size == 0; }
     bool has_empty_line() const;
@@ -128,7 +129,7 @@ public:
     std::string_view text() const { return data_.text(); }
 
 private:
-    enum class State { read, missing, failed };
+    enum class State { read, missing, unopened, failed };
 
     State state_ = State::failed;
     FileData data_;

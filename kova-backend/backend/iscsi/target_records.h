@@ -1,7 +1,36 @@
-// The target record file, and the start-up check of all three iSCSI record files.
+// The target record file, and what the three iSCSI record files share: the duplicate check, the removal of records and
+// the check at start-up.
+//
+// A portal of a target has one target record, and one session record for each of its persistent logins.
 #pragma once
 
-#include "kova_api.h"
+#include "kova-backend/backend/common/iscsi_records.h"
+
+// The keys of a portal's records, and of one session record among them. `n` lies at or below the logical HBA.
+RecordLine target_portal_key(node* n, const char* target_name, const char* address, const char* port);
+RecordLine session_key(node* n, const char* target_name, const char* address, const char* port, uint16_t qualifier);
+
+// Whether a record has this key, with letters compared in case.
+bool KOVA_check_for_duplicate_tgt(const RecordFile& file, const RecordLine& key);
+
+// Removes every record with this key, in any case. Fails when the file is missing.
+KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLine& key);
+
+// Records a portal that has no record yet, and gives the target the login options of that record: those of the
+// SendTargets portal that found it, or the initiator's. A record that cannot be written is no failure.
+KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, const char* address, const char* port,
+                                        node* send_target_portal, const char* persistent);
+
+// Records a persistent login with the target's login options. A record that cannot be written is no failure.
+KOVA_status_t KOVA_update_tgt_entry(node* target, const char* address, const char* port, uint16_t qualifier,
+                                    const char* persistent);
+
+// The first deletes the targets and portals that have no record. The second builds those that the model lacks.
+KOVA_status_t KOVA_sync_targets_with_file(node* logical_hba);
+KOVA_status_t add_target_from_file(node* logical_hba);
+
+// Refreshes the cached TargetType.
+KOVA_status_t get_target_type(node* target);
 
 // Deletes each iSCSI record file that holds a malformed line. Always succeeds.
 KOVA_status_t KOVA_check_for_corrupted_database();

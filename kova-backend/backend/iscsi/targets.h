@@ -2,6 +2,9 @@
 #pragma once
 
 #include "kova/model.h"
+#include "wire/addresses.h"
+
+#include <optional>
 
 enum TargetType { target_static, target_discovered };
 
@@ -19,3 +22,28 @@ node* find_target(node* logical_hba, const char* name);
 
 // An empty address or port matches any.
 node* find_target_portal(node* target, const char* address, const char* port);
+
+// The instance number of the first portal with this address, and with this port unless that is empty.
+std::optional<int> validate_target_portal(node* target, const char* address, const char* port);
+
+// Where a portal or a connection leads, as the model shows it.
+struct Destination {
+    Value address;
+    Value port;
+
+    bool operator==(const Destination& other) const
+    {
+        return equal_caseless(address, other.address) && equal_caseless(port, other.port);
+    }
+};
+
+// Read through the handlers. A session leads where its first connection does.
+std::optional<Destination> portal_destination(node* portal);
+std::optional<Destination> session_destination(node* session);
+
+// The model keeps an IPv6 address in its full form, so the length of a text tells the version.
+bool is_ipv6_text(std::string_view address);
+IP_ADDRESS_FORMAT portal_address_record(std::string_view address);
+
+// Brings the targets that the firmware knows into the model and the record file.
+KOVA_status_t get_all_targets(node* logical_hba, bool discover);

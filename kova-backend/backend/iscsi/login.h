@@ -1,0 +1,38 @@
+// What login and logout offer to discovery and to the commands that delete targets and portals.
+#pragma once
+
+#include "kova-backend/backend/common/refusals.h"
+#include "kova/model.h"
+#include "wire/iscsi_login.h"
+
+#include <optional>
+
+inline constexpr Reason authentication_failure{
+    KOVA_STATUS_AUTHENTICATION_FAILURE,
+    "Authentication failure. Please make sure your initiator is properly enabled for authentication at the target."};
+inline constexpr Reason digest_mismatch{KOVA_STATUS_LOGIN_DIGEST_ERROR,
+                                        "Failed to login due to mismatch in CRC Configuration."};
+
+// What a login to a target needs beyond its request, because each of its attempts is registered as persistent.
+struct TargetLogin {
+    const char* address;
+    const char* port;
+    const char* initiator_name;
+    bool boot;
+    node* reused_session; // a closed one, which has its registration already; or null
+};
+
+// Tries the CHAP and digest combinations that an option group allows, until one is accepted. `login` is filled except
+// for its options, and holds the firmware's answer after a success. Without `target` it opens a discovery session, for
+// which it also sets the flags and the qualifier.
+KOVA_status_t KOVA_esx_login(node* option_group, LOGIN_TARGET_PARAMS& login, const TargetLogin* target = nullptr);
+
+// Whether a SessionStatus is "Closed" or "Login failed".
+inline bool is_closed_status(std::string_view status)
+{
+    return equal_caseless(status, "Closed") || equal_caseless(status, "Login Failed");
+}
+
+// Before a target, or the given portal of it, is deleted: takes the boot mark and the persistent login from each closed
+// session there, and tells whether any other is left. There is no result after a failure.
+std::optional<bool> KOVA_check_session_status(node* target, const char* target_name, node* portal = nullptr);

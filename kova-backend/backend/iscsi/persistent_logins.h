@@ -1,0 +1,30 @@
+// Persistent logins: those that the firmware repeats by itself after a restart. Each has a session record.
+#pragma once
+
+#include "kova/model.h"
+#include "wire/iscsi_login.h"
+
+// With its target, this names a session.
+struct LoginKey {
+    const char* address;
+    const char* port;
+    uint16_t qualifier;
+    const char* initiator_name;
+};
+
+// Fills in a cleared request the names, the portal and the qualifier, and what every login to a target has alike.
+// Fails when the initiator's alias or the target's name cannot be read.
+KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key);
+
+// The same for a registration, which fails when a session has the qualifier. An `eto` of 0 stands for none.
+KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key, bool boot,
+                                        uint32_t eto);
+
+// Without `options` the target's own are registered.
+KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS* options, bool boot,
+                                      uint32_t eto = 0);
+
+enum class SessionRecord { remove, keep };
+
+KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key,
+                                SessionRecord record = SessionRecord::remove);

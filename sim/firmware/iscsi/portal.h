@@ -1,0 +1,42 @@
+// IP addresses and portals as the simulated iSCSI firmware keeps them.
+#pragma once
+
+#include "wire/addresses.h"
+
+#include <array>
+#include <compare>
+#include <string>
+
+namespace sim {
+
+inline constexpr uint16_t default_iscsi_port = 3260;
+
+struct Ip {
+    bool is_v6 = false;
+    std::array<uint8_t, 16> bytes{}; // an IPv4 address takes the first four
+
+    Ip() = default;
+    Ip(const char* text); // of either version; throws std::invalid_argument
+    explicit Ip(const IP_ADDRESS_FORMAT& record);
+
+    IP_ADDRESS_FORMAT record() const;
+    std::string text() const;
+
+    auto operator<=>(const Ip&) const = default;
+};
+
+// `Portal{"192.0.2.10"}` or `Portal{"2001:db8::10", 3261}`.
+struct Portal {
+    Ip address;
+    uint16_t port = default_iscsi_port;
+
+    static Portal of(const MGMT_PORTAL& record) { return {Ip(record.ip_address), record.port_number}; }
+    MGMT_PORTAL record() const { return {.ip_address = address.record(), .port_number = port}; }
+
+    auto operator<=>(const Portal&) const = default;
+};
+
+// iSCSI names are compared in any case.
+bool same_name(std::string_view a, std::string_view b);
+
+} // namespace sim
