@@ -1,0 +1,67 @@
+#include "tests/support/bring_up.h"
+
+#include "sim/chip/chip.h"
+
+sim::Board single_function(ChipKind chip)
+{
+    return board(chip).with_ports(1).nic_only();
+}
+
+unsigned ColdHost::sweep(const std::function<void()>& prepare, const std::function<void()>& scenario)
+{
+    const std::function<void(unsigned)> ways_to_fail[] = {
+        [&](unsigned n) { faults().fail_acquisition(n); },
+        [&](unsigned n) { firmware().inject({.skip = int(n - 1), .status = sim::failed(FW_DETAIL_NONE)}); },
+    };
+
+    unsigned struck = 0;
+    for (const auto& fail_nth : ways_to_fail) {
+        for (unsigned n = 1; !testing::Test::HasFailure(); ++n, ++struck) {
+            log().clear();
+            prepare();
+            fail_nth(n);
+            scenario();
+
+            const std::string fault = firmware().faults_struck() != 0 ? "command" : faults().fired();
+            faults().clear();
+            firmware().clear_faults();
+            stop_driver();
+            EXPECT_EQ(kernel().leaks(), "") << "fault " << n << " struck " << fault << "\n" << log().text();
+            if (fault.empty())
+                break;
+        }
+    }
+    return struck;
+}
+
+testing::AssertionResult carries_traffic(Host& host, uint8_t port)
+{
+    constexpr size_t frame_size = 100;
+    const sim::Board& plugged = host.firmware().board();
+    const sim::Mac own = plugged.factory_mac(*plugged.find_function(port));
+    const sim::Mac peer{0x02, 0, 0, 0, 0, 0x42};
+    const auto frame = [](const sim::Mac& to, const sim::Mac& from) {
+        sim::Frame bytes(to.begin(), to.end());
+        bytes.insert(bytes.end(), from.begin(), from.end());
+        bytes.insert(bytes.end(), {0x88, 0xB5}); // the EtherType for local experiments
+        bytes.resize(frame_size, 0x5A);
+        return bytes;
+    };
+
+    kernel::Uplink& uplink = host.uplink(port);
+    if (!host.clock().run_until([&] { return uplink.link().state == VMK_LINK_STATE_UP; }, std::chrono::seconds{2}))
+        return testing::AssertionFailure() << "the link is down";
+
+    const uint64_t completed = uplink.completed_count();
+    uplink.send({.bytes = frame(peer, own)});
+    host.chip().receive(port, frame(own, peer));
+
+    const std::vector<kernel::ReceivedFrame> received = uplink.take_received();
+    if (received.size() != 1 || received[0].bytes != frame(own, peer))
+        return testing::AssertionFailure() << "the frame did not reach the host";
+    if (host.chip().take_sent(port) != std::vector<sim::Frame>{frame(peer, own)})
+        return testing::AssertionFailure() << "the frame did not reach the wire";
+    if (uplink.completed_count() != completed + 1)
+        return testing::AssertionFailure() << "the sent packet did not come back";
+    return testing::AssertionSuccess();
+}
