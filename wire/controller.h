@@ -134,6 +134,12 @@ static_assert(sizeof(TW_ULP_CHAIN_ICD) == 8);
 // The bit of `function_caps` that says the function can spread its traffic over several queues.
 inline constexpr uint32_t function_caps_rss = 0x2;
 
+// Bits of `function_mode`. Firmware without profiles tells the multi-channel mode only here.
+inline constexpr uint32_t function_mode_roce = 0x4;
+inline constexpr uint32_t function_mode_qsweave = 0x400;
+inline constexpr uint32_t function_mode_vqm1 = 0x20000;
+inline constexpr uint32_t function_mode_qmx = 0x1000000;
+
 // The mode in which the firmware runs a function, and the resources that it has given it.
 struct [[gnu::packed]] TW_FW_CFG {
     uint32_t tw_config_number;

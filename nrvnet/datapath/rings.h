@@ -89,6 +89,7 @@ struct nrvnet_txPktRecord {
 struct nrvnet_txObj {
     nrvnet_queueInfo q;
     nrvnet_queueInfo cq;
+    nrvnet_txPktRecord* pkts = nullptr; // one record for each slot of q
     uint32_t index = 0;
     uint32_t dbOffset = 0;
     nrvnet_relaxed<vmk_UplinkSharedQueueData*> queue; // null when the platform is not shown the ring
@@ -107,8 +108,6 @@ struct nrvnet_txObj {
     // Counted by the netpoll.
     alignas(VMK_CACHE_LINE_SIZE) nrvnet_counter tx_compl;
     nrvnet_counter tx_tso_err, tx_spoof_check_err, tx_qinq_err, tx_internal_parity_err, tx_hdr_parse_err, tx_dma_err;
-
-    alignas(VMK_CACHE_LINE_SIZE) nrvnet_txPktRecord pkts[NRVNET_TXQ_LEN]{};
 
     bool exists() const { return q.created && cq.created; }
 

@@ -3,6 +3,7 @@
 
 #include "nrvnet/commands/commands.h"
 #include "nrvnet/device/interrupts.h"
+#include "wire/controller.h"
 #include "wire/nic_commands.h"
 #include "wire/opcodes.h"
 #include "wire/profiles.h"
@@ -28,11 +29,11 @@ constexpr uint16_t TW_QUEUES = 16;
 constexpr uint16_t TW_QUEUES_SHARED = 8;
 constexpr uint32_t TW3_LAST_10G_PORT = 1;
 
-// Firmware that has no profiles shows the multi-channel mode in the function mode. The first match counts.
+// The first match counts.
 constexpr struct {
     uint32_t functionModeBit;
     MultiChannelType mode;
-} channelModeBits[] = {{0x20000, mc_type_vqm1}, {0x400, mc_type_qsweave}, {0x1000000, mc_type_qmx}};
+} channelModeBits[] = {{function_mode_vqm1, mc_type_vqm1}, {function_mode_qsweave, mc_type_qsweave}, {function_mode_qmx, mc_type_qmx}};
 
 bool nrvnet_isMultiChannel(const nrvnet_adapter& adapter)
 {

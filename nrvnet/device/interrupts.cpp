@@ -4,6 +4,7 @@
 #include "nrvnet/commands/commands.h"
 #include "nrvnet/datapath/doorbells.h"
 #include "nrvnet/device/config.h"
+#include "wire/controller.h"
 #include "wire/registers.h"
 
 #include <algorithm>
@@ -11,11 +12,10 @@
 namespace {
 
 constexpr uint32_t MAX_ROCE_VECTORS = 16;
-constexpr uint32_t FUNCTION_MODE_ROCE = 0x4;
 
 bool nrvnet_isRoceMode(const nrvnet_adapter& adapter)
 {
-    return adapter.chip.isOrvale() && (adapter.functionMode & FUNCTION_MODE_ROCE);
+    return adapter.chip.isOrvale() && (adapter.functionMode & function_mode_roce);
 }
 
 vmk_Status nrvnet_allocCookies(nrvnet_adapter& adapter, vmk_PCIInterruptType type, uint32_t count, uint32_t& granted)

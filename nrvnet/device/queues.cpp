@@ -6,6 +6,7 @@
 #include "nrvnet/datapath/doorbells.h"
 #include "nrvnet/datapath/receive.h"
 #include "nrvnet/device/workers.h"
+#include "wire/controller.h"
 #include "wire/nic_filters.h"
 #include "wire/rings.h"
 #include "wire/wrb.h"
@@ -14,12 +15,10 @@ namespace {
 
 constexpr uint32_t MAX_ADAPTIVE_DELAY_US = 128;
 constexpr uint32_t RX_FLUSH_WAIT_MS = 1;
-constexpr size_t FRAG_TABLE_SIZE = NRVNET_RXQ_LEN * sizeof(nrvnet_rxFragInfo);
 
 constexpr nrvnet_cqOptions DATA_CQ{.coalescingWatermark = 3};
 constexpr nrvnet_cqOptions COMMAND_CQ{.noDelay = true};
 
-constexpr uint32_t FUNCTION_CAP_PASS_ERRORS = 0x2;
 constexpr uint32_t QUEUE_INTERFACE = interface_untagged | interface_vlan_promiscuous;
 constexpr uint32_t DEFAULT_INTERFACE =
     QUEUE_INTERFACE | interface_promiscuous | interface_broadcast | interface_multicast_promiscuous;
@@ -29,7 +28,7 @@ uint32_t nrvnet_filterFlags(const nrvnet_adapter& adapter, uint32_t i)
 {
     if (i != 0)
         return QUEUE_INTERFACE;
-    return DEFAULT_INTERFACE | (adapter.functionCaps & FUNCTION_CAP_PASS_ERRORS ? interface_pass_l3l4_errors : 0);
+    return DEFAULT_INTERFACE | (adapter.functionCaps & function_caps_rss ? interface_pass_l3l4_errors : 0);
 }
 
 uint32_t nrvnet_rssFlags(const nrvnet_adapter& adapter, uint32_t i)
@@ -88,6 +87,21 @@ bool nrvnet_ringAllocated(nrvnet_adapter& adapter, nrvnet_queueInfo& ring, uint1
     return nrvnet_queueAlloc(adapter, ring, len, sizeof(Entry)) == 0;
 }
 
+// The host's own records of a ring's slots.
+template <typename Record>
+bool nrvnet_tableAllocated(Record*& table, uint16_t len)
+{
+    table = static_cast<Record*>(nrvnet_mpoolAlloc(len * sizeof(Record)));
+    return table != nullptr;
+}
+
+template <typename Record>
+void nrvnet_tableFree(Record*& table, uint16_t len)
+{
+    if (table)
+        nrvnet_mpoolFree(std::exchange(table, nullptr), len * sizeof(Record));
+}
+
 void nrvnet_ringDestroy(nrvnet_adapter& adapter, nrvnet_queueInfo& ring, nrvnet_queueType type)
 {
     if (ring.created)
@@ -116,8 +130,7 @@ int nrvnet_rxQueueCreate(nrvnet_adapter& adapter, nrvnet_rxObj& rxo)
         return -1;
 
     // Before the queue, whose destruction needs it.
-    rxo.frag_info_table = static_cast<nrvnet_rxFragInfo*>(nrvnet_mpoolAlloc(FRAG_TABLE_SIZE));
-    if (!rxo.frag_info_table) {
+    if (!nrvnet_tableAllocated(rxo.frag_info_table, NRVNET_RXQ_LEN)) {
         NRVNET_ERR(adapter, "frag_info_table allocation failed for rx %d", rxo.index);
         return -1;
     }
@@ -205,7 +218,8 @@ int nrvnet_txQueuesCreate(nrvnet_adapter& adapter)
     for (uint32_t i = 0; i < adapter.numTxRings && i <= adapter.firstRssRing(); ++i) {
         nrvnet_txObj& txo = adapter.txObjs[i];
         txo.index = i;
-        if (!nrvnet_ringAllocated<TxCompletion>(adapter, txo.cq, NRVNET_TX_CQ_LEN) ||
+        if (!nrvnet_tableAllocated(txo.pkts, NRVNET_TXQ_LEN) ||
+            !nrvnet_ringAllocated<TxCompletion>(adapter, txo.cq, NRVNET_TX_CQ_LEN) ||
             nrvnet_cmdCqCreate(adapter, txo.cq, adapter.eqObjs[i].q, DATA_CQ) != 0 ||
             !nrvnet_ringAllocated<TxWrb>(adapter, txo.q, NRVNET_TXQ_LEN) ||
             nrvnet_cmdTxqCreate(adapter, txo, adapter.rxObjs[i].ifId) != 0)
@@ -219,6 +233,7 @@ void nrvnet_txQueuesDestroy(nrvnet_adapter& adapter)
     for (nrvnet_txObj& txo : adapter.txRings()) {
         nrvnet_ringDestroy(adapter, txo.q, nrvnet_queueType::txq);
         nrvnet_ringDestroy(adapter, txo.cq, nrvnet_queueType::cq);
+        nrvnet_tableFree(txo.pkts, NRVNET_TXQ_LEN);
     }
 }
 
@@ -294,8 +309,7 @@ void nrvnet_rxQueuesDestroy(nrvnet_adapter& adapter)
 
         nrvnet_queueFree(rxo.q);
         NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 2, "releasing %d buffer", i);
-        if (rxo.frag_info_table)
-            nrvnet_mpoolFree(std::exchange(rxo.frag_info_table, nullptr), FRAG_TABLE_SIZE);
+        nrvnet_tableFree(rxo.frag_info_table, NRVNET_RXQ_LEN);
     }
 }
 
@@ -315,6 +329,7 @@ void nrvnet_forgetQueueSet(nrvnet_adapter& adapter)
     for (nrvnet_txObj& txo : adapter.txRings()) {
         nrvnet_queueFree(txo.q);
         nrvnet_queueFree(txo.cq);
+        nrvnet_tableFree(txo.pkts, NRVNET_TXQ_LEN);
     }
     for (nrvnet_rxObj& rxo : adapter.rxRings()) {
         nrvnet_queueFree(rxo.cq);

@@ -4,6 +4,7 @@
 #include "sim/firmware/interfaces.h"
 #include "sim/firmware/queues.h"
 #include "tests/support/bring_up.h"
+#include "wire/controller.h"
 
 namespace {
 
@@ -106,7 +107,6 @@ TEST(Queues, Tidewell2ShowsThePlatformOneTransmitQueue)
 
 TEST(Queues, MultiChannelModeHalvesTheNetQueueRings)
 {
-    constexpr uint32_t function_mode_qmx = 0x1000000;
     ColdHost host{single_function(tidewell2)};
     host.topic<sim::Identity>().function_mode |= function_mode_qmx;
     ASSERT_EQ(host.start(), VMK_OK);
@@ -115,7 +115,6 @@ TEST(Queues, MultiChannelModeHalvesTheNetQueueRings)
 
 TEST(Vectors, RoceGetsWhatTheRingsLeaveOf32)
 {
-    constexpr uint32_t function_mode_roce = 0x4;
     const struct {
         kernel::ModuleParameters parameters;
         unsigned grant;

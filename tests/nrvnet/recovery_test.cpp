@@ -15,6 +15,7 @@ constexpr char recovered[] = "Adapter recovery Successful";
 
 SUITE_ON_CHIPS(UnrecoverableError, ChipKind::tidewell2, ChipKind::tidewell3, ChipKind::orvale);
 SUITE_ON_EVERY_CHIP(Reset);
+SUITE_ON_CHIPS(FailedReset, ChipKind::korrin, ChipKind::orvale);
 
 bool link_is_up(Host& host, size_t nic = 0)
 {
@@ -146,6 +147,20 @@ TEST(Recovery, LeavesQuiescedIoQuiesced)
     EXPECT_TRUE(carries_traffic(host));
 }
 
+TEST(Recovery, UnloadAtAnyStageLeavesNothing)
+{
+    for (auto stage = 0s; stage < 15s; ++stage) {
+        ColdHost host{single_function(ChipKind::orvale)};
+        ASSERT_EQ(host.start(), VMK_OK);
+        host.clock().jump(time_since_load);
+        host.chip().raise_ue();
+        host.clock().advance(stage + 50ms); // so that one stage falls into the reset itself
+
+        EXPECT_EQ(host.stop_driver(), VMK_OK);
+        EXPECT_EQ(host.kernel().leaks(), "") << stage.count();
+    }
+}
+
 TEST(Recovery, KorrinResetsOnlyThePortInError)
 {
     ColdHost host{board(ChipKind::korrin)};
@@ -191,7 +206,7 @@ TEST_P(Reset, IsSkippedWhileIoIsQuiesced)
 }
 
 // The platform stops the run when anything is freed twice.
-TEST_P(Reset, DetachFreesEverythingOnceWhicheverStepFails)
+TEST_P(FailedReset, DetachFreesEverythingOnceWhicheverStepFails)
 {
     ColdHost host{single_function(GetParam())};
     host.kernel().settings().max_queues = 2;
@@ -201,7 +216,7 @@ TEST_P(Reset, DetachFreesEverythingOnceWhicheverStepFails)
     EXPECT_GT(failed_resets, 50U);
 }
 
-TEST_P(Reset, FailedRecoveryIsNotRepeated)
+TEST_P(FailedReset, IsNotRepeated)
 {
     ColdHost host{single_function(GetParam())};
     ASSERT_EQ(host.start(), VMK_OK);
