@@ -33,7 +33,8 @@ constexpr uint32_t TW3_LAST_10G_PORT = 1;
 constexpr struct {
     uint32_t functionModeBit;
     MultiChannelType mode;
-} channelModeBits[] = {{function_mode_vqm1, mc_type_vqm1}, {function_mode_qsweave, mc_type_qsweave}, {function_mode_qmx, mc_type_qmx}};
+} channelModeBits[] = {
+    {function_mode_vqm1, mc_type_vqm1}, {function_mode_qsweave, mc_type_qsweave}, {function_mode_qmx, mc_type_qmx}};
 
 bool nrvnet_isMultiChannel(const nrvnet_adapter& adapter)
 {

@@ -27,8 +27,8 @@ TEST_P(Lifecycle, MailboxCommandCrossesRegistersAndDmaAndIsAnswered)
     host.topic<sim::MacAddresses>().permanent(0) = mac;
     ASSERT_EQ(host.start(), VMK_OK);
 
-    const auto queries =
-        host.firmware().received(host.firmware().board().is_tidewell() ? op::common::query_mac : op::common::get_mac_list);
+    const auto queries = host.firmware().received(host.firmware().board().is_tidewell() ? op::common::query_mac
+                                                                                        : op::common::get_mac_list);
     ASSERT_EQ(queries.size(), 1U);
     EXPECT_EQ(queries[0].channel, sim::Channel::mailbox);
     EXPECT_EQ(sim::mac_of(host.uplink().shared().data.hwMacAddr), mac);
@@ -88,24 +88,25 @@ TEST(Attach, FailsWithTheStatusOfItsStep)
     } cases[] = {
         {ChipKind::orvale, [](ColdHost& host) { host.chip().function(0).faults.post_stage = 0x8000; }, VMK_FAILURE,
          "POST timeout; stage=0x8000", 40s},
-        {ChipKind::tidewell3, [](ColdHost& host) { host.chip().function(0).faults.post_stage = csr::post_error | 0x12; },
-         VMK_FAILURE, "POST error; stage=0x12"},
-        {ChipKind::korrin, [](ColdHost& host) { host.chip().function(0).raise_port_error(1, 2, /*reset_needed=*/false); },
-         VMK_FAILURE, "Korrin Adapter in non recoverable error"},
+        {ChipKind::tidewell3,
+         [](ColdHost& host) { host.chip().function(0).faults.post_stage = csr::post_error | 0x12; }, VMK_FAILURE,
+         "POST error; stage=0x12"},
+        {ChipKind::korrin,
+         [](ColdHost& host) { host.chip().function(0).raise_port_error(1, 2, /*reset_needed=*/false); }, VMK_FAILURE,
+         "Korrin Adapter in non recoverable error"},
         {ChipKind::tidewell2, [](ColdHost& host) { host.topic<sim::MacAddresses>().permanent(0)[0] |= 1; },
          -VMK_INVALID_ADDRESS, "Perm mac is invalid"},
         {ChipKind::orvale, [](ColdHost& host) { host.topic<sim::MacAddresses>().permanent(0) = {}; },
          -VMK_INVALID_ADDRESS, "Perm mac is invalid"},
-        {ChipKind::orvale,
-         [](ColdHost& host) { host.faults().fail("vmk_DMAEngineCreate", 1, 2, VMK_NOT_SUPPORTED); }, VMK_NOT_SUPPORTED,
-         "[0000:3b:00.0] DMA Engine create failed"},
-        {ChipKind::orvale,
-         [](ColdHost& host) { host.faults().fail("vmk_PCIAllocIntrCookie", 1, 3, VMK_NO_RESOURCES); }, VMK_NO_RESOURCES,
-         "Error in allocing Interrupt vectors 0xbad0015"},
+        {ChipKind::orvale, [](ColdHost& host) { host.faults().fail("vmk_DMAEngineCreate", 1, 2, VMK_NOT_SUPPORTED); },
+         VMK_NOT_SUPPORTED, "[0000:3b:00.0] DMA Engine create failed"},
+        {ChipKind::orvale, [](ColdHost& host) { host.faults().fail("vmk_PCIAllocIntrCookie", 1, 3, VMK_NO_RESOURCES); },
+         VMK_NO_RESOURCES, "Error in allocing Interrupt vectors 0xbad0015"},
         {ChipKind::tidewell3, [](ColdHost& host) { host.faults().fail("vmk_PCIReadConfig", 3, 1, VMK_IO_ERROR); },
          VMK_IO_ERROR, "at offset 172"},
-        {ChipKind::tidewell3, [](ColdHost& host) { host.faults().fail("vmk_DeviceSetAttachedDriverData", 1, 1, VMK_BUSY); },
-         VMK_BUSY, "Unable to set attached driver data for device"},
+        {ChipKind::tidewell3,
+         [](ColdHost& host) { host.faults().fail("vmk_DeviceSetAttachedDriverData", 1, 1, VMK_BUSY); }, VMK_BUSY,
+         "Unable to set attached driver data for device"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.line);
@@ -154,8 +155,8 @@ TEST(Module, RefusesParameterArraysOfMoreThan128Entries)
     for (const auto& [name, creates] : {std::pair{"max_vfs", "VFs"}, std::pair{"RSS", "RSS queues"},
                                         std::pair{"DRSS", "RSS queuesfor default queue"}}) {
         EXPECT_EQ(host.kernel().load(module_path(), {array_parameter(name, 129, "0")}), VMK_FAILURE);
-        EXPECT_TRUE(
-            host.log().contains(std::string("Exceeding max PF limit while creating ") + creates + ". Allowed is 128\n"));
+        EXPECT_TRUE(host.log().contains(std::string("Exceeding max PF limit while creating ") + creates +
+                                        ". Allowed is 128\n"));
         EXPECT_EQ(host.kernel().leaks(), "");
     }
 }

@@ -58,7 +58,12 @@ const Case cases[] = {
     {"FewProcessors", orvale, {}, {7, 0, 7, 7}, "does not have minimum required CPUs", {}, 7},
     {"FourteenVectors", orvale, {}, {14, 7, 9, 9}, "Reducing DRSS Queues to 2", {.short_grant = 14}},
     {"OneVectorForRssBecomesTwo", orvale, {}, {9, 2, 8, 8}, "DRSS cannot be supported", {.short_grant = 9}},
-    {"DrssIsServedFirstWhenAskedFor", orvale, {"DRSS=6"}, {14, 7, 9, 8}, "RSS cannot be supported", {.short_grant = 14}},
+    {"DrssIsServedFirstWhenAskedFor",
+     orvale,
+     {"DRSS=6"},
+     {14, 7, 9, 8},
+     "RSS cannot be supported",
+     {.short_grant = 14}},
     {"OneVector", orvale, {}, {1, 0, 1, 1}, "Alloced 1 MSIx vector", {.msix_vectors = 1}},
     {"MsixOff", korrin, {"msix=0"}, {1, 0, 1, 1}, "RSS cannot be supported when msix is disabled."},
 };

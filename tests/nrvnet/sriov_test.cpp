@@ -27,7 +27,10 @@ public:
     sim::FunctionInterfaces& interfaces() { return topic<sim::Interfaces>().of(pf); }
     sim::Domain& domain_of(uint8_t vf) { return topic<sim::Domains>().of(pf, vf + 1); }
     std::vector<uint32_t> interface_ids_of(uint8_t vf) { return interfaces().ids_in(vf + 1); }
-    std::optional<uint16_t> port_vlan_of(uint8_t vf) { return interfaces().interfaces.at(interface_ids_of(vf).at(0)).port_vlan; }
+    std::optional<uint16_t> port_vlan_of(uint8_t vf)
+    {
+        return interfaces().interfaces.at(interface_ids_of(vf).at(0)).port_vlan;
+    }
     bool manages_filters(uint8_t vf) { return domain_of(vf).privileges & privilege_filter_management; }
 
     Macs macs_of(uint8_t vf)

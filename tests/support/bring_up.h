@@ -11,7 +11,10 @@ class ColdHost : public Host {
 public:
     explicit ColdHost(const sim::Board& board) : Host(board, {.nic = Access::none}) {}
 
-    vmk_Status start(const kernel::ModuleParameters& parameters = {}) { return start_driver(module_path(), parameters); }
+    vmk_Status start(const kernel::ModuleParameters& parameters = {})
+    {
+        return start_driver(module_path(), parameters);
+    }
     kernel::Log& log() { return kernel().log(); }
     kernel::Faults& faults() { return kernel().faults(); }
 
