@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// The bit of the name record's `flags` that a request must leave clear.
+inline constexpr uint16_t hba_name_flag_firmware_only = 0x1;
+
 // One record serves the read and the write, in both header versions.
 struct [[gnu::packed]] ISCSI_HBA_NAME_PARAMS {
     uint16_t flags;

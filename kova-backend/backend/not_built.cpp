@@ -18,18 +18,6 @@ PROPERTY(handle_boot_session)
 PROPERTY(handle_BootTargetPriority)
 COMMAND(do_ConfigureBootTarget)
 
-// handlers/iscsi_discovery.h
-GROUP(group_iSNS)
-PROPERTY(handle_discoveryparams)
-COMMAND(do_DiscoveryiSNSThruDHCP)
-COMMAND(do_ConfigureiSNSServer)
-COMMAND(do_DeleteiSNSServer)
-COMMAND(do_AddSendTargetPortal)
-COMMAND(do_DeleteSendTargetPortal)
-COMMAND(do_RefreshAvailableTargets)
-GROUP(group_Discovery)
-COMMAND(do_DiscoverTargets)
-
 // handlers/iscsi_function.h
 PROPERTY(handle_iscsi_vnic_name_props)
 PROPERTY(handle_iscsi_vnic_stats)
@@ -81,18 +69,6 @@ COMMAND(do_ConfigureIPAddress)
 COMMAND(do_ConfigureVLAN)
 COMMAND(do_VLANDisable)
 COMMAND(do_Ping)
-
-// handlers/iscsi_options.h
-PROPERTY(handle_initiator_loginoptions)
-PROPERTY(handle_stploginoptions)
-PROPERTY(handle_target_loginoptions)
-PROPERTY(handle_authentication_initiator_loginoptions)
-PROPERTY(handle_authentication_stploginoptions)
-PROPERTY(handle_authentication_target_loginopts)
-COMMAND(do_ConfigureCHAP)
-COMMAND(do_DeleteCHAP)
-PROPERTY(handle_name_params)
-PROPERTY(handle_iSCSIPhysicalHBA_LogicalHBA_Enabled)
 
 // handlers/iscsi_sessions.h
 PROPERTY(handle_NodeAttr_properties)
@@ -237,9 +213,6 @@ PROPERTY(handle_fru_vpd_data)
 
 // backend/iscsi/target_records.h
 STEP(KOVA_check_for_corrupted_database())
-
-// backend/iscsi/isns.h
-STEP(get_all_isns(node*, const Origin&))
 
 // backend/iscsi/setup_erase.h
 STEP(setup_iscsi(node*, const char*, const Origin&))

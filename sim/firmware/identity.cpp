@@ -13,6 +13,7 @@ constexpr uint32_t capability_rss = 1U << 1;
 
 constexpr uint16_t link_down_timeout_s = 20;
 constexpr uint16_t longest_cdb = 16;
+constexpr uint32_t connections_per_engine = 128;
 
 struct VersionAnswer {
     char active[32];
@@ -83,10 +84,13 @@ Status Identity::get_version(Command& command) const
 
 Status Identity::get_configuration(Command& command) const
 {
+    const bool iscsi = command.function.protocol == Protocol::iscsi;
+    const TW_ULP_FW_CFG engine{.sq_count = iscsi ? connections_per_engine : 0};
     return command.reply_what_fits(TW_FW_CFG{
         .asic_revision = uint32_t{board_.asic_generation} << 8 | board_.asic_revision,
         .phys_port = command.function.port,
         .function_mode = function_mode,
+        .ulp = {engine, engine},
         .function_caps = function_caps,
     });
 }

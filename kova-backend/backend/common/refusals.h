@@ -26,6 +26,13 @@ inline KOVA_status_t or_fail(KOVA_status_t status, const Reason& reason)
     return status == KOVA_STATUS_SUCCESS ? status : fail(reason);
 }
 
+// The same, but a failure keeps the status of the step that failed.
+inline KOVA_status_t with_reason(KOVA_status_t status, const Reason& reason)
+{
+    or_fail(status, reason);
+    return status;
+}
+
 inline constexpr Reason out_of_memory{KOVA_STATUS_INSUFFICIENT_MEMORY,
                                       "Memory allocation failed. Please check for low memory conditions."};
 inline constexpr Reason insufficient_buffer{
@@ -39,6 +46,8 @@ inline constexpr Reason unsupported_on_korrin{KOVA_STATUS_NOT_SUPPORTED_FOR_KORR
 inline constexpr Reason unsupported_on_adapter{
     KOVA_STATUS_OPERATION_NOT_SUPPORTED,
     "Failed to execute the command. Because operation is not supported on this adapter."};
+inline constexpr Reason ipv6_not_supported{KOVA_STATUS_IPV6_NOT_SUPPORTED,
+                                           "IPv6 configuration is not supported on given adapter."};
 
 // Set for good once a NIC function turns out to be an SR-IOV virtual function.
 inline bool vm_flag = false;

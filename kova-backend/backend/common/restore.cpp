@@ -2,6 +2,7 @@
 
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/iscsi/isns.h"
+#include "kova-backend/backend/iscsi/portals.h"
 #include "kova-backend/backend/iscsi/sessions.h"
 #include "kova-backend/backend/iscsi/setup_erase.h"
 #include "kova-backend/backend/iscsi/targets.h"
@@ -174,33 +175,13 @@ KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba)
     return status != KOVA_STATUS_SUCCESS ? status : rewritten;
 }
 
-node* restore_send_target_portal(node* discovery, const RecordLine& record)
-{
-    node* const command = find_command(discovery, "AddSendTargetPortal");
-    if (!command) {
-        LOG_ERROR("Failed to get AddSendTargetPortal node.");
-        return nullptr;
-    }
-
-    const Slots slots{record[portal_field_address], record[portal_field_port]};
-    PendingInstance portal(initialize_SendTargetPortal(discovery, {discovery, command, slots}));
-    if (load_login_options(portal, portal_file, record) != KOVA_STATUS_SUCCESS) {
-        LOG_ERROR("Failed to get SendTargetPortal node.");
-        return nullptr;
-    }
-    set_cached(portal, {{"IPAddress", record[portal_field_address]},
-                        {"PortNumber", decimal(leading_number(record[portal_field_port]))},
-                        {"PortMacAddress", record[portal_field_mac]}});
-    return portal.keep();
-}
-
 KOVA_status_t KOVA_set_stp_loginopts_prop(node* logical_hba)
 {
     const Records records(portal_file);
     if (!records)
         return KOVA_STATUS_FAILURE;
     for (const RecordLine& record : records.matching(instance_key(logical_hba)))
-        if (!restore_send_target_portal(find_group(logical_hba, "Discovery"), record))
+        if (!build_send_target_portal(__func__, find_group(logical_hba, "Discovery"), record))
             return KOVA_STATUS_FAILURE;
     return KOVA_STATUS_SUCCESS;
 }

@@ -13,8 +13,5 @@ KOVA_status_t KOVA_set_ini_loginopts_prop(node* logical_hba);
 KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba);
 KOVA_status_t KOVA_set_stp_loginopts_prop(node* logical_hba);
 
-// Builds the SendTargetPortal of a record, as if the client had added it. A failure leaves nothing behind.
-node* restore_send_target_portal(node* discovery, const RecordLine& record);
-
 // Marks the adapter's iSCSI configuration as the one that the record files describe.
 KOVA_status_t KOVA_set_config_signature(const Address& adapter);

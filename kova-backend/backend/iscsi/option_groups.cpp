@@ -1,0 +1,226 @@
+#include "kova-backend/backend/iscsi/option_groups.h"
+
+#include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/common/iscsi_records.h"
+#include "kova-backend/backend/iscsi/portals.h"
+#include "kova-backend/backend/iscsi/reauthentication.h"
+#include "kova-backend/hm_data/handlers/iscsi_options.h"
+
+namespace {
+
+constexpr Reason level_needs_digest{KOVA_STATUS_CANNOT_SET_PREFFERED,
+                                    "Cannot set the digest level to Preferred when the digest is default value."};
+constexpr Reason digest_needed_by_level{KOVA_STATUS_CANNOT_SET_NONE,
+                                        "Cannot set the digest to default when level is set to Preferred."};
+
+// A value that a property cannot take while its sibling has a certain one.
+struct Pairing {
+    const char* property;
+    const char* value;
+    const char* sibling;
+    const char* sibling_value;
+    const Reason& refusal;
+};
+
+constexpr Pairing refused_pairings[] = {
+    {"HeaderParam", "Preferred", "HeaderDigest", "None", level_needs_digest},
+    {"DataParam", "Preferred", "DataDigest", "None", level_needs_digest},
+    {"HeaderDigest", "None", "HeaderParam", "Preferred", digest_needed_by_level},
+    {"DataDigest", "None", "DataParam", "Preferred", digest_needed_by_level},
+};
+
+KOVA_status_t check_pairing(node* property, std::string_view value)
+{
+    for (const Pairing& pairing : refused_pairings) {
+        if (!has_name(property, pairing.property) || !equal_caseless(value, pairing.value))
+            continue;
+        const std::optional<Value> sibling = read_property(property->parent, pairing.sibling);
+        if (!sibling)
+            return KOVA_STATUS_FAILURE;
+        if (equal_caseless(*sibling, pairing.sibling_value))
+            return fail(pairing.refusal);
+    }
+    return KOVA_STATUS_SUCCESS;
+}
+
+std::optional<RecordLine> target_key(node* target)
+{
+    const std::optional<Value> name = read_property(target, "TargetISCSIName");
+    if (!name)
+        return std::nullopt;
+    return instance_key(target).add(*name);
+}
+
+// A session record keeps the options with which its session was registered.
+bool is_session_record(const RecordLine& record)
+{
+    return *record[target_field_isid] != '\0';
+}
+
+// Passes the records with this key to `change`, and writes them back with all their fields.
+template <typename Change>
+KOVA_status_t change_records(const IscsiRecordFile& file, const RecordLine& key, Change change)
+{
+    RecordUpdate update(file);
+    if (!update.records() || update.records().has_empty_line())
+        return KOVA_STATUS_FAILURE;
+    for (RecordLine record : update.records().all()) {
+        if (record.matches(key) && change(record) && record.size() < file.field_count)
+            record.set(file.field_count - 1, "");
+        update.write(record);
+    }
+    return update.commit();
+}
+
+KOVA_status_t set_option_field(const IscsiRecordFile& file, const RecordLine& key, const LoginOption& option,
+                               std::string_view value)
+{
+    return change_records(file, key, [&](RecordLine& record) {
+        record.set(file.field_of(option), value);
+        return true;
+    });
+}
+
+// Of several lines for one logical HBA the last holds.
+KOVA_status_t KOVA_get_initiator_loginoptions(node* logical_hba)
+{
+    const Records records(initiator_file);
+    for (const RecordLine& record : records.matching(instance_key(logical_hba)))
+        load_login_options(logical_hba, initiator_file, record);
+    return records && !records.has_empty_line() ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+}
+
+KOVA_status_t KOVA_set_initiator_loginoptions(node* logical_hba, const LoginOption& option, std::string_view value)
+{
+    return set_option_field(initiator_file, instance_key(logical_hba), option, value);
+}
+
+KOVA_status_t KOVA_get_stploginoptions(node* portal)
+{
+    const std::optional<RecordLine> key = send_target_portal_key(portal);
+    if (!key)
+        return KOVA_STATUS_FAILURE;
+    const Records records(portal_file);
+    if (const std::optional<RecordLine> record = records.find(*key))
+        return load_login_options(portal, portal_file, *record);
+    return records && !records.has_empty_line() ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+}
+
+KOVA_status_t KOVA_set_stploginoptions(node* portal, const LoginOption& option, std::string_view value)
+{
+    const std::optional<RecordLine> key = send_target_portal_key(portal);
+    return key ? set_option_field(portal_file, *key, option, value) : KOVA_STATUS_FAILURE;
+}
+
+// A target is in the model before it is recorded, so it keeps its cached values while there is no file.
+KOVA_status_t KOVA_get_target_loginoptions(node* target)
+{
+    const std::optional<RecordLine> key = target_key(target);
+    if (!key)
+        return KOVA_STATUS_FAILURE;
+    const Records records(target_file);
+    for (const RecordLine& record : records.matching(*key))
+        if (!is_session_record(record))
+            return load_login_options(target, target_file, record);
+    return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t KOVA_set_target_loginoptions(node* target, const LoginOption& option, std::string_view value)
+{
+    const std::optional<RecordLine> key = target_key(target);
+    if (!key)
+        return KOVA_STATUS_FAILURE;
+    const bool has_portal = get_first_instance(target, "TargetPortal");
+    return change_records(target_file, *key, [&](RecordLine& record) {
+        if (!has_portal || is_session_record(record))
+            return false;
+        record.set(option.target_field, value).set(target_field_persistent, true_text(true));
+        return true;
+    });
+}
+
+// A class that has an option group, and the way to its record.
+struct Owner {
+    const IscsiRecordFile& file;
+    KOVA_status_t (*load)(node* owner);
+    KOVA_status_t (*store)(node* owner, const LoginOption& option, std::string_view value);
+};
+
+constexpr Owner initiator_owner{initiator_file, KOVA_get_initiator_loginoptions, KOVA_set_initiator_loginoptions};
+constexpr Owner portal_owner{portal_file, KOVA_get_stploginoptions, KOVA_set_stploginoptions};
+constexpr Owner target_owner{target_file, KOVA_get_target_loginoptions, KOVA_set_target_loginoptions};
+
+KOVA_status_t read_option(const Owner& kind, node* property, char* value)
+{
+    node* const options = find_ancestor(property, kind.file.option_group);
+    if (!options || kind.load(options->parent) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    return publish_cached(property, value);
+}
+
+KOVA_status_t write_option(node* property, const char* value)
+{
+    node* const options = property->parent;
+    if (check_record_field(value, FieldKind::text) != KOVA_STATUS_SUCCESS ||
+        check_pairing(property, value) != KOVA_STATUS_SUCCESS ||
+        store_login_option(options, property->node_name, value) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+
+    const KOVA_status_t registered = apply_login_options(options);
+    set_cached(property, value);
+    return registered;
+}
+
+KOVA_status_t handle_option(const Owner& kind, node* property, char* value, int operation)
+{
+    if (operation == op_get)
+        return read_option(kind, property, value);
+    return operation == op_set ? write_option(property, value) : KOVA_STATUS_SUCCESS;
+}
+
+} // namespace
+
+KOVA_status_t store_login_option(node* option_group, std::string_view name, std::string_view value)
+{
+    const LoginOption* const option = find_login_option(name);
+    for (const Owner* kind : {&initiator_owner, &portal_owner, &target_owner})
+        if (option && has_name(option_group, kind->file.option_group))
+            return kind->store(option_group->parent, *option, value);
+    return KOVA_STATUS_FAILURE;
+}
+
+KOVA_status_t apply_login_options(node* option_group)
+{
+    const bool of_target = has_name(option_group, target_file.option_group);
+    return of_target ? KOVA_update_session_authentication(option_group->parent) : KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t handle_initiator_loginoptions(node* property, char* value, int operation)
+{
+    return handle_option(initiator_owner, property, value, operation);
+}
+
+KOVA_status_t handle_stploginoptions(node* property, char* value, int operation)
+{
+    return handle_option(portal_owner, property, value, operation);
+}
+
+KOVA_status_t handle_target_loginoptions(node* property, char* value, int operation)
+{
+    return handle_option(target_owner, property, value, operation);
+}
+
+KOVA_status_t handle_authentication_initiator_loginoptions(node* property, char* value, int)
+{
+    return read_option(initiator_owner, property, value);
+}
+
+KOVA_status_t handle_authentication_stploginoptions(node* property, char* value, int)
+{
+    return read_option(portal_owner, property, value);
+}
+
+KOVA_status_t handle_authentication_target_loginopts(node* property, char* value, int)
+{
+    return read_option(target_owner, property, value);
+}

@@ -1,0 +1,110 @@
+#include "kova-backend/backend/iscsi/reauthentication.h"
+
+#include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/boot_session.h"
+#include "kova-backend/backend/iscsi/isid.h"
+#include "kova-backend/backend/iscsi/persistent_logins.h"
+#include "kova-backend/backend/iscsi/sessions.h"
+
+namespace {
+
+constexpr uint8_t first_boot_target = 1;
+
+bool is_closed(node* session)
+{
+    const std::optional<Value> status = read_property(session, "SessionStatus");
+    return status && is_closed_or_failed(*status);
+}
+
+bool is_boot_session(node* session)
+{
+    return property_reads(session, "iSCSIBoot", true_text(true));
+}
+
+// The first session, or null and a line in the log.
+node* first_session(const char* caller, node* target)
+{
+    node* const session = get_first_instance(target, "Session");
+    if (!session)
+        LOG_AS(caller, log_info, "There are no session to update the authentication details.");
+    return session;
+}
+
+// The Session group goes before the new registration, which would otherwise find its qualifier in use.
+KOVA_status_t register_again(const char* caller, node* session, const char* target_name, uint32_t eto)
+{
+    node* const target = session->parent;
+    node* const connection = get_first_instance(session, "Connection");
+    if (!connection)
+        return KOVA_STATUS_FAILURE;
+
+    const Value address = cached_value(connection, "DestinationIPAddress");
+    const Value port = cached_value(connection, "DestinationPortNumber");
+    const Value initiator_name = cached_value(session, "SessionInitiatorName");
+    const LoginKey key{address.c_str(), port.c_str(), parse_qualifier(cached_value(session, "ISIDQualifier")),
+                       initiator_name.c_str()};
+
+    // Taking an unreadable mark for none would register a boot session without it.
+    const std::optional<Value> mark = read_property(session, "iSCSIBoot");
+    if (!mark)
+        return KOVA_STATUS_FAILURE;
+    const bool boot = is_true(*mark);
+    if (boot && clear_boot_session(session, caller) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+
+    delete_persistent(target, target_name, key);
+    _delete_node(session);
+    return make_session_persistent(target, key, nullptr, boot, eto);
+}
+
+KOVA_status_t restore_boot_targets(const char* caller, node* target)
+{
+    node* const first = first_session(caller, target);
+    if (!first)
+        return KOVA_STATUS_FAILURE;
+    LOG_AS(caller, log_info, "NODE_INSTANCE(session_node) = %d", instance_number(first));
+
+    for (node* session : instances(target, "Session"))
+        if (is_closed(session) && is_boot_session(session) &&
+            KOVA_add_boottarget_tlv(session, BootPriority::primary, first_boot_target) != KOVA_STATUS_SUCCESS)
+            return fail(cannot_add_boot_tlv);
+    return KOVA_STATUS_SUCCESS;
+}
+
+} // namespace
+
+KOVA_status_t KOVA_update_session_authentication(node* target)
+{
+    const ChipType chip = get_tw_type(target);
+    if (chip == chip_undetermined) {
+        LOG_ERROR(" Failed to get tw_type");
+        return KOVA_STATUS_FAILURE;
+    }
+
+    const Address to = iscsi_address(target);
+    const Value name = cached_value(target, "TargetISCSIName");
+    const Value eto = read_property(target, "ETO").value_or(cached_value(target, "ETO"));
+    LOG_INFO("tw_port_number = %d domainid = %d phba_port = %d", to.tw_port_number, to.domain, to.phba_port);
+    LOG_INFO("eto_value = %s", eto.c_str());
+    if (!first_session(__func__, target))
+        return KOVA_STATUS_SUCCESS;
+
+    bool registered = false;
+    for (node* session : instances(target, "Session")) {
+        // A session that cannot be read may be a closed one, which would keep the old settings.
+        const std::optional<Value> status = read_property(session, "SessionStatus");
+        if (!status)
+            return KOVA_STATUS_FAILURE;
+        if (!is_closed_or_failed(*status))
+            continue;
+        if (register_again(__func__, session, name.c_str(), static_cast<uint32_t>(leading_number(eto))) !=
+            KOVA_STATUS_SUCCESS)
+            return KOVA_STATUS_FAILURE;
+        registered = true;
+    }
+    if (!registered)
+        return KOVA_STATUS_SUCCESS;
+
+    get_all_sessions(logical_hba_of(target), target);
+    return chip == chip_orvale ? restore_boot_targets(__func__, target) : KOVA_STATUS_SUCCESS;
+}
