@@ -3,6 +3,13 @@
 
 #include <cstdint>
 
+// The values of `boot_status` and of `boot_method`.
+inline constexpr uint8_t boot_disabled = 0;
+inline constexpr uint8_t boot_enabled = 1;
+inline constexpr uint8_t boot_method_none = 0;
+inline constexpr uint8_t boot_method_pxe = 1;
+inline constexpr uint8_t boot_method_ibft = 2;
+
 struct [[gnu::packed]] MGMT_BOOT_CONFIG {
     uint8_t boot_status;
     uint8_t bios_instance;

@@ -16,6 +16,7 @@ inline constexpr uint32_t session_flag_not_persistent = 0x001;
 inline constexpr uint32_t session_flag_discovery = 0x010;
 inline constexpr uint32_t session_flag_target_login = 0x040; // the firmware only carries it
 inline constexpr uint32_t session_flag_boot = 0x100;
+inline constexpr uint32_t session_flag_found_boot = 0x400; // a boot session that the host did not configure
 
 // The bits of a session's status.
 inline constexpr uint32_t session_status_open = 0x1;

@@ -12,6 +12,9 @@ inline constexpr uint32_t connection_status_redirected = 0x4;
 
 inline constexpr uint32_t session_attributes_magic = 0xA1B2C3D4;
 
+// The `session_flags` that ask for the list of all active sessions.
+inline constexpr uint32_t session_list_active = 0xC0;
+
 // The bit of `param_flags`.
 inline constexpr uint32_t session_config_extended_timeout = 0x1;
 

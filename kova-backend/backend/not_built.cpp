@@ -2,6 +2,7 @@
 #include "kova-backend/backend/config/ncsi.h"
 #include "kova-backend/backend/config/profile_save.h"
 #include "kova/model.h"
+#include "wire/iscsi_login.h"
 
 // clang-format off
 #define PROPERTY(name) [[gnu::weak]] KOVA_status_t name(node*, char*, int) { return KOVA_STATUS_FAILURE; }
@@ -17,6 +18,17 @@ PROPERTY(handle_BootLUN)
 PROPERTY(handle_boot_session)
 PROPERTY(handle_BootTargetPriority)
 COMMAND(do_ConfigureBootTarget)
+// handlers/iscsi_discovery.h
+GROUP(group_iSNS)
+PROPERTY(handle_discoveryparams)
+COMMAND(do_DiscoveryiSNSThruDHCP)
+COMMAND(do_ConfigureiSNSServer)
+COMMAND(do_DeleteiSNSServer)
+COMMAND(do_AddSendTargetPortal)
+COMMAND(do_DeleteSendTargetPortal)
+COMMAND(do_RefreshAvailableTargets)
+GROUP(group_Discovery)
+COMMAND(do_DiscoverTargets)
 
 // handlers/iscsi_function.h
 PROPERTY(handle_iscsi_vnic_name_props)
@@ -32,15 +44,6 @@ COMMAND(do_EraseConfiguration)
 PROPERTY(handle_iscsi_bandwidth_softcap)
 PROPERTY(handle_MaxBytesPerSecond)
 PROPERTY(handle_MaxIosPerSecond)
-
-// handlers/iscsi_luns.h
-COMMAND(do_ReScanLUNS)
-PROPERTY(handle_LUNNumber)
-PROPERTY(handle_lun_block_size)
-PROPERTY(handle_StdInquiry_properties)
-COMMAND(do_StdInquiry)
-COMMAND(do_SCSIWrite)
-GROUP(group_LUN)
 
 // handlers/iscsi_network.h
 PROPERTY(handle_NICprop)
@@ -80,6 +83,17 @@ PROPERTY(handle_SsnAttr_properties)
 PROPERTY(handle_session_properties)
 PROPERTY(handle_connection_properties)
 GROUP(group_Session)
+// handlers/iscsi_options.h
+PROPERTY(handle_initiator_loginoptions)
+PROPERTY(handle_stploginoptions)
+PROPERTY(handle_target_loginoptions)
+PROPERTY(handle_authentication_initiator_loginoptions)
+PROPERTY(handle_authentication_stploginoptions)
+PROPERTY(handle_authentication_target_loginopts)
+COMMAND(do_ConfigureCHAP)
+COMMAND(do_DeleteCHAP)
+PROPERTY(handle_name_params)
+PROPERTY(handle_iSCSIPhysicalHBA_LogicalHBA_Enabled)
 
 // handlers/iscsi_targets.h
 COMMAND(do_AddTarget)
@@ -146,12 +160,6 @@ PROPERTY(handle_get_ncsi_version)
 PROPERTY(handle_ncsi_static_configuration)
 PROPERTY(handle_ncsi_dynamic_configuration)
 
-// handlers/network_boot.h
-PROPERTY(handle_AvailableNetworkBootMethods)
-PROPERTY(handle_networkboot_config)
-COMMAND(do_SetNetworkBoot)
-COMMAND(do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN)
-
 // handlers/nic_functions.h
 PROPERTY(handle_AProf_SRIOVState)
 PROPERTY(handle_nic_MTUSize)
@@ -159,7 +167,6 @@ PROPERTY(handle_NICPhysicalHBA_PermanentMACAddress)
 PROPERTY(handle_NICPhysicalHBA_SRIOVState)
 PROPERTY(handle_VEPAState)
 PROPERTY(handle_VolatileMACAddress)
-PROPERTY(handle_vlan_properties)
 PROPERTY(handle_niclogicalhba_macaddress)
 PROPERTY(handle_niclogicalhba_vlanid)
 PROPERTY(handle_LinkStatus)
@@ -222,6 +229,12 @@ STEP(KOVA_update_fd_mac(node*))
 
 // backend/config/ncsi.h
 STEP(KOVA_get_ncsi_attributes(node*, node*, NcsiInstances))
+
+// backend/iscsi/extended_timeout.h and login_record.h
+STEP(get_eto_prop(node*))
+STEP(set_session_login_options(node*, const MGMT_SESSION_LOGIN_OPTIONS&))
+STEP(set_connection_login_options(node*, const MGMT_CONN_LOGIN_OPTIONS&))
+STEP(setup_initiator_target_loginopts(node*, const MGMT_CONN_LOGIN_OPTIONS&))
 
 // backend/config/personality.h
 STEP(KOVA_update_available_personalities(node*))

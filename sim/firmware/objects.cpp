@@ -1,7 +1,10 @@
 #include "sim/firmware/objects.h"
 
 #include "sim/firmware/pattern.h"
+#include "wire/flash.h"
 #include "wire/nic_commands.h"
+
+#include <utility>
 
 namespace sim {
 namespace {
@@ -18,6 +21,8 @@ constexpr Status no_such_object = failed(FW_DETAIL_INVALID_REQUEST);
 
 Objects::Objects(Firmware& firmware)
 {
+    firmware.handle(op::common::read_object, this, &Objects::read_into_answer, 1);
+    firmware.handle(op::common::write_object, this, &Objects::write_object, 1);
     if (firmware.chip() != ChipKind::korrin)
         return;
 
@@ -53,6 +58,48 @@ Status Objects::read_to_host_buffer(Command& command)
         command.memory->write(request.buffer_address, part);
     const bool at_end = request.read_offset + part.size() == object.size();
     return command.reply(Response{uint32_t(part.size()), at_end ? read_object_end : 0});
+}
+
+// Here a read of no bytes asks for as many as the answer has room for.
+Status Objects::read_into_answer(Command& command) const
+{
+    constexpr size_t data_offset = offsetof(READ_OBJECT_PARAMS, response.read_data);
+    const auto request = command.read<READ_OBJECT_PARAMS>().request;
+    const auto found = contents.find(text_of(request.object_name));
+    if (found == contents.end())
+        return no_such_object;
+
+    const Bytes& object = found->second;
+    if (command.payload.size() < sizeof request || request.read_offset > object.size())
+        return illegal_field;
+    const size_t wanted = request.desired_read_length;
+    const auto part = clipped(object, request.read_offset, wanted != 0 ? wanted : command.payload.size() - data_offset);
+
+    Bytes answer;
+    const bool at_end = request.read_offset + part.size() == object.size();
+    append_head(answer, READ_OBJECT_PARAMS{.response = {.actual_read_length = uint32_t(part.size()), .eof = at_end}},
+                data_offset);
+    answer.insert(answer.end(), part.begin(), part.end());
+    return command.reply_bytes(answer);
+}
+
+// The pieces come in order, and the object changes only with the last.
+Status Objects::write_object(Command& command)
+{
+    const auto request = command.read<WRITE_OBJECT_PARAMS>().request;
+    const auto piece =
+        clipped(command.payload, offsetof(WRITE_OBJECT_PARAMS, request.write_data), request.desired_write_length);
+    const std::string name = text_of(request.object_name);
+    Bytes& gathered = gathered_[name];
+    if (request.write_offset == 0)
+        gathered.clear();
+    if (piece.size() != request.desired_write_length || request.write_offset != gathered.size())
+        return illegal_field;
+
+    gathered.insert(gathered.end(), piece.begin(), piece.end());
+    if (request.eof)
+        contents[name] = std::exchange(gathered, {});
+    return command.reply(decltype(WRITE_OBJECT_PARAMS::response){.actual_write_length = uint32_t(piece.size())});
 }
 
 Status Objects::delete_object(Command& command)

@@ -13,6 +13,8 @@ public:
 
     explicit Objects(Firmware& firmware);
 
+    void reboot() override { gathered_.clear(); }
+
     // Korrin replaces its dump object, as it does when a driver asks for it.
     void take_dump();
 
@@ -20,8 +22,12 @@ public:
     unsigned dumps_taken = 0;
 
 private:
+    Status read_into_answer(Command& command) const;
+    Status write_object(Command& command);
     Status read_to_host_buffer(Command& command);
     Status delete_object(Command& command);
+
+    std::map<std::string, Bytes> gathered_; // the pieces of objects whose last has not come yet
 };
 
 } // namespace sim

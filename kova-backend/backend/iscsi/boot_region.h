@@ -2,12 +2,14 @@
 // credentials in region 2.
 #pragma once
 
-#include "kova-backend/linux/address.h"
+#include "kova-backend/backend/iscsi/flash_region.h"
 #include "kova/model.h"
-#include "wire/iscsi_regions.h"
 #include "wire/iscsi_sessions.h"
 
 // Makes the session's target the one boot target of its port.
 KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint8_t target_number);
 
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session);
+
+// The boot target that has the ISID qualifier which the Session shows, or null.
+ISCSI_TGT_BOOT_TLV* find_boot_target(const Region& region, node* session);

@@ -27,3 +27,6 @@ KOVA_status_t KOVA_check_boot_target_priority(node* logical_hba, BootPriority pr
 
 // The number of targets whose first session is a boot session. There is none when one of them cannot be read.
 std::optional<uint8_t> KOVA_check_boot_target_num(node* logical_hba);
+
+// Whether a Session's iSCSIBoot, read from the firmware, is "True". There is no answer when the read fails.
+std::optional<bool> read_boot_mark(node* session);

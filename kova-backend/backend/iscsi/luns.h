@@ -1,6 +1,7 @@
 // The LUN groups of a target.
 #pragma once
 
+#include "kova-backend/backend/iscsi/scsi.h"
 #include "kova/model.h"
 
 // Builds the target's LUNs anew from its open sessions, and sets no last status. Gives KOVA_STATUS_SESSION_NOT_FOUND
@@ -9,3 +10,9 @@ KOVA_status_t get_all_luns(node* target, const Origin& origin);
 
 // The same on behalf of the target's ReScanLUNS command, with empty parameters.
 KOVA_status_t rescan_luns(node* target);
+
+// The bytes by which commands name a LUN group's unit. Only the first level of its address is kept.
+LunBytes lun_address(const node* lun);
+
+// The same bytes in reverse, which LUNNumber spells out.
+LunBytes lun_number(const node* lun);

@@ -1,8 +1,9 @@
 // The Session and Connection groups of a target, which mirror the firmware's sessions.
 #pragma once
 
+#include "kova-backend/backend/common/device_bytes.h"
+#include "kova-backend/ioctlinterface/payload.h"
 #include "kova-backend/linux/address.h"
-#include "kova/memory.h"
 #include "kova/model.h"
 #include "wire/iscsi_sessions.h"
 
@@ -14,13 +15,28 @@ std::optional<MGMT_SESSION_INFO> KOVA_get_session_params(const Address& to, uint
 // The same for a Session group. One that has no handle has no record, and sets no last status.
 std::optional<MGMT_SESSION_INFO> session_record(node* session);
 
-// The handles of a function's active sessions. When the firmware gives their list a length of 0 the result is a
-// success that leaves `handles` without a value.
-KOVA_status_t read_active_sessions(const Address& to, std::optional<Array<uint32_t>>& handles);
+// A function's active sessions. When the firmware gives their list a length of 0, it is a success without an answer.
+struct ActiveSessions {
+    KOVA_status_t status;
+    Payload<GET_ALL_SESSION_ID_PARAMS> answer;
+
+    CountedList<uint32_t> handles() const;
+};
+ActiveSessions read_active_sessions(const Address& to);
 
 inline uint16_t isid_qualifier_of(const MGMT_SESSION_INFO& record)
 {
     return static_cast<uint16_t>(record.isid[4] << 8 | record.isid[5]);
+}
+
+inline bool is_persistent(const MGMT_SESSION_INFO& record)
+{
+    return !(record.session_flags & session_flag_not_persistent);
+}
+
+inline bool is_boot_session(const MGMT_SESSION_INFO& record)
+{
+    return record.session_flags & session_flag_boot;
 }
 
 // Whether a SessionStatus text says that the session carries no commands.

@@ -10,7 +10,6 @@ property_function handle_NICPhysicalHBA_PermanentMACAddress;
 property_function handle_NICPhysicalHBA_SRIOVState;
 property_function handle_VEPAState;
 property_function handle_VolatileMACAddress;
-property_function handle_vlan_properties;
 property_function handle_niclogicalhba_macaddress;
 property_function handle_niclogicalhba_vlanid;
 property_function handle_LinkStatus;

@@ -1,0 +1,203 @@
+// Adds a boot session's TLVs to the flash regions, and takes them out again.
+#include "kova-backend/backend/iscsi/boot_region.h"
+
+#include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/sessions.h"
+
+namespace {
+
+// Views into a session's record. Both are empty for a side that does not authenticate.
+struct Credentials {
+    ByteView name;
+    ByteView secret;
+};
+
+struct ChapSettings {
+    Credentials target;
+    Credentials initiator;
+};
+
+const MGMT_AUTH_METHOD_FORMAT& authentication_of(const MGMT_SESSION_INFO& session)
+{
+    return session.conn_list[0].negotiated_login_options.auth_data;
+}
+
+BootChap chap_mode(const MGMT_SESSION_INFO& session)
+{
+    const MGMT_AUTH_METHOD_FORMAT& auth = authentication_of(session);
+    if (auth.auth_method_type != auth_method_chap)
+        return BootChap::none;
+    const uint32_t flags = auth.chap_srp_format.chap.flags;
+    if (flags == chap_mutual)
+        return BootChap::mutual;
+    return flags == chap_one_way ? BootChap::one_way : BootChap::none;
+}
+
+// A TLV gives each length one byte.
+bool take_credentials(Credentials& taken, ByteView name, size_t name_length, ByteView secret, size_t secret_length)
+{
+    taken = {clip(name, 0, name_length), clip(secret, 0, secret_length)};
+    return name_length <= UINT8_MAX && secret_length <= secret.size();
+}
+
+// There are none when the record's lengths are more than a TLV can hold.
+std::optional<ChapSettings> chap_settings(const MGMT_SESSION_INFO& session)
+{
+    const MGMT_AUTH_METHOD_FORMAT& auth = authentication_of(session);
+    const MGMT_CHAP_FORMAT& chap = auth.chap_srp_format.chap;
+    ChapSettings settings;
+    if (auth.auth_method_type == auth_method_chap &&
+        !take_credentials(settings.target, raw_bytes(chap.target_chap_name), chap.target_chap_name_length,
+                          raw_bytes(chap.target_secret), chap.target_secret_length))
+        return std::nullopt;
+    if (chap_mode(session) == BootChap::mutual &&
+        !take_credentials(settings.initiator, raw_bytes(chap.intr_chap_name), chap.intr_chap_name_length,
+                          raw_bytes(chap.intr_secret), chap.intr_secret_length))
+        return std::nullopt;
+    return settings;
+}
+
+bool is_over_ipv6(const MGMT_SESSION_INFO& session)
+{
+    return session.conn_list[0].dest_ipaddr.IPType == ip_type_v6;
+}
+
+ByteView target_address(const MGMT_SESSION_INFO& session)
+{
+    const IP_ADDRESS_FORMAT& address = session.conn_list[0].dest_ipaddr;
+    if (is_over_ipv6(session))
+        return address.IPAddress;
+    return ByteView(address.IPAddress).first(address.IPType == ip_type_v4 ? ipv4_bytes : 0);
+}
+
+ByteView target_name(const MGMT_SESSION_INFO& session)
+{
+    const ByteView field = raw_bytes(session.target_name);
+    return field.first(text_in(field).size());
+}
+
+uint8_t length_of(ByteView field)
+{
+    return static_cast<uint8_t>(field.size());
+}
+
+bool KOVA_create_TLV(Region& region, const MGMT_SESSION_INFO& session, const ChapSettings& chap, BootPriority priority,
+                     uint8_t target_number)
+{
+    const MGMT_CONN_INFO& connection = session.conn_list[0];
+    const ISCSI_TGT_BOOT_TLV fixed{
+        .status = tlv_status_added,
+        .target_num = target_number,
+        .priority = priority,
+        .connectivity = 1,
+        .chap_auth = chap_mode(session),
+        .isid_qualifier = isid_qualifier_of(session),
+        .header_digest = connection.negotiated_login_options.header_digest,
+        .data_digest = connection.negotiated_login_options.data_digest,
+        .tcp_port_tlv = connection.dest_port,
+        .ip_ver = is_over_ipv6(session),
+        .tgt_iscsi_iqn_name_len = length_of(target_name(session)),
+        .tgt_chap_id_len = length_of(chap.target.name),
+        .tgt_chap_secret_len = length_of(chap.target.secret),
+    };
+    const uint8_t initiator_lengths[] = {length_of(chap.initiator.name), length_of(chap.initiator.secret)};
+    return region.append(tlv_boot_target, {raw_bytes(fixed).subspan(sizeof fixed.head), target_address(session),
+                                           target_name(session), chap.target.name, chap.target.secret,
+                                           initiator_lengths, chap.initiator.name, chap.initiator.secret});
+}
+
+bool is_boot_target(const Tlv& tlv)
+{
+    return tlv.type() == tlv_boot_target || tlv.type() == tlv_found_boot_target;
+}
+
+bool belongs_to(const Tlv& tlv, const MGMT_SESSION_INFO& session)
+{
+    const auto* const fixed = tlv.as<ISCSI_TGT_BOOT_TLV>();
+    const uint32_t mark = tlv.type() == tlv_boot_target ? session_flag_boot : session_flag_found_boot;
+    if (!is_boot_target(tlv) || !fixed || !(session.session_flags & mark))
+        return false;
+
+    const ByteView address = target_address(session);
+    const ByteView name = clip(tlv.bytes, sizeof *fixed + address.size(), fixed->tgt_iscsi_iqn_name_len);
+    return equal_caseless(text_in(name), fixed_text(session.target_name)) &&
+           fixed->isid_qualifier == isid_qualifier_of(session) && fixed->ip_ver == is_over_ipv6(session) &&
+           std::ranges::equal(clip(tlv.bytes, sizeof *fixed, address.size()), address);
+}
+
+// Reads a region, lets `edit` change its TLVs, and writes it back with a fresh pad unless the edit fails.
+template <typename Edit>
+KOVA_status_t edit_region(const Address& to, IscsiRegion number, Edit edit)
+{
+    std::optional<Region> region = Region::read_filled(to, number);
+    if (!region)
+        return KOVA_STATUS_FAILURE;
+    region->remove_pad();
+    const bool written = edit(*region) && region->add_pad() && region->write() == KOVA_STATUS_SUCCESS;
+    return written ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+}
+
+bool KOVA_delete_initiator_chap_tlv(Region& region)
+{
+    region.remove_if([](const Tlv& tlv) { return tlv.type() == tlv_chap_name || tlv.type() == tlv_chap_secret; });
+    return true;
+}
+
+bool KOVA_add_initiator_chap_tlv(Region& region, const Credentials& initiator)
+{
+    return region.append(tlv_chap_name, {raw_bytes(tlv_status_added), initiator.name}) &&
+           region.append(tlv_chap_secret, {raw_bytes(tlv_status_added), initiator.secret});
+}
+
+KOVA_status_t KOVA_update_initiator_chap_region(const Address& to, const Credentials& initiator)
+{
+    return edit_region(to, iscsi_initiator_region, [&](Region& region) {
+        return KOVA_delete_initiator_chap_tlv(region) && KOVA_add_initiator_chap_tlv(region, initiator);
+    });
+}
+
+KOVA_status_t KOVA_delete_initiator_chap_region(const Address& to)
+{
+    return edit_region(to, iscsi_initiator_region, KOVA_delete_initiator_chap_tlv);
+}
+
+} // namespace
+
+KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint8_t target_number)
+{
+    const std::optional<MGMT_SESSION_INFO> record = session_record(session);
+    if (!record)
+        return KOVA_STATUS_FAILURE;
+    const std::optional<ChapSettings> chap = chap_settings(*record);
+    if (!chap) {
+        LOG_ERROR("A CHAP name or secret is too long for the boot target TLV.");
+        return KOVA_STATUS_FAILURE;
+    }
+
+    const Address to = iscsi_address(session);
+    const KOVA_status_t status = edit_region(to, iscsi_boot_region, [&](Region& region) {
+        region.remove_if(is_boot_target);
+        return KOVA_create_TLV(region, *record, *chap, priority, target_number);
+    });
+    if (status != KOVA_STATUS_SUCCESS || chap_mode(*record) != BootChap::mutual)
+        return status;
+    return KOVA_update_initiator_chap_region(to, chap->initiator);
+}
+
+KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session)
+{
+    const KOVA_status_t status = edit_region(to, iscsi_boot_region, [&](Region& region) {
+        region.remove_if([&](const Tlv& tlv) { return belongs_to(tlv, session); });
+        return true;
+    });
+    if (status != KOVA_STATUS_SUCCESS || chap_mode(session) != BootChap::mutual)
+        return status;
+    return KOVA_delete_initiator_chap_region(to);
+}
+
+ISCSI_TGT_BOOT_TLV* find_boot_target(const Region& region, node* session)
+{
+    const int64_t qualifier = leading_number(cached_value(session, "ISIDQualifier"), 16);
+    return region.find<ISCSI_TGT_BOOT_TLV>(
+        tlv_boot_target, [&](const ISCSI_TGT_BOOT_TLV& target) { return target.isid_qualifier == qualifier; });
+}

@@ -1,0 +1,228 @@
+// Marks and unmarks boot sessions, and gives them their priorities and numbers.
+#include "kova-backend/backend/iscsi/boot_session.h"
+
+#include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/sessions.h"
+#include "kova-backend/hm_data/handlers/iscsi_boot.h"
+#include "kova-backend/ioctlinterface/boot.h"
+
+namespace {
+
+constexpr Reason cannot_mark{
+    KOVA_STATUS_SET_BOOT_TARGET,
+    "Failed to set this session as boot target. Please check kova2d.log file for more information."};
+constexpr Reason cannot_delete_boot_tlv{KOVA_STATUS_DELETE_BOOT_TLV_FAILED,
+                                        "Failed to delete the iSCSI Boot Target TLV in the iSCSI Region in firmware."};
+
+constexpr CodeName priority_names[] = {
+    {static_cast<uint32_t>(BootPriority::primary), "Primary"},
+    {static_cast<uint32_t>(BootPriority::secondary), "Secondary"},
+};
+
+const char* priority_text(BootPriority priority)
+{
+    return name_for(priority_names, static_cast<uint32_t>(priority), "None");
+}
+
+// `record` is from before the mark was cleared: its flags say which TLV is the session's.
+KOVA_status_t remove_boot_target(node* session, const MGMT_SESSION_INFO& record)
+{
+    return or_fail(KOVA_delete_boottarget_tlv(iscsi_address(session), record), cannot_delete_boot_tlv);
+}
+
+// The session is marked already, so that it counts itself.
+KOVA_status_t add_boot_target(node* session, BootPriority priority)
+{
+    const std::optional<uint8_t> number = KOVA_check_boot_target_num(logical_hba_of(session));
+    if (!number) {
+        LOG_ERROR(" Failed to check boot target number");
+        return KOVA_STATUS_FAILURE;
+    }
+    return or_fail(KOVA_add_boottarget_tlv(session, priority, *number), cannot_add_boot_tlv);
+}
+
+std::optional<BootPriority> best_free_priority(node* logical_hba)
+{
+    for (const BootPriority priority : {BootPriority::primary, BootPriority::secondary}) {
+        const KOVA_status_t status = KOVA_check_boot_target_priority(logical_hba, priority);
+        if (status == KOVA_STATUS_SUCCESS)
+            return priority;
+        if (status != KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS)
+            return std::nullopt;
+    }
+    return BootPriority::none;
+}
+
+// Changes the firmware's mark and then, on Orvale, the flash, to which `add_to_flash` adds a boot target. The mark
+// stays as it was set when the flash cannot follow.
+template <typename Add>
+KOVA_status_t change_boot_mark(node* session, ChipType chip, const MGMT_SESSION_INFO& record, std::string_view boot,
+                               Add add_to_flash)
+{
+    if (KOVA_configure_boot_target(session, record.session_flags, boot) != KOVA_STATUS_SUCCESS)
+        return fail(cannot_mark);
+    if (chip != chip_orvale)
+        return KOVA_STATUS_SUCCESS;
+    return is_true(boot) ? add_to_flash() : remove_boot_target(session, record);
+}
+
+KOVA_status_t add_with_priority(node* session, BootPriority priority)
+{
+    const KOVA_status_t status = KOVA_check_boot_target_priority(logical_hba_of(session), priority);
+    if (status == KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS) {
+        fail(boot_priority_taken);
+        return status;
+    }
+    if (status != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("Failed to check boot target priority");
+        return KOVA_STATUS_FAILURE;
+    }
+    return add_boot_target(session, priority);
+}
+
+KOVA_status_t KOVA_configure_boot_params(node* session, std::string_view boot, BootPriority priority)
+{
+    const ChipType chip = get_tw_type(session);
+    const std::optional<MGMT_SESSION_INFO> record = session_record(session);
+    if (chip == chip_undetermined || !record)
+        return KOVA_STATUS_FAILURE;
+    return change_boot_mark(session, chip, *record, boot, [&] { return add_with_priority(session, priority); });
+}
+
+} // namespace
+
+BootPriority boot_priority_of(std::string_view text)
+{
+    const std::optional<uint32_t> code = code_for(priority_names, text);
+    return code ? static_cast<BootPriority>(*code) : BootPriority::none;
+}
+
+std::optional<bool> read_boot_mark(node* session)
+{
+    const std::optional<Value> boot = read_property(session, "iSCSIBoot");
+    return boot ? std::optional(is_true(*boot)) : std::nullopt;
+}
+
+KOVA_status_t KOVA_configure_boot_target(node* session, uint32_t session_flags, std::string_view value)
+{
+    const std::optional<bool> marked = read_boot_mark(session);
+    if (!marked)
+        return KOVA_STATUS_FAILURE;
+    if (*marked == is_true(value)) {
+        LOG_ERROR("Given value is already configured.");
+        return KOVA_STATUS_SUCCESS;
+    }
+
+    SET_BOOT_TARGET_IN request{
+        .session_handle = handle_of(session)->session_handle,
+        .session_flags = is_true(value) ? session_flags | session_flag_boot : session_flags & ~session_flag_boot,
+    };
+    const KOVA_status_t status = ioctl_set_boot_target_params(iscsi_address(session), request);
+    return status == KOVA_STATUS_SUCCESS ? status : KOVA_STATUS_FAILURE;
+}
+
+KOVA_status_t clear_boot_session(node* session, const char* caller)
+{
+    const std::optional<MGMT_SESSION_INFO> record = session_record(session);
+    if (!record) {
+        LOG_AS(caller, log_error, "pGetASessionParams is NULL.");
+        return KOVA_STATUS_FAILURE;
+    }
+    if (KOVA_configure_boot_target(session, record->session_flags, "False") != KOVA_STATUS_SUCCESS) {
+        LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
+        return KOVA_STATUS_FAILURE;
+    }
+    return get_tw_type(session) == chip_orvale ? remove_boot_target(session, *record) : KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t KOVA_check_boot_target_priority(node* logical_hba, BootPriority priority)
+{
+    if (priority == BootPriority::none)
+        return KOVA_STATUS_SUCCESS;
+    for (node* target : instances(logical_hba, "Target")) {
+        node* const session = get_first_instance(target, "Session");
+        if (!session)
+            continue;
+        const std::optional<Value> own = read_property(session, "BootTargetPriority");
+        if (!own) {
+            LOG_ERROR("Failed to get the boot priority of Target%d.", instance_number(target));
+            return KOVA_STATUS_FAILURE;
+        }
+        if (boot_priority_of(*own) == priority)
+            return KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS;
+    }
+    return KOVA_STATUS_SUCCESS;
+}
+
+std::optional<uint8_t> KOVA_check_boot_target_num(node* logical_hba)
+{
+    uint8_t count = 0;
+    for (node* target : instances(logical_hba, "Target")) {
+        node* const session = get_first_instance(target, "Session");
+        const std::optional<bool> marked = session ? read_boot_mark(session) : false;
+        if (!marked)
+            return std::nullopt;
+        count += *marked;
+    }
+    return count;
+}
+
+KOVA_status_t handle_boot_session(node* property, char* value, int operation)
+{
+    node* const session = property->parent;
+    const ChipType chip = get_tw_type(session);
+    if (chip == chip_undetermined)
+        return KOVA_STATUS_FAILURE;
+    const std::optional<MGMT_SESSION_INFO> record = session_record(session);
+    if (!record)
+        return KOVA_STATUS_FAILURE;
+    if (operation == op_get)
+        return publish(property, value, true_text(is_boot_session(*record)));
+
+    // A write leaves the cached value behind, so that value alone does not show that there is nothing to do.
+    if (is_unchanged(property, value) && is_true(value) == is_boot_session(*record))
+        return KOVA_STATUS_SUCCESS;
+    return change_boot_mark(session, chip, *record, value, [&]() -> KOVA_status_t {
+        if (const std::optional<BootPriority> priority = best_free_priority(logical_hba_of(session)))
+            return add_boot_target(session, *priority);
+        LOG_AS("handle_boot_session", log_error, " Failed to get check boot target priority");
+        return KOVA_STATUS_FAILURE;
+    });
+}
+
+// The flash holds only the latest boot target, so an earlier one keeps the priority that it last showed.
+KOVA_status_t handle_BootTargetPriority(node* property, char* value, int)
+{
+    node* const session = property->parent;
+    if (!is_true(cached_value(session, "iSCSIBoot")))
+        return publish(property, value, not_applicable);
+
+    const std::optional<Region> region = Region::read(iscsi_address(session), iscsi_boot_region);
+    if (!region)
+        return KOVA_STATUS_FAILURE;
+    if (region->empty()) {
+        LOG_ERROR("no TLV's present");
+        publish_cached(property, value);
+        return KOVA_STATUS_FAILURE;
+    }
+    const ISCSI_TGT_BOOT_TLV* const target = find_boot_target(*region, session);
+    return target ? publish(property, value, priority_text(target->priority)) : publish_cached(property, value);
+}
+
+KOVA_status_t do_ConfigureBootTarget(node* session, node* command, Params params)
+{
+    enum { slot_boot, slot_priority };
+    const Arguments arguments(command, params);
+    const std::optional<Value> boot = read_property(session, "iSCSIBoot");
+    const std::optional<Value> priority = boot ? read_property(session, "BootTargetPriority") : std::nullopt;
+    if (!priority)
+        return KOVA_STATUS_FAILURE;
+    if (arguments.is(slot_boot, *boot) && arguments.is(slot_priority, *priority))
+        return KOVA_STATUS_SUCCESS;
+
+    const KOVA_status_t status =
+        KOVA_configure_boot_params(session, arguments.text(slot_boot), boot_priority_of(arguments.text(slot_priority)));
+    if (status != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("KOVA_configure_boot_params failed with status = %d", status);
+    return status;
+}

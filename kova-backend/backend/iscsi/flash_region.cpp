@@ -1,0 +1,159 @@
+// Reads, checks, edits and writes the image of a region.
+#include "kova-backend/backend/iscsi/flash_region.h"
+
+#include "kova-backend/backend/common/handler.h"
+#include "kova-backend/ioctlinterface/flash.h"
+
+namespace {
+
+constexpr size_t read_payload_size = 32876;
+constexpr size_t read_data_offset = offsetof(READ_OBJECT_PARAMS, response.read_data);
+constexpr size_t write_data_offset = offsetof(WRITE_OBJECT_PARAMS, request.write_data);
+constexpr size_t max_area_size = read_payload_size - read_data_offset - sizeof(ISCSI_OBJ_RGN_HEADER);
+
+Text<flash_object_name_size> object_name(const Address& to, IscsiRegion number)
+{
+    return formatted<flash_object_name_size>(iscsi_region_name_format, to.phba_port, number);
+}
+
+// The object's bytes, which lie in `payload`.
+std::optional<ByteView> KOVA_read_iscsi_region(const Address& to, IscsiRegion number,
+                                               Payload<READ_OBJECT_PARAMS>& payload)
+{
+    set_fixed_text(payload->request.object_name, object_name(to, number));
+    if (const KOVA_status_t status = ioctl_common_read_object_version1(to, payload); status != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("Reading region %d failed with status = %d", number, status);
+        return std::nullopt;
+    }
+
+    const uint32_t length = payload->response.actual_read_length;
+    const ByteView object = clip(payload.bytes(), read_data_offset, length);
+    if (length == 0 || length != object.size() || !payload->response.eof) {
+        LOG_ERROR("Region %d was not read whole: length = %u, eof = %d", number, length, payload->response.eof);
+        return std::nullopt;
+    }
+    return object;
+}
+
+KOVA_status_t KOVA_write_iscsi_region(const Address& to, IscsiRegion number, const ISCSI_OBJ_RGN_HEADER& header,
+                                      ByteView area)
+{
+    const size_t length = sizeof header + area.size();
+    Payload<WRITE_OBJECT_PARAMS> payload(write_data_offset + length);
+    if (!payload)
+        return fail(insufficient_buffer);
+
+    payload->request.desired_write_length = static_cast<uint32_t>(length);
+    payload->request.eof = 1;
+    set_fixed_text(payload->request.object_name, object_name(to, number));
+    write_at(payload.bytes(), write_data_offset, header);
+    std::ranges::copy(area, payload.bytes().last(area.size()).begin());
+
+    const KOVA_status_t status = ioctl_common_write_object_version1(to, payload);
+    if (status != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Writing region %d failed with status = %d", number, status);
+    else
+        LOG_DEBUG("change_status = %d, actual_write_length = %u", payload->response.change_status,
+                  payload->response.actual_write_length);
+    return status;
+}
+
+} // namespace
+
+std::optional<Region> Region::read(const Address& to, IscsiRegion number)
+{
+    Region region(to, number);
+    region.room_ = Buffer(max_area_size);
+    Payload<READ_OBJECT_PARAMS> payload(read_payload_size);
+    if (!region.room_ || !payload) {
+        fail(insufficient_buffer);
+        return std::nullopt;
+    }
+
+    const std::optional<ByteView> object = KOVA_read_iscsi_region(to, number, payload);
+    if (!object)
+        return std::nullopt;
+    if (!region.load(*object)) {
+        LOG_AS("KOVA_read_iscsi_region", log_error, "Region %d is malformed.", number);
+        return std::nullopt;
+    }
+    return region;
+}
+
+std::optional<Region> Region::read_filled(const Address& to, IscsiRegion number)
+{
+    std::optional<Region> region = read(to, number);
+    if (region && region->empty()) {
+        LOG_AS("KOVA_read_iscsi_region", log_error, "Region %d: no TLV's present", number);
+        return std::nullopt;
+    }
+    return region;
+}
+
+bool Region::load(ByteView object)
+{
+    ByteReader reader(object);
+    const auto header = reader.next<ISCSI_OBJ_RGN_HEADER>();
+    const std::optional<ByteView> tlvs = header ? reader.take(header->length) : std::nullopt;
+    if (!tlvs)
+        return false;
+    header_ = *header;
+    std::ranges::copy(*tlvs, room_.begin());
+
+    size_t end = 0;
+    while (const std::optional<Tlv> tlv = tlv_at(end))
+        end += tlv->bytes.size();
+    return end == header_.length;
+}
+
+KOVA_status_t Region::write() const
+{
+    return KOVA_write_iscsi_region(home_, number_, header_, area());
+}
+
+std::optional<Tlv> Region::tlv_at(size_t offset) const
+{
+    const std::span<uint8_t> rest = clip(area(), offset);
+    const auto head = read_at<GENERIC_ISCSI_TYPE_LEN>(rest);
+    if (!head || sizeof *head + head->length > rest.size())
+        return std::nullopt;
+    return Tlv{rest.first(sizeof *head + head->length)};
+}
+
+void Region::cut(size_t offset, size_t size)
+{
+    std::ranges::copy(area().subspan(offset + size), room_.begin() + offset);
+    header_.length -= static_cast<uint32_t>(size);
+}
+
+bool Region::append(uint8_t type, std::initializer_list<ByteView> value)
+{
+    size_t length = 0;
+    for (const ByteView piece : value)
+        length += piece.size();
+    const GENERIC_ISCSI_TYPE_LEN head{type, static_cast<uint16_t>(length)};
+    if (header_.length + sizeof head + length > room_.size()) {
+        LOG_AS("KOVA_write_iscsi_region", log_error, "Region %d is full.", number_);
+        return false;
+    }
+
+    uint8_t* end = std::ranges::copy(raw_bytes(head), room_.begin() + header_.length).out;
+    for (const ByteView piece : value)
+        end = std::ranges::copy(piece, end).out;
+    header_.length = static_cast<uint32_t>(end - room_.begin());
+    return true;
+}
+
+void Region::remove_pad()
+{
+    remove_if([](const Tlv& tlv) { return tlv.type() == tlv_pad; });
+}
+
+bool Region::add_pad()
+{
+    if (header_.length % tlv_area_alignment == 0)
+        return true;
+    constexpr uint8_t zeros[tlv_area_alignment] = {};
+    const size_t excess = (header_.length + sizeof(GENERIC_ISCSI_TYPE_LEN)) % tlv_area_alignment;
+    return append(tlv_pad, {ByteView(zeros).first((tlv_area_alignment - excess) % tlv_area_alignment)});
+}

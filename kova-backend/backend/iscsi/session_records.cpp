@@ -1,0 +1,96 @@
+// Asks the firmware about its sessions: which are active, and the record of each.
+#include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/sessions.h"
+#include "kova-backend/ioctlinterface/iscsi_sessions.h"
+
+namespace {
+
+constexpr Reason cannot_list_sessions{KOVA_STATUS_SESSION_ID_FAILURE,
+                                      "Failed to get the active session IDs. Application internal error occurred. "
+                                      "Please check kova2d.log file for more information."};
+constexpr Reason cannot_get_session{KOVA_STATUS_GET_SESSION_FAILED,
+                                    "Failed to get a session. Application internal error occurred. Please check "
+                                    "kova2d.log file for more information."};
+
+constexpr GET_ALL_SESSION_ID_PARAMS list_request{.request = {.session_flags = session_list_active}};
+
+// Room for any list, so that it can be read without a probe.
+constexpr size_t longest_list_size = 64000;
+
+} // namespace
+
+CountedList<uint32_t> ActiveSessions::handles() const
+{
+    return {answer.bytes(), offsetof(GET_ALL_SESSION_ID_PARAMS, response.session_id_list),
+            answer ? answer->response.session_id_count : 0};
+}
+
+ActiveSessions read_active_sessions(const Address& to)
+{
+    GET_ALL_SESSION_ID_PARAMS probe = list_request;
+    uint32_t needed = 0;
+    const KOVA_status_t status = ioctl_get_activesessionidbuffersize(to, probe, needed);
+    const auto size = static_cast<uint16_t>(needed);
+    if (status != KOVA_STATUS_SUCCESS || size == 0) {
+        LOG_PLAIN(log_warning, "session_buffer_size = 0\n");
+        fail(insufficient_buffer);
+        return {status};
+    }
+
+    Payload<GET_ALL_SESSION_ID_PARAMS> answer(size);
+    if (!answer)
+        return {fail(out_of_memory)};
+    *answer = list_request;
+    if (ioctl_get_activesessionid(to, answer) != KOVA_STATUS_SUCCESS)
+        return {fail(cannot_list_sessions)};
+    return {KOVA_STATUS_SUCCESS, std::move(answer)};
+}
+
+std::optional<MGMT_SESSION_INFO> KOVA_get_session_params(const Address& to, uint32_t session_handle)
+{
+    GET_A_SESSION_PARAMS session{.response = {.session_info = {.session_handle = session_handle}}};
+    if (const KOVA_status_t status = ioctl_get_a_session(to, session); status != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("ioctl_get_a_session failed with status = %d", status);
+        fail(cannot_get_session);
+        return std::nullopt;
+    }
+    return session.response.session_info;
+}
+
+std::optional<MGMT_SESSION_INFO> session_record(node* session)
+{
+    const node_handle* const handle = handle_of(session);
+    if (!handle) {
+        LOG_ERROR("Invalid session handle.");
+        return std::nullopt;
+    }
+    return KOVA_get_session_params(iscsi_address(session), handle->session_handle);
+}
+
+KOVA_status_t KOVA_get_tgt_persistent_val(node* n, std::string_view target_name, Value& persistent)
+{
+    const Address to = iscsi_address(n);
+    ActiveSessions active{.answer = Payload<GET_ALL_SESSION_ID_PARAMS>(longest_list_size)};
+    if (!active.answer) {
+        LOG_ERROR("INSUFFICIENT_MEMORY.");
+        return fail(out_of_memory);
+    }
+    *active.answer = list_request;
+    if (const KOVA_status_t status = ioctl_get_activesessionid(to, active.answer); status != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("ioctl_get_activesessionid failed with status = %d", status);
+        return KOVA_STATUS_FAILURE;
+    }
+
+    for (const uint32_t handle : active.handles()) {
+        const std::optional<MGMT_SESSION_INFO> record = KOVA_get_session_params(to, handle);
+        if (!record) {
+            LOG_ERROR("Failed to get the record of session %u.", handle);
+            return KOVA_STATUS_FAILURE;
+        }
+        if (equal_caseless(fixed_text(record->target_name), target_name)) {
+            persistent = true_text(is_persistent(*record));
+            break;
+        }
+    }
+    return KOVA_STATUS_SUCCESS;
+}
