@@ -1,13 +1,13 @@
 // What each of the firmware's asynchronous events changes.
 #include "nrvnet/commands/events.h"
 
+#include "nrvnet/datapath/ethernet.h"
 #include "nrvnet/device/link.h"
 #include "nrvnet/uplink/shared_data.h"
 
 namespace {
 
 constexpr uint32_t USUAL_PORT_SPEED_MBPS = 10000;
-constexpr unsigned VLAN_PRIORITY_SHIFT = 13;
 
 void nrvnet_linkStateEvent(nrvnet_adapter& adapter, const LinkStateEvent& event)
 {

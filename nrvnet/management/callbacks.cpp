@@ -3,6 +3,7 @@
 
 #include "nrvnet/commands/commands.h"
 #include "nrvnet/commands/passthrough.h"
+#include "nrvnet/datapath/ethernet.h"
 #include "nrvnet/management/statistics.h"
 #include "nrvnet/text.h"
 #include "wire/registers.h"
@@ -12,8 +13,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint16_t VLAN_ID_MASK = 0x0FFF;
 
 // The writers' lock gives a reader that may wait a consistent view of the shared data.
 nrvnet_spinGuard nrvnet_holdSharedData(const nrvnet_adapter& adapter)
