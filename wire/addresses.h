@@ -12,6 +12,13 @@ inline constexpr uint8_t ip_type_v6 = 0x10;
 inline constexpr uint8_t ip_type_v4_mask = 0x07;
 inline constexpr uint8_t ip_type_v6_mask = 0xF0;
 
+// How an interface came by an address.
+inline constexpr uint8_t ip_type_v4_static = 0x03;
+inline constexpr uint8_t ip_type_v4_dhcp = 0x05;
+inline constexpr uint8_t ip_type_v6_static = 0x30;
+inline constexpr uint8_t ip_type_v6_link_local = 0x50;
+inline constexpr uint8_t ip_type_v6_automatic = 0x90;
+
 struct [[gnu::packed]] MAC_ADDRESS_FORMAT {
     uint16_t SizeOfStructure;
     uint8_t MACAddress[6];

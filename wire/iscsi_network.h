@@ -10,6 +10,25 @@ inline constexpr uint16_t ip_config_static = 0x100;
 inline constexpr uint16_t ip_config_dhcp = 0x200;
 inline constexpr uint16_t ip_config_automatic_v6 = 0x400;
 
+// What a command does with an address, a gateway, a route or an ARP entry.
+enum EntryAction : uint32_t { entry_add = 1, entry_delete = 2 };
+
+// `vlan_priority` is an 802.1Q tag, or this for none.
+inline constexpr uint32_t vlan_tag_off = 0xFFFF;
+inline constexpr uint32_t vlan_tag_id_mask = 0x0FFF;
+inline constexpr uint32_t vlan_tag_priority_mask = 0xE000;
+inline constexpr unsigned vlan_tag_priority_shift = 13;
+
+enum NicSpeed : uint32_t {
+    nic_speed_none = 0,
+    nic_speed_below_1m = 1,
+    nic_speed_below_1g = 2,
+    nic_speed_1g = 3,
+    nic_speed_10g = 4,
+    nic_speed_20g = 5,
+    nic_speed_40g = 6,
+};
+
 struct [[gnu::packed]] MGMT_NIC_PORT_INFO {
     uint32_t speed;
     uint32_t max_speed;
@@ -66,6 +85,13 @@ union GET_IF_INFO_PARAMS_V1 {
 };
 static_assert(sizeof(GET_IF_INFO_PARAMS_V1) == 56);
 
+enum IpRecordStatus : uint32_t {
+    ip_record_accepted = 0,
+    ip_record_refused = 11,
+    ip_record_absent = 13,
+    ip_record_duplicate = 47, // another station on the link has the address
+};
+
 struct [[gnu::packed]] ISCSI_IP_ADDR_RECORD {
     uint32_t action;
     uint32_t interface_hndl;
@@ -80,6 +106,9 @@ struct [[gnu::packed]] ISCSI_IP_ADDR_RECORD_PARAMS {
     ISCSI_IP_ADDR_RECORD ip_record[1];
 };
 static_assert(sizeof(ISCSI_IP_ADDR_RECORD_PARAMS) == 56);
+
+// Holds the answer back until the interface has an address or the tries are used up.
+inline constexpr uint32_t stateless_flag_wait = 1;
 
 // Starts DHCP or automatic configuration.
 struct [[gnu::packed]] CONFIGURE_STATELESS_IP_ADDR_PARAMS_IN {

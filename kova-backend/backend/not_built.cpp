@@ -72,6 +72,17 @@ COMMAND(do_ConfigureIPAddress)
 COMMAND(do_ConfigureVLAN)
 COMMAND(do_VLANDisable)
 COMMAND(do_Ping)
+// handlers/iscsi_options.h
+PROPERTY(handle_initiator_loginoptions)
+PROPERTY(handle_stploginoptions)
+PROPERTY(handle_target_loginoptions)
+PROPERTY(handle_authentication_initiator_loginoptions)
+PROPERTY(handle_authentication_stploginoptions)
+PROPERTY(handle_authentication_target_loginopts)
+COMMAND(do_ConfigureCHAP)
+COMMAND(do_DeleteCHAP)
+PROPERTY(handle_name_params)
+PROPERTY(handle_iSCSIPhysicalHBA_LogicalHBA_Enabled)
 
 // handlers/iscsi_sessions.h
 PROPERTY(handle_NodeAttr_properties)

@@ -9,14 +9,14 @@ namespace {
 
 const TopicRegistration<MacAddresses> registration;
 
+} // namespace
+
 MAC_ADDRESS_FORMAT wire_form(const Mac& mac)
 {
     MAC_ADDRESS_FORMAT address{.SizeOfStructure = sizeof mac};
     std::ranges::copy(mac, address.MACAddress);
     return address;
 }
-
-} // namespace
 
 MacAddresses::MacAddresses(Firmware& firmware) : firmware_(firmware)
 {

@@ -3,8 +3,11 @@
 
 #include "sim/firmware/firmware.h"
 #include "sim/firmware/per_function.h"
+#include "wire/addresses.h"
 
 namespace sim {
+
+MAC_ADDRESS_FORMAT wire_form(const Mac& mac);
 
 class MacAddresses : public Topic {
 public:

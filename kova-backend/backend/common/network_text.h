@@ -54,6 +54,12 @@ struct IpAddress {
     bool operator==(const IpAddress& other) const { return is_v6() == other.is_v6() && bytes == other.bytes; }
 };
 
+// For a field that holds an IPv4 address or mask, whatever type its record names.
+inline IpText ipv4_text(std::span<const uint8_t, ip_record_bytes> bytes)
+{
+    return IpAddress::of(ip_type_v4, bytes).text();
+}
+
 inline IpText ip_text(const IP_ADDRESS_FORMAT& record)
 {
     return IpAddress::of(record).text();

@@ -1,29 +1,14 @@
-// IP addresses and portals as the simulated iSCSI firmware keeps them.
+// Portals and iSCSI names as the simulated iSCSI firmware keeps them.
 #pragma once
 
-#include "wire/addresses.h"
+#include "sim/ip.h"
 
-#include <array>
 #include <compare>
-#include <string>
+#include <string_view>
 
 namespace sim {
 
 inline constexpr uint16_t default_iscsi_port = 3260;
-
-struct Ip {
-    bool is_v6 = false;
-    std::array<uint8_t, 16> bytes{}; // an IPv4 address takes the first four
-
-    Ip() = default;
-    Ip(const char* text); // of either version; throws std::invalid_argument
-    explicit Ip(const IP_ADDRESS_FORMAT& record);
-
-    IP_ADDRESS_FORMAT record() const;
-    std::string text() const;
-
-    auto operator<=>(const Ip&) const = default;
-};
 
 // `Portal{"192.0.2.10"}` or `Portal{"2001:db8::10", 3261}`.
 struct Portal {
