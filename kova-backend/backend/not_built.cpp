@@ -106,16 +106,6 @@ COMMAND(do_DeleteCHAP)
 PROPERTY(handle_name_params)
 PROPERTY(handle_iSCSIPhysicalHBA_LogicalHBA_Enabled)
 
-// handlers/iscsi_targets.h
-COMMAND(do_AddTarget)
-COMMAND(do_DeleteTarget)
-PROPERTY(handle_Target_ETO)
-PROPERTY(handle_target_type)
-COMMAND(do_Login)
-COMMAND(do_DeleteTargetPortal)
-COMMAND(do_AddTargetPortal)
-COMMAND(do_Logout)
-
 // handlers/attributes.h
 PROPERTY(handle_IsSecureJumperEnabled)
 PROPERTY(handle_Panoryx)
@@ -231,6 +221,8 @@ PROPERTY(handle_fru_vpd_data)
 
 // backend/iscsi/target_records.h
 STEP(KOVA_check_for_corrupted_database())
+// backend/iscsi/isns.h
+STEP(get_all_isns(node*, const Origin&))
 
 // backend/iscsi/setup_erase.h
 STEP(setup_iscsi(node*, const char*, const Origin&))

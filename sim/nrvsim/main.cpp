@@ -1,5 +1,6 @@
 // nrvsim: the simulated host as a program of its own, for clients in other processes.
 #include "platform/link/server.h"
+#include "sim/firmware/iscsi/sessions.h"
 #include "sim/host.h"
 #include "sim/nrvsim/options.h"
 
@@ -47,8 +48,12 @@ int run(const nrvsim::Options& options)
     const sigset_t stop_signals = block_stop_signals();
     sim::Host host(options.boards, kernel::Time::real);
     host.kernel().log().echo(options.verbose);
-    for (size_t adapter = 0; adapter < host.adapter_count(); ++adapter)
+    const auto targets = std::make_shared<sim::MemoryTargets>();
+    targets->targets.assign(options.targets.begin(), options.targets.end());
+    for (size_t adapter = 0; adapter < host.adapter_count(); ++adapter) {
         host.firmware(adapter).set_recording(false);
+        host.firmware(adapter).topic<sim::IscsiSessions>().remote = targets;
+    }
     host.lay_out_files(options.root);
     host.iscsi_driver().offer_interface();
 

@@ -14,6 +14,7 @@ management calls to programs that are started with the same NRV_HOST_ROOT.
   PARAMETER=VALUE  a module parameter, such as RSS=4,4
   --root FOLDER    the host's "/" (default: $NRV_HOST_ROOT)
   --module FILE    the driver module (default: ../lib/nrvnet.so from this program)
+  --target NAME@IP an iSCSI target with two LUNs in memory, at port 3260; may be repeated
   --verbose        copy the kernel's log to standard error
   --help           show this text
 )";
@@ -21,6 +22,7 @@ management calls to programs that are started with the same NRV_HOST_ROOT.
 namespace {
 
 constexpr size_t most_adapters = 16;
+constexpr unsigned luns_of_a_target = 2;
 
 sim::Board board_named(const std::string& name)
 {
@@ -28,6 +30,19 @@ sim::Board board_named(const std::string& name)
         if (sim::name_of(chip) == name)
             return sim::board(chip);
     throw BadArgument("there is no board '" + name + "'");
+}
+
+sim::MemoryTarget target_described(const std::string& text)
+{
+    const size_t at = text.rfind('@');
+    if (at == 0 || at == std::string::npos)
+        throw BadArgument("a target is given as NAME@IP, not as '" + text + "'");
+    try {
+        const sim::Portal portal{sim::Ip(text.c_str() + at + 1)};
+        return {.name = text.substr(0, at), .portals = {{portal, 1}}, .luns = sim::numbered_luns(luns_of_a_target)};
+    } catch (const std::invalid_argument& error) {
+        throw BadArgument(error.what());
+    }
 }
 
 void complete(Options& options)
@@ -65,6 +80,8 @@ Options parse_options(std::span<char* const> arguments)
             options.root = value();
         else if (argument == "--module")
             options.module_path = value();
+        else if (argument == "--target")
+            options.targets.push_back(target_described(value()));
         else if (argument.starts_with('-'))
             throw BadArgument("there is no option '" + argument + "'");
         else if (argument.find('=') != std::string::npos)

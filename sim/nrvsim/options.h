@@ -3,6 +3,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "sim/board.h"
+#include "sim/firmware/iscsi/memory_targets.h"
 
 #include <span>
 #include <stdexcept>
@@ -15,6 +16,7 @@ struct Options {
     std::string root;
     std::string module_path;
     std::vector<sim::Board> boards;
+    std::vector<sim::MemoryTarget> targets;
     kernel::ModuleParameters parameters;
 };
 

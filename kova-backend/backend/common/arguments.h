@@ -61,6 +61,11 @@ private:
     char slots_[KOVA_MAX_PARAMS][KOVA_VALUE_SIZE] = {};
 };
 
+inline void clear_slots(Params params)
+{
+    memset(params, 0, KOVA_MAX_PARAMS * sizeof *params);
+}
+
 // Runs the handler of one of the group's commands, without the checks that a client's call goes through.
 inline KOVA_status_t run_command(node* group, std::string_view name, Slots slots = {})
 {

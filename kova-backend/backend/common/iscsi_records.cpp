@@ -3,12 +3,6 @@
 #include "kova-backend/backend/common/addressing.h"
 #include "kova-backend/backend/common/values.h"
 
-namespace {
-
-constexpr char authentication_group[] = "Authentication";
-
-} // namespace
-
 RecordLine instance_key(node* n)
 {
     return {formatted("Tidewell%d", get_tw_instance(n)),

@@ -27,6 +27,8 @@ inline constexpr size_t discovery_portal_key_fields = portal_field_port + 1;
 // The key of the logical HBA at or above a node. Longer keys add to it: `instance_key(n).add(name).add(address)`.
 RecordLine instance_key(node* n);
 
+inline constexpr char authentication_group[] = "Authentication";
+
 struct LoginOption {
     const char* name;
     bool in_authentication; // whether the property lies in the Authentication group below the option group

@@ -93,7 +93,7 @@ KOVA_status_t restore_target(const char* caller, node* logical_hba, const Record
     }
 
     if (!find_session(target, address, port) && !find_target_portal(target, address, port)) {
-        setup_portal(target, address, port, "0");
+        setup_portal(target, address, port, no_group_tag);
         set_cached(target, "TargetType", *record[target_field_type] ? record[target_field_type] : "Static");
     }
     return load_login_options(target, target_file, record);

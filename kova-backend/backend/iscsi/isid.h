@@ -5,7 +5,7 @@
 #include "kova-backend/backend/iscsi/targets.h"
 
 inline constexpr Reason qualifier_in_use{
-    KOVA_STATUS_SESSION_ALREADY_EXISTS,
+    KOVA_STATUS_ISID_ALREADY_IN_USE,
     "A session already exists with the given ISID Qualifier. Please provide a different ISID Qualifier."};
 
 // A session's ISIDQualifier is hexadecimal, without a prefix.

@@ -7,11 +7,9 @@
 
 #include <optional>
 
-inline constexpr Reason authentication_failure{
-    KOVA_STATUS_AUTHENTICATION_FAILURE,
-    "Authentication failure. Please make sure your initiator is properly enabled for authentication at the target."};
-inline constexpr Reason digest_mismatch{KOVA_STATUS_LOGIN_DIGEST_ERROR,
-                                        "Failed to login due to mismatch in CRC Configuration."};
+// For the result of a login or a registration: why the target would not have its CHAP data or its digests. Null for
+// any other result, which other options would not change.
+const Reason* negotiation_refusal(KOVA_status_t result);
 
 // What a login to a target needs beyond its request, because each of its attempts is registered as persistent.
 struct TargetLogin {
@@ -26,12 +24,6 @@ struct TargetLogin {
 // for its options, and holds the firmware's answer after a success. Without `target` it opens a discovery session, for
 // which it also sets the flags and the qualifier.
 KOVA_status_t KOVA_esx_login(node* option_group, LOGIN_TARGET_PARAMS& login, const TargetLogin* target = nullptr);
-
-// Whether a SessionStatus is "Closed" or "Login failed".
-inline bool is_closed_status(std::string_view status)
-{
-    return equal_caseless(status, "Closed") || equal_caseless(status, "Login Failed");
-}
 
 // Before a target, or the given portal of it, is deleted: takes the boot mark and the persistent login from each closed
 // session there, and tells whether any other is left. There is no result after a failure.

@@ -13,7 +13,44 @@ bool portal_has(node* portal, std::string_view property, std::string_view wanted
     return wanted.empty() || (own && *own == wanted);
 }
 
+std::optional<Destination> read_destination(node* group, const char* address_property, const char* port_property)
+{
+    const std::optional<Value> address = read_property(group, address_property);
+    const std::optional<Value> port = address ? read_property(group, port_property) : std::nullopt;
+    if (!port)
+        return std::nullopt;
+    return Destination{*address, *port};
+}
+
 } // namespace
+
+std::optional<Destination> portal_destination(node* portal)
+{
+    return read_destination(portal, "TargetIPAddress", "TargetPortNumber");
+}
+
+std::optional<Destination> session_destination(node* session)
+{
+    return read_destination(get_first_instance(session, "Connection"), "DestinationIPAddress", "DestinationPortNumber");
+}
+
+bool is_ipv6_text(std::string_view address)
+{
+    return address.size() > max_dotted_quad_length;
+}
+
+IP_ADDRESS_FORMAT portal_address_record(std::string_view address)
+{
+    IpAddress ip{.type = is_ipv6_text(address) ? ip_type_v6 : ip_type_v4};
+    if (ip.is_v6()) {
+        StrToU8IPv6(address, ip.bytes.data());
+    } else {
+        int octets[ipv4_bytes];
+        kova_getip(address, octets);
+        std::ranges::transform(octets, ip.bytes.begin(), [](int octet) { return static_cast<uint8_t>(octet); });
+    }
+    return ip.record();
+}
 
 node* find_target(node* logical_hba, const char* name)
 {
@@ -26,6 +63,18 @@ node* find_target_portal(node* target, const char* address, const char* port)
         if (portal_has(portal, "TargetIPAddress", address) && portal_has(portal, "TargetPortNumber", port))
             return portal;
     return nullptr;
+}
+
+std::optional<int> validate_target_portal(node* target, const char* address, const char* port)
+{
+    LOG_INFO("ip = %s port = %s", address, port);
+    for (node* portal : instances(target, "TargetPortal")) {
+        const Destination own = portal_destination(portal).value_or(Destination{});
+        LOG_INFO("tip = %s tport = %s", own.address.c_str(), own.port.c_str());
+        if (own.address == address && (!*port || own.port == port))
+            return instance_number(portal);
+    }
+    return std::nullopt;
 }
 
 std::optional<Value> default_eto(node* logical_hba)

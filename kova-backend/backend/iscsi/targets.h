@@ -6,6 +6,9 @@
 
 #include <optional>
 
+// The tag of a portal that comes from a command or a record, and not from the target itself.
+inline constexpr char no_group_tag[] = "0";
+
 enum TargetType { target_static, target_discovered };
 
 // Null also when a target of that name exists.

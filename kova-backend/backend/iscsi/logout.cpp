@@ -1,0 +1,175 @@
+// Ending sessions: the Logout command, and the clearing away of closed sessions before a target or portal is deleted.
+#include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/boot_session.h"
+#include "kova-backend/backend/iscsi/isid.h"
+#include "kova-backend/backend/iscsi/login.h"
+#include "kova-backend/backend/iscsi/luns.h"
+#include "kova-backend/backend/iscsi/persistent_logins.h"
+#include "kova-backend/backend/iscsi/sessions.h"
+#include "kova-backend/hm_data/handlers/iscsi_targets.h"
+#include "kova-backend/ioctlinterface/iscsi_sessions.h"
+#include "kova-backend/linux/driver_queries.h"
+
+namespace {
+
+constexpr int logout_tries = 3;
+
+constexpr Reason no_sessions{KOVA_STATUS_NO_ACTIVE_SESSIONS, "No active sessions are present to logout the target."};
+constexpr Reason active_boot_session{
+    KOVA_STATUS_CANNOT_LOGOUT, "Cannot logout the session as it is an active boot session. Please use the iSCSIBrixel "
+                               "configuration utility to logout the session."};
+constexpr Reason luns_incomplete{KOVA_STATUS_PASS_THRU_FAILED,
+                                 "Logout succeeded but could not get LUN info for some sessions."};
+
+// What names a session's persistent login. It holds copies, since it outlives the Session group.
+struct Registration {
+    Destination portal;
+    uint16_t qualifier;
+    Value initiator_name;
+
+    LoginKey key() const { return {portal.address.c_str(), portal.port.c_str(), qualifier, initiator_name.c_str()}; }
+};
+
+// As of the session's last refresh, which the read of any of its properties is.
+Registration registration_of(node* session)
+{
+    node* const connection = get_first_instance(session, "Connection");
+    return {{cached_value(connection, "DestinationIPAddress"), cached_value(connection, "DestinationPortNumber")},
+            parse_qualifier(cached_value(session, "ISIDQualifier")),
+            cached_value(session, "SessionInitiatorName")};
+}
+
+bool chip_is_known(const char* caller, node* target)
+{
+    if (get_tw_type(target) != chip_undetermined)
+        return true;
+    LOG_AS(caller, log_error, " Failed to get tw_type");
+    return false;
+}
+
+// The host may be running from a boot session that is open. Any other loses its mark.
+KOVA_status_t release_from_boot(const char* caller, node* session)
+{
+    const std::optional<Value> boot = read_property(session, "iSCSIBoot");
+    const std::optional<Value> status = read_property(session, "SessionStatus");
+    if (!boot || !status)
+        return KOVA_STATUS_FAILURE;
+    if (!is_true(*boot))
+        return KOVA_STATUS_SUCCESS;
+    if (!equal_caseless(*status, "Open"))
+        return clear_boot_session(session, caller);
+    LOG_AS(caller, log_info, "Boot Target is configured.");
+    return fail(active_boot_session);
+}
+
+void prepare_luns_for_removal(const char* caller, node* target)
+{
+    for (node* lun : instances(target, "LUN")) {
+        const std::optional<Value> vendor = read_property(lun, "DeviceVendorName");
+        const std::optional<Value> model = vendor ? read_property(lun, "DeviceModelNumber") : std::nullopt;
+        if (model && os_prepare_device_for_removal(vendor->c_str(), model->c_str()) != KOVA_STATUS_SUCCESS)
+            LOG_AS(caller, log_error, " could not safely remove device for vendor:%s model:%s", vendor->c_str(),
+                   model->c_str());
+    }
+}
+
+// The firmware refuses while I/O is pending, which may be over by the next try.
+KOVA_status_t send_logout(const char* caller, const Address& to, uint32_t session_handle)
+{
+    KOVA_status_t status = KOVA_STATUS_FAILURE;
+    for (int retry_count = 0; retry_count < logout_tries; ++retry_count) {
+        LOGOUT_TARGET_PARAMS logout{.request = {session_handle}};
+        status = ioctl_logout_target(to, logout);
+        if (status == KOVA_STATUS_SUCCESS)
+            break;
+        LOG_AS(caller, log_debug, "retry_count = %d", retry_count);
+    }
+    return status;
+}
+
+KOVA_status_t end_session(const char* caller, node* session)
+{
+    node* const target = session->parent;
+    prepare_luns_for_removal(caller, target);
+    KOVA_status_t status = send_logout(caller, iscsi_address(session), handle_of(session)->session_handle);
+    if (status != KOVA_STATUS_SUCCESS)
+        return status;
+
+    status = delete_node(session);
+    if (rescan_luns(target) == KOVA_STATUS_PASS_THRU_FAILED)
+        succeed_with(luns_incomplete);
+    return status;
+}
+
+// A session for which the firmware no longer answers counts as what it was last seen to be. That is the state in which
+// an earlier deletion, of a portal or one that failed, leaves its closed sessions.
+void refresh_quietly(node* session)
+{
+    const KeepLastStatus keep;
+    get_session_attribs(session);
+}
+
+bool is_boot_session(node* session)
+{
+    const KeepLastStatus keep;
+    return property_reads(session, "iSCSIBoot", "True");
+}
+
+} // namespace
+
+KOVA_status_t do_Logout(node* target, node* command, Params params)
+{
+    enum { slot_instance };
+    const Arguments arguments(command, params);
+    const bool named = arguments.given(slot_instance);
+    node* const session = named ? get_selected_group_node(target, "Session", arguments.text(slot_instance))
+                                : get_first_instance(target, "Session");
+    if (!session)
+        return fail(named ? invalid_instance_number : no_sessions);
+    if (!chip_is_known(__func__, target) || !handle_of(session) ||
+        release_from_boot(__func__, session) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+
+    const std::optional<Value> name = read_property(target, "TargetISCSIName");
+    const std::optional<Value> persistent = read_property(session, "Persistent");
+    if (!name || !persistent || !handle_of(get_first_instance(session, "Connection")))
+        return KOVA_STATUS_FAILURE;
+    const Registration registration = registration_of(session);
+
+    const KOVA_status_t status = end_session(__func__, session);
+    if (status != KOVA_STATUS_SUCCESS || !is_true(*persistent))
+        return status;
+    if (delete_persistent(target, name->c_str(), registration.key()) != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("delete_persistent failed");
+        return KOVA_STATUS_FAILURE;
+    }
+    return KOVA_STATUS_SUCCESS;
+}
+
+std::optional<bool> KOVA_check_session_status(node* target, const char* target_name, node* portal)
+{
+    const std::optional<Destination> only_on = portal_destination(portal);
+    if (!chip_is_known(__func__, target) || (portal && !only_on))
+        return std::nullopt;
+
+    bool active = false;
+    for (node* session : instances(target, "Session")) {
+        refresh_quietly(session);
+        const Registration registration = registration_of(session);
+        if (!get_first_instance(session, "Connection") || (only_on && registration.portal != *only_on))
+            continue;
+        if (!is_closed_or_failed(cached_value(session, "SessionStatus"))) {
+            active = true;
+            continue;
+        }
+
+        if (!handle_of(session)) {
+            LOG_INFO("Failed: Invalid session handle.");
+            return std::nullopt;
+        }
+        if (is_boot_session(session) && clear_boot_session(session, __func__) != KOVA_STATUS_SUCCESS)
+            return std::nullopt;
+        delete_persistent(target, target_name, registration.key());
+    }
+    return active;
+}

@@ -1,0 +1,115 @@
+#include "kova-backend/backend/iscsi/persistent_logins.h"
+
+#include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/initiator_name.h"
+#include "kova-backend/backend/iscsi/isid.h"
+#include "kova-backend/backend/iscsi/login.h"
+#include "kova-backend/backend/iscsi/login_record.h"
+#include "kova-backend/backend/iscsi/target_records.h"
+#include "kova-backend/ioctlinterface/iscsi_sessions.h"
+
+namespace {
+
+uint16_t port_of(const LoginKey& key)
+{
+    return static_cast<uint16_t>(leading_number(key.port));
+}
+
+} // namespace
+
+KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key)
+{
+    const std::optional<Value> alias = read_initiator_alias(target);
+    const std::optional<Value> name = alias ? read_property(target, "TargetISCSIName") : std::nullopt;
+    if (!name)
+        return KOVA_STATUS_FAILURE;
+
+    set_fixed_text(request.initiator_name, key.initiator_name);
+    set_fixed_text(request.initiator_alias, *alias);
+    set_fixed_text(request.tgt_iscsi_name, *name);
+    request.ip_address = portal_address_record(key.address);
+    request.tcp_port = port_of(key);
+    request.isid_qualifier = key.qualifier;
+    request.session_flags = session_flag_target_login;
+    request.extended_timeout = no_extended_timeout;
+    request.btl_mapping.os_bus = no_os_number;
+    request.btl_mapping.os_target = no_os_number;
+    return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key, bool boot,
+                                        uint32_t eto)
+{
+    LOG_PLAIN(log_debug, "InitiatoriSCSIName = %s\n", key.initiator_name);
+    if (describe_login(request, target, key) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    LOG_PLAIN(log_debug, "InitiatorAlias = %s\n", request.initiator_alias);
+    LOG_PLAIN(log_debug, "TargetiSCSIName = %s\n", request.tgt_iscsi_name);
+
+    if (check_for_isid_existence(key.qualifier))
+        return fail(qualifier_in_use);
+    LOG_PLAIN(log_debug, "ISID_Qualifier = %d\n", key.qualifier);
+
+    if (boot)
+        request.session_flags |= session_flag_boot;
+    if (eto != 0)
+        request.extended_timeout = eto;
+    LOG_DEBUG("ipaddress = %s", key.address);
+    LOG_PLAIN(log_debug, "TCPPort = %d\n", request.tcp_port);
+    return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS* options, bool boot,
+                                      uint32_t eto)
+{
+    node* const option_group = find_group(target, target_file.option_group);
+    if (!option_group)
+        return KOVA_STATUS_FAILURE;
+
+    ADD_PERSISTENT_LOGIN_PARAMS registration{};
+    MGMT_LOGIN_REQUEST& request = registration.request;
+    const KOVA_status_t filled = KOVA_update_target_params(request, target, key, boot, eto);
+    LOG_DEBUG("status of KOVA_update_target_params = %d", filled);
+    if (filled != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+
+    request.tgt_login_options = options ? *options : get_default_login_options();
+    if (!options && get_login_options(option_group, request.tgt_login_options) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+
+    const KOVA_status_t status = ioctl_add_persistent_target(iscsi_address(target), registration);
+    if (const Reason* const refusal = negotiation_refusal(status))
+        return fail(*refusal);
+    if (status != KOVA_STATUS_SUCCESS)
+        return status;
+
+    const KOVA_status_t recorded = KOVA_update_tgt_entry(target, key.address, key.port, key.qualifier, true_text(true));
+    LOG_DEBUG("KOVA_update_tgt_entry = %d", recorded);
+    return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key, SessionRecord record)
+{
+    const Address to = iscsi_address(target);
+    LOG_DEBUG("tw_port_number = %d", to.tw_port_number);
+
+    // Only the first logical HBA of a function has persistent logins.
+    if (to.domain == 0) {
+        LOG_DEBUG("ipaddr = %s", key.address);
+        DELETE_PERSISTENT_LOGIN_PARAMS_IN request{
+            .portal = {.ip_address = portal_address_record(key.address), .port_number = port_of(key)},
+            .isid = isid_qualifier_valid | key.qualifier,
+        };
+        set_fixed_text(request.target_name, target_name);
+        set_fixed_text(request.initiator_name, key.initiator_name);
+        if (const KOVA_status_t status = ioctl_del_persistent_target(to, request); status != KOVA_STATUS_SUCCESS) {
+            LOG_ERROR("ioctl_del_persistent_target is failed");
+            fail(KOVA_STATUS_DEL_PERSIST_FAILED, "Failed to delete persistency of the session.");
+            return status;
+        }
+    }
+
+    if (record == SessionRecord::remove)
+        KOVA_remove_entry_from_file(target_file, session_key(target, target_name, key.address, key.port, key.qualifier));
+    return KOVA_STATUS_SUCCESS;
+}

@@ -1,0 +1,284 @@
+#include "kova-backend/backend/iscsi/target_records.h"
+
+#include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/initiator_name.h"
+#include "kova-backend/backend/iscsi/targets.h"
+#include "kova-backend/hm_data/handlers/iscsi_targets.h"
+
+namespace {
+
+constexpr size_t max_type_length = 34;
+
+// The option group that a new portal of the target starts from; null when there is none to take.
+node* inherited_options(const char* caller, node* logical_hba, bool discovered, const char* address,
+                        node* send_target_portal)
+{
+    node* const initiator_options = option_group_of(logical_hba, initiator_file);
+    if (!discovered)
+        return initiator_options;
+    if (send_target_portal)
+        return has_name(send_target_portal, "SendTargetPortal") ? option_group_of(send_target_portal, portal_file)
+                                                                : initiator_options;
+
+    node* const discovery = find_group(logical_hba, "Discovery");
+    if (!get_first_instance(discovery, "SendTargetPortal"))
+        return nullptr;
+    for (node* candidate : instances(discovery, "SendTargetPortal")) {
+        const Value own_address = read_property(candidate, "IPAddress").value_or(Value{});
+        LOG_AS(caller, log_debug, "IPAddress = %s", own_address.c_str());
+        if (equal_caseless(own_address, address))
+            return option_group_of(candidate, portal_file);
+    }
+    return initiator_options;
+}
+
+// Sets the fields of a record that say who logs in, and how the target became known.
+KOVA_status_t gather_identity(node* target, RecordLine& record)
+{
+    const std::optional<Value> initiator = read_initiator_name(target);
+    const std::optional<Value> type = initiator ? read_property(target, "TargetType") : std::nullopt;
+    if (!type)
+        return KOVA_STATUS_FAILURE;
+    record.set(target_field_initiator, *initiator).set(target_field_type, *type);
+    return KOVA_STATUS_SUCCESS;
+}
+
+// The fields up to the type, with the secrets left out.
+RecordLine loggable(const RecordLine& record)
+{
+    RecordLine shown = record.key(target_field_type + 1);
+    for (const char* secret : {"InitiatorSecret", "TargetSecret"})
+        shown.set(find_login_option(secret)->target_field, "");
+    return shown;
+}
+
+// The store logs a failure. The callers go on after one, since the model and the firmware do have what was added.
+void append_to_target_file(const RecordLine& record, size_t key_fields)
+{
+    if (append_record(target_file, record, key_fields) != KOVA_STATUS_SUCCESS)
+        KOVA_change_permissions_file(target_file.path);
+}
+
+void prune_portals(const Records& records, node* target, const char* name)
+{
+    for (node* portal : instances(target, "TargetPortal")) {
+        const std::optional<Destination> own = portal_destination(portal);
+        if (own && !records.find(target_portal_key(target, name, own->address.c_str(), own->port.c_str()), Case::exact))
+            delete_node(portal);
+    }
+}
+
+KOVA_status_t add_recorded_portal(const char* caller, node* target, const RecordLine& record)
+{
+    const char* const address = record[target_field_address];
+    const char* const port = record[target_field_port];
+    if (find_target_portal(target, address, port) || setup_portal(target, address, port, no_group_tag))
+        return KOVA_STATUS_SUCCESS;
+    LOG_AS(caller, log_error, "setup_portal Failed");
+    return KOVA_STATUS_FAILURE;
+}
+
+KOVA_status_t add_recorded_target(const char* caller, node* logical_hba, const RecordLine& record)
+{
+    const char* const name = record[target_field_name];
+    const char* const address = record[target_field_address];
+    const char* const port = record[target_field_port];
+    const char* const type = record[target_field_type];
+
+    const Slots slots{name, address, port};
+    node* const target = setup_target(logical_hba, name, {logical_hba, find_command(logical_hba, "AddTarget"), slots},
+                                      equal_caseless(type, "Static") ? target_static : target_discovered);
+    if (!target) {
+        LOG_AS(caller, log_error, "setup_target failed");
+        return KOVA_STATUS_FAILURE;
+    }
+    if (add_recorded_portal(caller, target, record) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+
+    // The levels of CHAP and the digests, which lie behind the type, are loaded when one of them is read.
+    set_cached(target, "TargetType", type);
+    for (const LoginOption& option : login_options)
+        if (option.target_field < target_field_type)
+            set_cached(option.property_in(option_group_of(target, target_file)), record[option.target_field]);
+
+    if (*record[target_field_isid])
+        run_command(target, "Login", {address, port, record[target_field_initiator], record[target_field_isid]});
+    return KOVA_STATUS_SUCCESS;
+}
+
+bool is_sound(std::string_view line, const RecordFile& file)
+{
+    std::string_view key[instance_key_fields];
+    return split_into(line, ',', key) == file.field_count && contains(key[field_adapter], adapter_class) &&
+           contains(key[field_function], iscsi_function_class) && contains(key[field_logical_hba], logical_hba_class);
+}
+
+// Lines are taken whole, however long they are.
+std::optional<std::string_view> first_unsound_line(const Records& records, const RecordFile& file)
+{
+    if (records.empty())
+        return std::nullopt;
+    std::string_view text = records.text();
+    text.remove_suffix(text.ends_with('\n'));
+    for (const std::string_view line : split(text, '\n'))
+        if (!is_sound(line, file))
+            return line;
+    return std::nullopt;
+}
+
+} // namespace
+
+RecordLine target_portal_key(node* n, const char* target_name, const char* address, const char* port)
+{
+    return instance_key(n).add(target_name).add(address).add(port);
+}
+
+RecordLine session_key(node* n, const char* target_name, const char* address, const char* port, uint16_t qualifier)
+{
+    return target_portal_key(n, target_name, address, port).add(decimal(qualifier));
+}
+
+bool KOVA_check_for_duplicate_tgt(const RecordFile& file, const RecordLine& key)
+{
+    const Records records(file);
+    if (!records.opened())
+        LOG_ERROR("Failed to open file.");
+    if (!records.find(key, Case::exact))
+        return false;
+    LOG_DEBUG("Duplicate enrty found.");
+    return true;
+}
+
+KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLine& key)
+{
+    LOG_DEBUG("path = %s", key.text().c_str());
+    RecordUpdate update(file);
+    const Records& records = update.records();
+    if (!records)
+        return KOVA_STATUS_FAILURE;
+
+    LOG_DEBUG("no_of_lines is %d", static_cast<int>(std::ranges::count(records.text(), '\n')));
+    if (records.has_empty_line())
+        return KOVA_STATUS_FAILURE;
+    for (const RecordLine& record : records.all()) {
+        LOG_DEBUG("line length is %zu", record.text().size());
+        if (!record.matches(key))
+            update.write(record);
+    }
+    return update.commit();
+}
+
+KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, const char* address, const char* port,
+                                        node* send_target_portal, const char* persistent)
+{
+    RecordLine record = target_portal_key(target, target_name, address, port);
+    if (KOVA_check_for_duplicate_tgt(target_file, record)) {
+        LOG_INFO("found duplicate_target");
+        return KOVA_STATUS_SUCCESS;
+    }
+    if (gather_identity(target, record) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+
+    const bool discovered = equal_caseless(record[target_field_type], "Discovered");
+    node* const options = inherited_options(__func__, logical_hba_of(target), discovered, address, send_target_portal);
+    if (gather_login_options(options, target_file, record) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+
+    append_to_target_file(record.set(target_field_persistent, persistent), target_portal_key_fields);
+    return load_login_options(target, target_file, record);
+}
+
+KOVA_status_t KOVA_update_tgt_entry(node* target, const char* address, const char* port, uint16_t qualifier,
+                                    const char* persistent)
+{
+    const std::optional<Value> name = read_property(target, "TargetISCSIName");
+    if (!name)
+        return KOVA_STATUS_FAILURE;
+
+    RecordLine record = session_key(target, name->c_str(), address, port, qualifier);
+    if (gather_identity(target, record) != KOVA_STATUS_SUCCESS ||
+        gather_login_options(option_group_of(target, target_file), target_file, record) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+
+    LOG_DEBUG("%s", loggable(record).text().c_str());
+    append_to_target_file(record.set(target_field_persistent, persistent), session_key_fields);
+    return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t KOVA_sync_targets_with_file(node* logical_hba)
+{
+    if (!function_of(logical_hba))
+        return KOVA_STATUS_FAILURE;
+    const Records records(target_file);
+    if (!records.opened()) {
+        LOG_ERROR("There is no savetgt file to opend. So returning success.");
+        return KOVA_STATUS_SUCCESS;
+    }
+    if (!records)
+        return KOVA_STATUS_FAILURE;
+
+    for (node* target : instances(logical_hba, "Target")) {
+        const std::optional<Value> name = read_property(target, "TargetISCSIName");
+        if (!name)
+            return KOVA_STATUS_FAILURE;
+        if (records.find(instance_key(logical_hba).add(*name), Case::exact))
+            prune_portals(records, target, name->c_str());
+        else
+            delete_node(target);
+    }
+    return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t add_target_from_file(node* logical_hba)
+{
+    if (!function_of(logical_hba))
+        return KOVA_STATUS_FAILURE;
+    const Records records(target_file);
+    if (!records)
+        return records.opened() ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
+
+    for (const RecordLine& record : records.matching(instance_key(logical_hba))) {
+        node* const target = find_target(logical_hba, record[target_field_name]);
+        const KOVA_status_t status =
+            target ? add_recorded_portal(__func__, target, record) : add_recorded_target(__func__, logical_hba, record);
+        if (status != KOVA_STATUS_SUCCESS)
+            return status;
+    }
+    return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t get_target_type(node* target)
+{
+    const std::optional<Value> name = read_property(target, "TargetISCSIName");
+    if (!name)
+        return KOVA_STATUS_FAILURE;
+    const Records records(target_file);
+    if (!records)
+        return records.opened() ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
+
+    if (const std::optional<RecordLine> record = records.find(instance_key(target).add(*name)))
+        return set_cached(target, "TargetType", slice((*record)[target_field_type], 0, max_type_length));
+    return records.has_empty_line() ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t handle_target_type(node* property, char* value, int operation)
+{
+    if (operation != op_get)
+        return KOVA_STATUS_SUCCESS;
+    if (get_target_type(property->parent) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    return publish_cached(property, value);
+}
+
+KOVA_status_t KOVA_check_for_corrupted_database()
+{
+    for (const RecordFile* file : {&target_file, &portal_file, &initiator_file}) {
+        const Records records(*file);
+        if (const std::optional<std::string_view> line = first_unsound_line(records, *file)) {
+            LOG_ERROR("tokens = %d, %s corrupted. So deleting it.", static_cast<int>(std::ranges::count(*line, ',')),
+                      file->path);
+            KOVA_delete_file(file->path);
+        }
+    }
+    return KOVA_STATUS_SUCCESS;
+}
