@@ -91,8 +91,7 @@ KOVA_status_t set_eto_prop(node* target, const char* value, uint32_t session_han
     std::ranges::copy(current.target_name, change.request.target_name);
     if (const KOVA_status_t status = ioctl_set_session_conf(to, change); status != KOVA_STATUS_SUCCESS) {
         LOG_PLAIN(log_error, " ioctl_set_session_conf1 failed\n");
-        fail(cannot_set_configuration);
-        return status;
+        return with_reason(status, cannot_set_configuration);
     }
 
     const KOVA_status_t status = get_eto_prop(target);

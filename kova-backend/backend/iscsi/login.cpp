@@ -76,7 +76,8 @@ std::optional<OpenedSession> open_session(node* target, const Destination& porta
 
     OpenedSession opened{};
     MGMT_LOGIN_REQUEST& request = opened.login.request;
-    const LoginKey key{.address = portal.address.c_str(), .port = portal.port.c_str(), .initiator_name = initiator_name};
+    const LoginKey key{
+        .address = portal.address.c_str(), .port = portal.port.c_str(), .initiator_name = initiator_name};
     if (describe_login(request, target, key) != KOVA_STATUS_SUCCESS)
         return std::nullopt;
 
@@ -89,7 +90,8 @@ std::optional<OpenedSession> open_session(node* target, const Destination& porta
     request.isid_qualifier = isid->qualifier;
     request.session_flags |= session_flag_not_persistent;
 
-    const TargetLogin attempts{key.address, key.port, initiator_name, is_true(arguments.text(slot_boot)), opened.reused};
+    const TargetLogin attempts{key.address, key.port, initiator_name, is_true(arguments.text(slot_boot)),
+                               opened.reused};
     if (KOVA_esx_login(find_group(target, target_file.option_group), opened.login, &attempts) != KOVA_STATUS_SUCCESS)
         return std::nullopt;
     if (opened.login.response.session_status & session_status_login_failed) {

@@ -137,10 +137,8 @@ public:
             const Reason* const refusal = negotiation_refusal(status);
             if (!refusal)
                 return fail(login_failed);
-            if (plan_.is_last(attempt)) {
-                fail(*refusal);
-                return status;
-            }
+            if (plan_.is_last(attempt))
+                return with_reason(status, *refusal);
         }
     }
 
@@ -184,7 +182,8 @@ private:
     // A reused session keeps its registration when the target is not there, and when CHAP leaves no choice.
     void withdraw(KOVA_status_t result) const
     {
-        const bool target_missing = result == KOVA_STATUS_DEST_HOST_UNREACHABLE || result == KOVA_STATUS_LOGIN_NOT_FOUND;
+        const bool target_missing =
+            result == KOVA_STATUS_DEST_HOST_UNREACHABLE || result == KOVA_STATUS_LOGIN_NOT_FOUND;
         if (target_missing)
             LOG_AS(log_name, log_debug, "Login failed for invalid Target..");
         if (!login_.reused_session || (!target_missing && plan_.chap.size() > 1))

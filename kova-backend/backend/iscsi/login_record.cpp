@@ -80,7 +80,8 @@ KOVA_status_t take_digest(node* option_group, const char* name, bool use_digest,
         return KOVA_STATUS_FAILURE;
 
     Value text;
-    const KOVA_status_t status = use_digest ? internal_get_property(option_group, name, text.data()) : KOVA_STATUS_SUCCESS;
+    const KOVA_status_t status =
+        use_digest ? internal_get_property(option_group, name, text.data()) : KOVA_STATUS_SUCCESS;
     if (status == KOVA_STATUS_SUCCESS)
         digest = equal_caseless(text, crc32c) ? digest_crc32c : digest_none;
     return status;

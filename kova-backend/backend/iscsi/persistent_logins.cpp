@@ -110,6 +110,7 @@ KOVA_status_t delete_persistent(node* target, const char* target_name, const Log
     }
 
     if (record == SessionRecord::remove)
-        KOVA_remove_entry_from_file(target_file, session_key(target, target_name, key.address, key.port, key.qualifier));
+        KOVA_remove_entry_from_file(target_file,
+                                    session_key(target, target_name, key.address, key.port, key.qualifier));
     return KOVA_STATUS_SUCCESS;
 }

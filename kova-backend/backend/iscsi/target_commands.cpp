@@ -25,7 +25,6 @@ constexpr Reason sessions_active{
     "Cannot delete iSCSI target with a session that is logged in. Please perform an OEMPMLogOut for the iSCSI session "
     "and the target can then be deleted."};
 constexpr Reason too_many_targets{KOVA_STATUS_TGTTBL_FULL, "The Target count exceeded the configured maximum limit."};
-constexpr Reason no_ipv6{KOVA_STATUS_IPV6_NOT_SUPPORTED, "IPv6 configuration is not supported on given adapter."};
 constexpr Reason boot_targets_come_from_dhcp{
     KOVA_STATUS_DISCOVER_BOOT_TARGET_FAILED,
     "DiscoverBootTargetThruDHCP is Enabled. Please disable DiscoverBootTargetThruDHCP to add static boot targets."};
@@ -51,7 +50,7 @@ public:
     KOVA_status_t settle_address(ChipType chip) const
     {
         validateIPv6Address(params_[address_slot_]);
-        return is_tidewell(chip) && is_ipv6_text(address()) ? fail(no_ipv6) : KOVA_STATUS_SUCCESS;
+        return is_tidewell(chip) && is_ipv6_text(address()) ? fail(ipv6_not_supported) : KOVA_STATUS_SUCCESS;
     }
 
     KOVA_status_t settle_port() const
@@ -258,7 +257,8 @@ KOVA_status_t do_AddTargetPortal(node* target, node* command, Params params)
 KOVA_status_t do_DeleteTargetPortal(node* target, node* command, Params params)
 {
     enum { slot_instance };
-    node* const portal = get_selected_group_node(target, "TargetPortal", Arguments(command, params).text(slot_instance));
+    node* const portal =
+        get_selected_group_node(target, "TargetPortal", Arguments(command, params).text(slot_instance));
     if (!portal)
         return fail(invalid_instance_number);
 

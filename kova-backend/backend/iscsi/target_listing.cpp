@@ -79,12 +79,16 @@ bool add_portal(node* target, const char* name, const MGMT_PORTAL& portal, uint1
 // Groups lie at the stride of a group with one portal, whatever number of portals each has.
 bool add_portals(node* target, const char* name, const Report& report)
 {
-    MGMT_TARGET_INFO& info = report->response.target_info;
-    for (MGMT_PORTAL_GROUP& group : report.list(info.pg_list, info.pg_count)) {
-        LOG_PLAIN(log_debug, "portal count is %d and pg count  is %d\n", group.portal_count, info.pg_count);
-        for (const MGMT_PORTAL_ENTRY& entry : report.list(group.portal_list, group.portal_count))
+    const uint32_t group_count = report->response.target_info.pg_count;
+    size_t offset = offsetof(MGMT_TARGET_INFO, pg_list);
+    for (const MGMT_PORTAL_GROUP& group : CountedList<MGMT_PORTAL_GROUP>(report.bytes(), offset, group_count)) {
+        LOG_PLAIN(log_debug, "portal count is %d and pg count  is %d\n", group.portal_count, group_count);
+        const size_t portals = offset + offsetof(MGMT_PORTAL_GROUP, portal_list);
+        for (const MGMT_PORTAL_ENTRY& entry :
+             CountedList<MGMT_PORTAL_ENTRY>(report.bytes(), portals, group.portal_count))
             if (!add_portal(target, name, entry.portal, group.pg_tag))
                 return false;
+        offset += sizeof group;
     }
     return true;
 }
@@ -115,8 +119,8 @@ void add_reported_target(node* logical_hba, node* add_target, const Report& repo
         delete_node(target);
 }
 
-KOVA_status_t add_listed_targets(node* logical_hba, const Address& to, Payload<GET_ALL_DISCOVERED_TARGET_ID_PARAMS>& ids,
-                                 TargetType type)
+KOVA_status_t add_listed_targets(node* logical_hba, const Address& to,
+                                 Payload<GET_ALL_DISCOVERED_TARGET_ID_PARAMS>& ids, TargetType type)
 {
     if (ioctl_get_all_tgt_id(to, ids) != KOVA_STATUS_SUCCESS)
         return fail(cannot_get_target_ids);
@@ -125,7 +129,9 @@ KOVA_status_t add_listed_targets(node* logical_hba, const Address& to, Payload<G
     node* const add_target = find_command(logical_hba, "AddTarget");
     if (!add_target)
         return KOVA_STATUS_FAILURE;
-    for (const MGMT_TARGET_ID_PORTAL_COUNT& entry : ids.list(ids->response.list, ids->response.target_count)) {
+    const CountedList<MGMT_TARGET_ID_PORTAL_COUNT> entries(
+        ids.bytes(), offsetof(GET_ALL_DISCOVERED_TARGET_ID_PARAMS, response.list), ids->response.target_count);
+    for (const MGMT_TARGET_ID_PORTAL_COUNT& entry : entries) {
         const Report report = read_report(to, entry.target_id);
         if (!report)
             return KOVA_STATUS_FAILURE;
