@@ -9,6 +9,8 @@ nrv_folder(driver nrvnet PRODUCT USES wire platform_api)
 if(TARGET driver_objects)
     # The module is unloaded and loaded again, which a symbol of the "unique" kind would prevent.
     target_compile_options(driver_objects PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+    # A kernel resolves a module's calls at load, so they need no stubs.
+    target_compile_options(driver_objects PRIVATE -fno-plt)
     add_library(nrvnet MODULE)
     set_target_properties(nrvnet PROPERTIES PREFIX "")
     nrv_link_folders(nrvnet driver)

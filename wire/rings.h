@@ -1,6 +1,7 @@
 // The entries of the rings that carry events and traffic between the driver and the controller.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // An event queue entry is pending while it is not zero. The driver only counts and zeroes it, and finds the work by
@@ -9,11 +10,10 @@ using EventEntry = uint32_t;
 
 // Ring entries hold a bus address with its high half first.
 struct RingAddress {
-    uint32_t high;
-    uint32_t low;
+    uint64_t swapped;
 
-    static constexpr RingAddress of(uint64_t address) { return {uint32_t(address >> 32), uint32_t(address)}; }
-    constexpr uint64_t value() const { return uint64_t{high} << 32 | low; }
+    static constexpr RingAddress of(uint64_t address) { return {std::rotl(address, 32)}; }
+    constexpr uint64_t value() const { return std::rotl(swapped, 32); }
 };
 
 // One empty buffer on a receive queue.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 inline constexpr uint32_t ETH_ADDRESSES_LEN = 12; // the destination and the source, ahead of any tag
+inline constexpr uint32_t ETH_HEADER_LEN = 14;
 inline constexpr uint32_t ETH_MIN_FRAME_LEN = 60;
 inline constexpr uint16_t ETH_TYPE_ARP = 0x0806;
 inline constexpr uint16_t ETH_TYPE_VLAN = 0x8100;

@@ -96,7 +96,7 @@ bool nrvnet_prepareOs2bmc(const nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvn
 {
     if (!isWanted(tx.pkt, adapter.os2bmcFilters))
         return false;
-    if (tx.vlanInserted || !nrvnet_leavesTagged(adapter, tx.pkt))
+    if (tx.vlanInserted || !tx.leavesTagged)
         return true;
 
     // The controller tags only what goes to the wire.

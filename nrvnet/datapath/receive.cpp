@@ -14,15 +14,12 @@ namespace {
 constexpr uint32_t REFILL_BELOW = NRVNET_RXQ_LEN - NRVNET_MAX_RX_POST;
 constexpr unsigned FLUSH_WAIT_MS = 51;
 
-// Both layouts are brought into the native one, with the VLAN tag in host order.
-using nrvnet_rxComplInfo = RxCompletionNative;
-
 // By RxCastType.
 constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucast_pkts, &nrvnet_rxObj::rx_mcast_pkts,
                                                           &nrvnet_rxObj::rx_bcast_pkts, &nrvnet_rxObj::rx_rsvd_pkts};
 
-[[gnu::always_inline]] inline bool nrvnet_rxComplGet(const nrvnet_adapter& adapter, nrvnet_rxObj& rxo,
-                                                     nrvnet_rxComplInfo& info)
+// Moves the next pending completion, if there is one, into the ring's `complInfo`.
+[[gnu::always_inline]] inline bool nrvnet_rxComplGet(nrvnet_rxObj& rxo)
 {
     const uint16_t tail = rxo.cq.tail;
     RxCompletion& entry = rxo.cq.entry<RxCompletion>(tail);
@@ -30,12 +27,7 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
     if (!nrvnet_isPending(mark))
         return false;
 
-    info = entry.native;
-    if (!adapter.nativeRxCompl) {
-        info.has_vlan_tag = entry.legacy.has_vlan_tag;
-        info.port = entry.legacy.port;
-        info.tunnelled = entry.legacy.tunnelled;
-    }
+    rxo.complInfo = entry;
     nrvnet_clearPending(mark);
     rxo.cq.tail = (tail + 1) % NRVNET_RX_CQ_LEN;
     return true;
@@ -48,7 +40,8 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
     nrvnet_requestKorrinDump(adapter);
 }
 
-// Takes a slot's buffer back from the controller. Null when the slot holds none.
+// Takes a slot's buffer back from the controller. Null when the slot holds none. The caller takes it
+// off the ring's use.
 [[gnu::always_inline]] inline vmk_PktHandle* nrvnet_getRxPfragInfo(nrvnet_adapter& adapter, nrvnet_rxObj& rxo,
                                                                    uint16_t index)
 {
@@ -58,9 +51,8 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
         reportEmptySlot(adapter, rxo, index);
         return nullptr;
     }
-    vmk_DMAUnmapElem(adapter.dmaEngine, VMK_DMA_DIRECTION_TO_MEMORY, frag.busAddr, frag.len);
     rxo.prev_dix = index;
-    --rxo.q.used;
+    vmk_DMAUnmapElem(adapter.dmaEngine, VMK_DMA_DIRECTION_TO_MEMORY, frag.busAddr, adapter.rxBufSize);
     return pkt;
 }
 
@@ -68,14 +60,16 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
                                                         unsigned count)
 {
     for (unsigned i = 0; i < count; ++i) {
-        if (vmk_PktHandle* pkt = nrvnet_getRxPfragInfo(adapter, rxo, rxo.q.wrap(first + i)))
+        if (vmk_PktHandle* pkt = nrvnet_getRxPfragInfo(adapter, rxo, rxo.q.wrap(first + i))) {
+            --rxo.q.used;
             vmk_PktRelease(pkt);
+        }
     }
 }
 
 // Whether the completion brings a frame for the host. The reason why not is counted.
 [[gnu::always_inline]] inline bool bringsFrame(const nrvnet_adapter& adapter, nrvnet_rxObj& rxo,
-                                               const nrvnet_rxComplInfo& info)
+                                               const auto& info)
 {
     if (info.num_frags != 1) [[unlikely]] {
         if (info.num_frags != 0)
@@ -88,7 +82,7 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
         ++rxo.rx_compl_err;
         return false;
     }
-    if (info.port != adapter.physPort && !adapter.chip.isKorrin()) [[unlikely]] {
+    if (!adapter.chip.isKorrin() && info.port != adapter.physPort) [[unlikely]] {
         ++rxo.rx_replicated_pkts;
         return false;
     }
@@ -104,7 +98,7 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
     vmk_PktFrameLenSet(pkt, length);
 }
 
-[[gnu::always_inline]] inline void setChecksums(vmk_PktHandle* pkt, const nrvnet_rxComplInfo& info)
+[[gnu::always_inline]] inline void setChecksums(vmk_PktHandle* pkt, const auto& info)
 {
     if (!info.l4_checksum_good)
         return;
@@ -116,7 +110,7 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
     }
 }
 
-[[gnu::always_inline]] inline vmk_PktRssType rssType(const nrvnet_rxComplInfo& info)
+[[gnu::always_inline]] inline vmk_PktRssType rssType(const auto& info)
 {
     if (info.ipv4)
         return info.tcp ? VMK_PKT_RSS_TYPE_IPV4_TCP : info.udp ? VMK_PKT_RSS_TYPE_IPV4_UDP : VMK_PKT_RSS_TYPE_IPV4;
@@ -148,7 +142,7 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
 
 // Fills in what the completion says of the packet. Returns false when it is to be dropped.
 [[gnu::always_inline]] inline bool describe(nrvnet_adapter& adapter, const nrvnet_rxObj& rxo, vmk_PktHandle* pkt,
-                                            const nrvnet_rxComplInfo& info)
+                                            const auto& info)
 {
     if (info.length > adapter.rxBufSize) [[unlikely]] {
         nrvnet_requestKorrinDump(adapter);
@@ -161,16 +155,17 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
     return !info.has_vlan_tag || setVlan(adapter, pkt, info.vlan_tag, info.qnq);
 }
 
-[[gnu::always_inline]] inline void deliver(const nrvnet_adapter& adapter, nrvnet_rxObj& rxo, vmk_PktHandle* pkt,
-                                           vmk_NetPoll netPoll, vmk_PktList* panicList)
+// For a ring that was not simply running when the poll began.
+[[gnu::cold, gnu::noinline]] void deliverOrRelease(const nrvnet_adapter& adapter, nrvnet_rxObj& rxo, vmk_PktHandle* pkt,
+                                                   vmk_PktList* panicList)
 {
-    if (rxo.quiesced) [[unlikely]] {
+    if (rxo.quiesced) {
         ++rxo.rx_pkts_on_quiesce;
         vmk_PktRelease(pkt);
-    } else if (panicList) [[unlikely]] {
+    } else if (panicList) {
         vmk_PktListAppendPkt(panicList, pkt);
-    } else if (adapter.ioStarted) [[likely]] {
-        vmk_NetPollRxPktQueue(netPoll, pkt);
+    } else if (adapter.ioStarted) {
+        vmk_NetPollRxPktQueue(adapter.eqObjs[rxo.index].poll.netPoll, pkt);
     } else {
         vmk_PktRelease(pkt);
     }
@@ -187,17 +182,15 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
 // Gives an empty slot a new, mapped buffer.
 [[gnu::always_inline]] inline bool fillSlot(const nrvnet_adapter& adapter, nrvnet_rxObj& rxo, nrvnet_rxFragInfo& frag)
 {
-    const uint32_t size = adapter.rxBufSize;
     vmk_PktHandle* pkt;
-    if (vmk_PktAllocForDMAEngine(size, adapter.dmaEngine, &pkt) != VMK_OK) [[unlikely]] {
+    if (vmk_PktAllocForDMAEngine(adapter.rxBufSize, adapter.dmaEngine, &pkt) != VMK_OK) [[unlikely]] {
         ++rxo.rx_post_fail;
         return false;
     }
-    if (const vmk_SgElem* elem = vmk_PktSgElemGet(pkt, 0)) [[likely]] {
+    if (vmk_PktSgElemCount(pkt) != 0) [[likely]] {
         const vmk_Status status =
-            vmk_DMAMapElem(adapter.dmaEngine, VMK_DMA_DIRECTION_TO_MEMORY, elem->addr, size, &frag.busAddr);
+            vmk_DMAMapElem(adapter.dmaEngine, VMK_DMA_DIRECTION_TO_MEMORY, vmk_PktSgElemGet(pkt, 0)->addr, adapter.rxBufSize, &frag.busAddr);
         if (status == VMK_OK) [[likely]] {
-            frag.len = size;
             frag.pkt = pkt;
             return true;
         }
@@ -207,13 +200,15 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
     return false;
 }
 
-} // namespace
-
-uint32_t nrvnet_pollRx(nrvnet_adapter& adapter, nrvnet_rxObj& rxo, uint32_t budget, vmk_PktList* panicList)
+// Made once for each layout of the completions.
+template <auto layout>
+uint32_t pollRing(nrvnet_adapter& adapter, nrvnet_rxObj& rxo, uint32_t budget, vmk_PktList* panicList)
 {
-    const vmk_NetPoll netPoll = adapter.eqObjs[rxo.index].poll.netPoll;
-    uint32_t consumed = 0;
-    for (nrvnet_rxComplInfo info; consumed < budget && nrvnet_rxComplGet(adapter, rxo, info); ++consumed) {
+    const bool running = adapter.ioStarted && !rxo.quiesced && !panicList;
+    const vmk_NetPoll netPoll = running ? adapter.eqObjs[rxo.index].poll.netPoll : nullptr;
+    const auto& info = rxo.complInfo.*layout;
+    uint32_t consumed = 0, taken = 0;
+    for (; consumed < budget && nrvnet_rxComplGet(rxo); ++consumed) {
         rxo.rx_bytes += info.length;
         ++(rxo.*castCounters[info.cast_type]);
         if (info.tunnelled)
@@ -226,10 +221,13 @@ uint32_t nrvnet_pollRx(nrvnet_adapter& adapter, nrvnet_rxObj& rxo, uint32_t budg
         vmk_PktHandle* pkt = nrvnet_getRxPfragInfo(adapter, rxo, info.frag_index);
         if (!pkt) [[unlikely]]
             continue;
-        if (describe(adapter, rxo, pkt, info)) [[likely]]
-            deliver(adapter, rxo, pkt, netPoll, panicList);
-        else
+        ++taken;
+        if (!describe(adapter, rxo, pkt, info)) [[unlikely]]
             vmk_PktRelease(pkt);
+        else if (netPoll) [[likely]]
+            vmk_NetPollRxPktQueue(netPoll, pkt);
+        else
+            deliverOrRelease(adapter, rxo, pkt, panicList);
     }
     if (consumed == 0)
         return 0;
@@ -237,9 +235,17 @@ uint32_t nrvnet_pollRx(nrvnet_adapter& adapter, nrvnet_rxObj& rxo, uint32_t budg
     rxo.rx_compl += consumed;
     rxo.rx_pkts += consumed;
     nrvnet_cqNotify(adapter, rxo.cq.id, /*rearm=*/true, consumed);
-    if (rxo.q.used < REFILL_BELOW)
+    if ((rxo.q.used -= taken) < REFILL_BELOW)
         nrvnet_postRxFrags(rxo, NRVNET_MAX_RX_POST);
     return consumed;
+}
+
+} // namespace
+
+uint32_t nrvnet_pollRx(nrvnet_adapter& adapter, nrvnet_rxObj& rxo, uint32_t budget, vmk_PktList* panicList)
+{
+    return adapter.nativeRxCompl ? pollRing<&RxCompletion::native>(adapter, rxo, budget, panicList)
+                                 : pollRing<&RxCompletion::legacy>(adapter, rxo, budget, panicList);
 }
 
 void nrvnet_postRxFrags(nrvnet_rxObj& rxo, uint32_t count)
@@ -269,8 +275,9 @@ void nrvnet_postRxFrags(nrvnet_rxObj& rxo, uint32_t count)
 
 void nrvnet_rxCQClean(nrvnet_adapter& adapter, nrvnet_rxObj& rxo)
 {
+    const auto& info = rxo.complInfo.native; // both layouts name their buffers alike
     for (unsigned waitedMs = 0;; ++waitedMs) {
-        for (nrvnet_rxComplInfo info; nrvnet_rxComplGet(adapter, rxo, info);) {
+        while (nrvnet_rxComplGet(rxo)) {
             nrvnet_rxComplDiscard(adapter, rxo, info.frag_index, info.num_frags);
             nrvnet_cqNotify(adapter, rxo.cq.id, /*rearm=*/false, 1);
             if (info.num_frags == 0)

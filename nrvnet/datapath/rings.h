@@ -4,6 +4,7 @@
 #include "nrvnet/ring.h"
 #include "nrvnet/shared.h"
 #include "vmk/vmkapi.h"
+#include "wire/rings.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,14 +48,15 @@ struct nrvnet_aicObj {
     uint32_t prevIntCount = 0;
 };
 
+// Every posted buffer has the adapter's `rxBufSize`, which changes only while none is.
 struct nrvnet_rxFragInfo {
     uint64_t busAddr;
-    uint32_t len;
     vmk_PktHandle* pkt; // null while the slot holds no buffer
 };
 
 enum class nrvnet_ringKind : uint8_t { plain, rss, defaultRss };
 
+using nrvnet_rxComplInfo = RxCompletion;
 using nrvnet_counter = nrvnet_relaxed<uint32_t>;
 
 struct nrvnet_rxObj {
@@ -70,6 +72,7 @@ struct nrvnet_rxObj {
     nrvnet_ringKind kind = nrvnet_ringKind::plain;
     uint8_t rssId = 0;
     uint16_t prev_dix = 0; // the slot last taken back
+    nrvnet_rxComplInfo complInfo{}; // the completion in hand
     nrvnet_relaxed<bool> rssEnabled;
     nrvnet_relaxed<bool> quiesced; // its NetQueue is, so that what arrives is dropped
     std::atomic<bool> rx_post_starved;
@@ -112,5 +115,6 @@ struct nrvnet_txObj {
     bool exists() const { return q.created && cq.created; }
 
     // Whether the largest packet might not fit.
-    bool nearlyFull() const { return q.used + NRVNET_MAX_TX_WRBS >= NRVNET_TXQ_LEN; }
+    static bool isNearlyFull(uint64_t used) { return used >= NRVNET_TXQ_LEN - NRVNET_MAX_TX_WRBS; }
+    bool nearlyFull() const { return isNearlyFull(q.used); }
 };

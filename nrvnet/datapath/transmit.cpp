@@ -6,6 +6,8 @@
 #include "nrvnet/datapath/tx_packet.h"
 #include "nrvnet/uplink/shared_data.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t TINY_FRAME_LEN = 32;    // up to here a frame stalls the controller
@@ -19,46 +21,52 @@ bool isTcpOrUdp(uint8_t proto)
     return proto == IP_PROTO_TCP || proto == IP_PROTO_UDP;
 }
 
-[[gnu::cold, gnu::noinline]] bool acceptWithoutL3(const nrvnet_adapter& adapter, nrvnet_txObj& txo, vmk_Status status)
+// The older chips take a short frame's padding for part of its IPv4 packet, and spoil the length and the checksums:
+// Korrin always, and Tidewell when it tags the frame.
+[[gnu::always_inline]] inline bool needsTrimming(const nrvnet_adapter& adapter, const vmk_PktHeaderEntry& l3,
+                                                 uint32_t frameLen, bool leavesTagged)
 {
-    if (status == VMK_NOT_FOUND || status == VMK_TRUNCATED)
-        return true;
-    ++txo.tx_l3_hdr_parse_fail_drops;
-    NRVNET_THROTTLED("%s Parsing L3 hdrs in packet failed 0x%x", adapter.uplinkName, status);
-    return false;
+    if (!adapter.chip.isKorrin() && (!leavesTagged || adapter.chip.isOrvale()))
+        return false;
+    const bool hasInlineTag = l3.offset != ETH_HEADER_LEN;
+    return frameLen == ETH_MIN_FRAME_LEN || (frameLen == ETH_MIN_FRAME_LEN + VLAN_TAG_LEN && hasInlineTag);
 }
 
 // Finds the protocols, and applies the rules that depend on them.
-[[gnu::always_inline]] inline bool checkHeaders(const nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_txPkt& tx)
+bool checkHeaders(const nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_txPkt& tx, vmk_Status parseStatus,
+                  const vmk_PktHeaderEntry* l3)
 {
-    const vmk_PktHeaderEntry* l3;
-    if (const vmk_Status status = vmk_PktHeaderL3Find(tx.pkt, &l3); status != VMK_OK) [[unlikely]]
-        return acceptWithoutL3(adapter, txo, status);
+    if (parseStatus == VMK_NOT_FOUND || parseStatus == VMK_TRUNCATED)
+        return true;
+    if (parseStatus != VMK_OK) {
+        ++txo.tx_l3_hdr_parse_fail_drops;
+        NRVNET_THROTTLED("%s Parsing L3 hdrs in packet failed 0x%x", adapter.uplinkName, parseStatus);
+        return false;
+    }
 
     tx.l4Proto = l3->nextHdrProto;
-    if (vmk_PktIsInnerOffload(tx.pkt) && adapter.featureFlags.has(NRVNET_FEATURE_VXLAN)) [[unlikely]]
+    tx.ipv6 = l3->type == VMK_PKT_HEADER_L3_IPV6;
+    if (vmk_PktIsInnerOffload(tx.pkt) && adapter.featureFlags.has(NRVNET_FEATURE_VXLAN))
         nrvnet_findInnerL4ProtoForVxlanPkt(tx);
-
-    if (l3->type == VMK_PKT_HEADER_L3_IPV6) {
-        tx.ipv6 = true;
+    if (tx.ipv6)
         return isTcpOrUdp(l3->nextHdrProto) || nrvnet_checkIPv6ExtHdr(adapter, txo, tx, *l3);
-    }
-    const uint32_t length = vmk_PktFrameLenGet(tx.pkt);
-    if ((length == ETH_MIN_FRAME_LEN || length == ETH_MIN_FRAME_LEN + VLAN_TAG_LEN) && !adapter.chip.isOrvale() &&
-        (adapter.chip.isKorrin() || nrvnet_leavesTagged(adapter, tx.pkt))) [[unlikely]]
-        return nrvnet_trimIPv4Pkt(adapter, txo, tx, l3->offset);
-    return true;
+    return !needsTrimming(adapter, *l3, vmk_PktFrameLenGet(tx.pkt), tx.leavesTagged) ||
+           nrvnet_trimIPv4Pkt(adapter, txo, tx, l3->offset);
 }
 
-[[gnu::noinline]] bool canBeSegmented(const nrvnet_adapter& adapter, nrvnet_txObj& txo, const vmk_PktHandle* pkt)
+bool checkLength(const nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_txPkt& tx)
 {
-    const uint32_t length = vmk_PktFrameLenGet(pkt);
-    if (!vmk_PktIsLargeTcpPacket(pkt)) [[unlikely]] {
+    const uint32_t length = vmk_PktFrameLenGet(tx.pkt);
+    if (length <= TINY_FRAME_LEN)
+        return nrvnet_padPkt(adapter, txo, tx);
+    if (length <= MAX_FRAME_LEN)
+        return true;
+    if (!vmk_PktIsLargeTcpPacket(tx.pkt)) {
         NRVNET_THROTTLED("%s-txq%d: Tx pkt len %u without TSO bit set", adapter.uplinkName, txo.index, length);
         ++txo.tx_gr_9k_non_tso_drop;
         return false;
     }
-    if (vmk_PktGetLargeTcpPacketMss(pkt) == 0) [[unlikely]] {
+    if (vmk_PktGetLargeTcpPacketMss(tx.pkt) == 0) {
         NRVNET_THROTTLED("%s-txq%d: Tx pkt len %u with TSO set but MSS is 0", adapter.uplinkName, txo.index, length);
         ++txo.tx_tso_mss_zero_gr_9k_drop;
         return false;
@@ -66,19 +74,11 @@ bool isTcpOrUdp(uint8_t proto)
     return true;
 }
 
-[[gnu::always_inline]] inline bool checkLength(const nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_txPkt& tx)
-{
-    const uint32_t length = vmk_PktFrameLenGet(tx.pkt);
-    if (length <= TINY_FRAME_LEN) [[unlikely]]
-        return nrvnet_padPkt(adapter, txo, tx);
-    return length <= MAX_FRAME_LEN || canBeSegmented(adapter, txo, tx.pkt);
-}
-
 // The older chips rewrite the checksum of every frame that they tag, so the driver tags those that must keep theirs.
-[[gnu::always_inline]] inline bool checkTagging(const nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_txPkt& tx)
+bool checkTagging(const nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_txPkt& tx)
 {
-    if (!nrvnet_leavesTagged(adapter, tx.pkt) || adapter.chip.isOrvale() || vmk_PktIsLargeTcpPacket(tx.pkt) ||
-        vmk_PktIsMustCsum(tx.pkt) || tx.vlanInserted) [[likely]]
+    if (!tx.leavesTagged || adapter.chip.isOrvale() || vmk_PktIsLargeTcpPacket(tx.pkt) || vmk_PktIsMustCsum(tx.pkt) ||
+        tx.vlanInserted)
         return true;
     const bool inserted = nrvnet_insertVlanInPkt(adapter, tx) == VMK_OK;
     ++(inserted ? txo.tx_vlan_insert_by_drvr_pkts : txo.tx_vlan_insert_by_drvr_drops);
@@ -102,42 +102,42 @@ struct Wrbs {
     ++txo.tx_dma_map_fail_drops;
 }
 
-// Describes the frame's bytes behind the header WRB. A failure leaves nothing mapped.
-[[gnu::always_inline]] inline bool mapFragments(const nrvnet_adapter& adapter, nrvnet_txObj& txo, vmk_PktHandle* pkt,
-                                                Wrbs& wrbs)
+// Maps the first `length` bytes of an element, and describes them in the packet's next WRB.
+[[gnu::always_inline]] inline bool addFragment(const nrvnet_adapter& adapter, nrvnet_txObj& txo, vmk_PktHandle* pkt,
+                                               vmk_MA element, uint32_t length, Wrbs& wrbs)
 {
-    const uint32_t frameLen = vmk_PktFrameLenGet(pkt);
-    for (uint32_t i = 0; const vmk_SgElem* elem = vmk_PktSgElemGet(pkt, i); ++i) {
-        const uint32_t left = frameLen - wrbs.bytes;
-        if (left == 0) [[unlikely]] {
-            txo.tx_discarded_padded_frags += vmk_PktSgElemCount(pkt) - i;
-            break;
-        }
-        uint32_t length = elem->length;
-        if (length > left) [[unlikely]] {
-            ++txo.tx_oversize_frag_len_pkts;
-            length = left;
-        }
-
-        vmk_IOA address;
-        const vmk_Status status =
-            wrbs.count == NRVNET_MAX_TX_WRBS
-                ? VMK_LIMIT_EXCEEDED
-                : vmk_DMAMapElem(adapter.dmaEngine, VMK_DMA_DIRECTION_FROM_MEMORY, elem->addr, length, &address);
-        if (status != VMK_OK) [[unlikely]] {
-            reportMapFailure(adapter, txo, pkt, status);
-            nrvnet_unmapTxWrbs(adapter, txo, wrbs.first, wrbs.count);
-            return false;
-        }
-        txo.q.entry<TxWrb>(wrbs.end()).fragment = {.address = RingAddress::of(address), .length = length};
-        ++wrbs.count;
-        wrbs.bytes += length;
-    }
-    if (wrbs.bytes == 0) [[unlikely]] {
-        nrvnet_unmapTxWrbs(adapter, txo, wrbs.first, wrbs.count);
+    vmk_IOA address;
+    const vmk_Status status =
+        wrbs.count == NRVNET_MAX_TX_WRBS
+            ? VMK_LIMIT_EXCEEDED
+            : vmk_DMAMapElem(adapter.dmaEngine, VMK_DMA_DIRECTION_FROM_MEMORY, element, length, &address);
+    if (status != VMK_OK) [[unlikely]] {
+        reportMapFailure(adapter, txo, pkt, status);
         return false;
     }
+    TxFragmentWrb& fragment = txo.q.entry<TxWrb>(wrbs.end()).fragment;
+    fragment.address = RingAddress::of(address);
+    fragment.length = length;
+    ++wrbs.count;
+    wrbs.bytes += length;
     return true;
+}
+
+// For a packet of several elements, or with more in them than its frame. A failure describes no bytes.
+[[gnu::noinline]] Wrbs addFragments(const nrvnet_adapter& adapter, nrvnet_txObj& txo, vmk_PktHandle* pkt, Wrbs wrbs)
+{
+    const uint32_t frameLen = vmk_PktFrameLenGet(pkt);
+    uint32_t i = 0;
+    for (; i < vmk_PktSgElemCount(pkt) && wrbs.bytes < frameLen; ++i) {
+        const vmk_SgElem& element = *vmk_PktSgElemGet(pkt, i);
+        const uint32_t left = frameLen - wrbs.bytes;
+        if (element.length > left)
+            ++txo.tx_oversize_frag_len_pkts;
+        if (!addFragment(adapter, txo, pkt, element.addr, std::min(element.length, left), wrbs)) [[unlikely]]
+            return {.first = wrbs.first, .count = wrbs.count};
+    }
+    txo.tx_discarded_padded_frags += vmk_PktSgElemCount(pkt) - i;
+    return wrbs;
 }
 
 [[gnu::always_inline]] inline void setOffloads(const nrvnet_adapter& adapter, nrvnet_txObj& txo, const nrvnet_txPkt& tx,
@@ -153,9 +153,12 @@ struct Wrbs {
         header.tso_ipv6 = tx.ipv6 && !adapter.chip.isKorrin();
         header.mss = mss;
     } else if (vmk_PktIsMustCsum(tx.pkt)) {
-        header.ip_checksum = tx.encapsulated;
-        header.tcp_checksum = tx.l4Proto == IP_PROTO_TCP;
-        header.udp_checksum = tx.l4Proto == IP_PROTO_UDP;
+        if (tx.encapsulated)
+            header.ip_checksum = true;
+        if (tx.l4Proto == IP_PROTO_TCP)
+            header.tcp_checksum = true;
+        else if (tx.l4Proto == IP_PROTO_UDP)
+            header.udp_checksum = true;
     }
 }
 
@@ -178,8 +181,15 @@ struct Wrbs {
 [[gnu::always_inline]] inline bool nrvnet_makeTxWrbs(const nrvnet_adapter& adapter, nrvnet_txObj& txo,
                                                      const nrvnet_txPkt& tx, Wrbs& wrbs)
 {
-    if (!mapFragments(adapter, txo, tx.pkt, wrbs)) [[unlikely]]
+    const uint32_t frameLen = vmk_PktFrameLenGet(tx.pkt);
+    if (vmk_PktSgElemCount(tx.pkt) == 1 && vmk_PktSgElemGet(tx.pkt, 0)->length == frameLen) [[likely]]
+        addFragment(adapter, txo, tx.pkt, vmk_PktSgElemGet(tx.pkt, 0)->addr, frameLen, wrbs);
+    else
+        wrbs = addFragments(adapter, txo, tx.pkt, wrbs);
+    if (wrbs.bytes == 0) [[unlikely]] {
+        nrvnet_unmapTxWrbs(adapter, txo, wrbs.first, wrbs.count);
         return false;
+    }
 
     // All but Korrin fetch WRBs in pairs.
     static_assert(NRVNET_MAX_TX_WRBS % 2 == 0, "a filler never takes a packet over the limit");
@@ -188,12 +198,16 @@ struct Wrbs {
         ++wrbs.count;
     }
 
-    TxHeaderWrb header{.complete = true, .event = true, .crc = true, .num_wrbs = wrbs.count, .length = wrbs.bytes};
-    header.management_copy = tx.isManagementCopy();
+    TxHeaderWrb& header = txo.q.entry<TxWrb>(wrbs.first).header;
+    header = {.complete = true,
+              .event = true,
+              .crc = true,
+              .management_copy = tx.isManagementCopy(),
+              .num_wrbs = wrbs.count,
+              .length = wrbs.bytes};
     setOffloads(adapter, txo, tx, header);
-    if (nrvnet_leavesTagged(adapter, tx.pkt))
+    if (tx.leavesTagged)
         setTagging(adapter, tx, header);
-    txo.q.entry<TxWrb>(wrbs.first).header = header;
     return true;
 }
 
@@ -231,11 +245,11 @@ struct Wrbs {
     record = {tx.pkt, tx.original};
     tx.restoreLength();
     txo.q.head = wrbs.end();
-    txo.q.used += wrbs.count;
+    const uint64_t used = txo.q.used += wrbs.count;
 
     // Both come before the doorbell: the packet's completion must find the queue stopped, and frees the packet.
     vmk_PktHandle* copy = nullptr;
-    if (txo.nearlyFull()) [[unlikely]] {
+    if (nrvnet_txObj::isNearlyFull(used)) [[unlikely]] {
         nrvnet_stopTxQueue(adapter, txo);
         ++txo.tx_stops;
     } else if (tx.copyToBmc) [[unlikely]] {
@@ -251,28 +265,59 @@ struct Wrbs {
     return copy;
 }
 
-[[gnu::noinline]] void postManagementCopy(nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_txPkt& tx,
-                                          vmk_PktHandle* copy)
+// The way of a packet to which some rule may apply.
+[[gnu::noinline]] void postWithRules(nrvnet_adapter& adapter, nrvnet_txObj& txo, vmk_PktHandle* pkt,
+                                     vmk_Status parseStatus, const vmk_PktHeaderEntry* l3)
 {
-    ++txo.tx_os2bmc_pkts;
-    tx.pkt = copy;
-    tx.original = nullptr;
-    tx.copyToBmc = false;
-    post(adapter, txo, tx);
+    nrvnet_txPkt tx{.pkt = pkt,
+                    .original = pkt,
+                    .originalLen = vmk_PktIsBufDescWritable(pkt) ? vmk_PktFrameLenGet(pkt) : 0,
+                    .leavesTagged = vmk_PktMustVlanTag(pkt) || nrvnet_isQnqMode(adapter.mcMode)};
+    if (!checkHeaders(adapter, txo, tx, parseStatus, l3) || !checkLength(adapter, txo, tx) ||
+        !checkTagging(adapter, txo, tx))
+        return nrvnet_dropPkt(tx);
+    tx.copyToBmc = adapter.featureFlags.has(NRVNET_FEATURE_OS2BMC) && nrvnet_prepareOs2bmc(adapter, txo, tx);
+
+    // Once for the wire, and again if that leaves a copy for the BMC.
+    while (vmk_PktHandle* copy = post(adapter, txo, tx)) {
+        ++txo.tx_os2bmc_pkts;
+        tx.pkt = copy;
+        tx.original = nullptr;
+        tx.copyToBmc = false;
+    }
+}
+
+// Whether no rule applies to the packet on a plain port: untagged IP in a frame of an everyday size.
+[[gnu::always_inline]] inline bool isPlain(const nrvnet_adapter& adapter, const vmk_PktHandle* pkt,
+                                           const vmk_PktHeaderEntry& l3)
+{
+    const uint32_t frameLen = vmk_PktFrameLenGet(pkt);
+    if (frameLen <= TINY_FRAME_LEN || frameLen > MAX_FRAME_LEN ||
+        vmk_PktFlagsGet(pkt) & (VMK_PKT_FLAG_MUST_VLAN_TAG | VMK_PKT_FLAG_INNER_OFFLOAD))
+        return false;
+    return l3.type == VMK_PKT_HEADER_L3_IPV6 ? isTcpOrUdp(l3.nextHdrProto)
+                                             : !needsTrimming(adapter, l3, frameLen, /*leavesTagged=*/false);
+}
+
+// A port that neither tags every frame nor copies any to the BMC.
+bool isPlainPort(const nrvnet_adapter& adapter)
+{
+    return !nrvnet_isQnqMode(adapter.mcMode) && !adapter.featureFlags.has(NRVNET_FEATURE_OS2BMC);
 }
 
 // Consumes the packet: it is posted or dropped.
 [[gnu::always_inline]] inline void nrvnet_queuedPkt(nrvnet_adapter& adapter, nrvnet_txObj& txo, vmk_PktHandle* pkt,
-                                                    uint32_t frameLen)
+                                                    bool plainPort)
 {
-    nrvnet_txPkt tx{.pkt = pkt, .original = pkt, .originalLen = vmk_PktIsBufDescWritable(pkt) ? frameLen : 0};
-    if (!checkHeaders(adapter, txo, tx) || !checkLength(adapter, txo, tx) || !checkTagging(adapter, txo, tx))
-        [[unlikely]]
-        return nrvnet_dropPkt(tx);
-    if (adapter.featureFlags.has(NRVNET_FEATURE_OS2BMC)) [[unlikely]]
-        tx.copyToBmc = nrvnet_prepareOs2bmc(adapter, txo, tx);
-    if (vmk_PktHandle* copy = post(adapter, txo, tx)) [[unlikely]]
-        postManagementCopy(adapter, txo, tx, copy);
+    const vmk_PktHeaderEntry* l3 = nullptr;
+    const vmk_Status status = vmk_PktHeaderL3Find(pkt, &l3);
+    if (status != VMK_OK || !plainPort || !isPlain(adapter, pkt, *l3)) [[unlikely]]
+        return postWithRules(adapter, txo, pkt, status, l3);
+    post(adapter, txo,
+         {.pkt = pkt,
+          .original = pkt,
+          .l4Proto = static_cast<uint8_t>(l3->nextHdrProto),
+          .ipv6 = l3->type == VMK_PKT_HEADER_L3_IPV6});
 }
 
 // Puts TSO packets that a header WRB can describe at the front of the list, in place of one that is too long.
@@ -325,17 +370,17 @@ vmk_Status nrvnet_uplinkTx(void* driverData, vmk_PktList* packets)
 {
     nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
     nrvnet_txObj* txo = findRing(adapter, packets);
+    const bool plainPort = isPlainPort(adapter);
     vmk_Status result = VMK_OK;
     while (vmk_PktHandle* pkt = vmk_PktListPopFirstPkt(packets)) {
-        const uint32_t frameLen = vmk_PktFrameLenGet(pkt);
-        if (frameLen > MAX_PACKET_LEN) [[unlikely]] {
+        if (vmk_PktFrameLenGet(pkt) > MAX_PACKET_LEN) [[unlikely]] {
             if (const vmk_Status status = splitLargePkt(adapter.uplink, pkt, packets); status != VMK_OK)
                 result = status;
         } else if (nrvnet_isTxQueueStopped(*txo)) [[unlikely]] {
             vmk_PktListPrependPkt(packets, pkt);
             return VMK_BUSY;
         } else {
-            nrvnet_queuedPkt(adapter, *txo, pkt, frameLen);
+            nrvnet_queuedPkt(adapter, *txo, pkt, plainPort);
         }
     }
     return result;

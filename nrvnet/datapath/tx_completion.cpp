@@ -42,16 +42,15 @@ constexpr StatusCounter korrinStatusCounters[] = {
     }
 }
 
-[[gnu::always_inline]] inline bool nrvnet_txComplGet(nrvnet_queueInfo& cq, TxCompletion& completion)
+// Null when none is pending. The entry stays the driver's until its mark is cleared.
+[[gnu::always_inline]] inline TxCompletion* nrvnet_txComplGet(nrvnet_queueInfo& cq)
 {
-    const uint16_t tail = cq.tail;
+    const uint32_t tail = cq.tail;
     TxCompletion& entry = cq.entry<TxCompletion>(tail);
     if (!nrvnet_isPending(entry.valid))
-        return false;
-    completion = entry;
-    nrvnet_clearPending(entry.valid);
+        return nullptr;
     cq.tail = (tail + 1) % NRVNET_TX_CQ_LEN;
-    return true;
+    return &entry;
 }
 
 [[gnu::always_inline]] inline void giveBackPkt(const nrvnet_adapter& adapter, const nrvnet_txObj& txo,
@@ -73,10 +72,15 @@ constexpr StatusCounter korrinStatusCounters[] = {
     nrvnet_requestKorrinDump(adapter);
 }
 
-uint32_t lastWrbOfOldest(const nrvnet_txObj& txo)
+// As the header WRB of the packet at `first` has it.
+uint32_t wrbCount(const nrvnet_txObj& txo, uint32_t first)
 {
-    const uint32_t first = txo.q.tail;
-    return (first + txo.q.entry<TxWrb>(first).header.num_wrbs - 1) % NRVNET_TXQ_LEN;
+    return txo.q.entry<TxWrb>(first).header.num_wrbs;
+}
+
+uint32_t lastWrbOf(const nrvnet_txObj& txo, uint32_t first)
+{
+    return (first + wrbCount(txo, first) - 1) % NRVNET_TXQ_LEN;
 }
 
 // Frees the oldest packet, which must end at `lastWrb`, and returns the number of its WRBs. The caller takes them off
@@ -85,18 +89,21 @@ uint32_t lastWrbOfOldest(const nrvnet_txObj& txo)
                                                              uint32_t lastWrb, nrvnet_giveBack giveBack)
 {
     const uint32_t first = txo.q.tail;
-    if (!txo.pkts[first].sent || lastWrb != lastWrbOfOldest(txo)) [[unlikely]] {
+    nrvnet_txPktRecord& record = txo.pkts[first];
+    if (!record.sent || lastWrb != lastWrbOf(txo, first)) [[unlikely]] {
         reportStrayCompletion(adapter, txo, lastWrb);
         return 0;
     }
-    const uint32_t count = (lastWrb - first) % NRVNET_TXQ_LEN + 1;
-    const nrvnet_txPktRecord record = std::exchange(txo.pkts[first], {});
+    const uint32_t count = wrbCount(txo, first);
+    txo.q.tail = (first + count) % NRVNET_TXQ_LEN;
     nrvnet_unmapTxWrbs(adapter, txo, first, count);
-    txo.q.tail = (lastWrb + 1) % NRVNET_TXQ_LEN;
 
     giveBackPkt(adapter, txo, record.sent, giveBack);
-    if (record.original != record.sent && record.original) [[unlikely]]
-        giveBackPkt(adapter, txo, record.original, giveBack);
+    if (record.original != record.sent) [[unlikely]] {
+        if (record.original)
+            giveBackPkt(adapter, txo, record.original, giveBack);
+    }
+    record.sent = nullptr;
     return count;
 }
 
@@ -105,10 +112,12 @@ uint32_t reap(nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_giveBack giveBa
 {
     uint32_t completions = 0;
     uint32_t freedWrbs = 0;
-    for (TxCompletion completion; nrvnet_txComplGet(txo.cq, completion); ++completions) {
-        freedWrbs += nrvnet_txComplProcess(adapter, txo, completion.last_wrb, giveBack);
-        if (completion.status != tx_status_success) [[unlikely]]
-            countError(adapter, txo, completion.status);
+    for (; TxCompletion* completion = nrvnet_txComplGet(txo.cq); ++completions) {
+        const uint32_t lastWrb = completion->last_wrb;
+        if (completion->status != tx_status_success) [[unlikely]]
+            countError(adapter, txo, completion->status);
+        nrvnet_clearPending(completion->valid);
+        freedWrbs += nrvnet_txComplProcess(adapter, txo, lastWrb, giveBack);
     }
     if (completions != 0) {
         nrvnet_cqNotify(adapter, txo.cq.id, rearm, completions);
@@ -132,7 +141,7 @@ void reclaimByForce(nrvnet_adapter& adapter, nrvnet_txObj& txo)
         return;
     }
     while (txq.used != 0) {
-        const uint32_t freed = nrvnet_txComplProcess(adapter, txo, lastWrbOfOldest(txo), nrvnet_giveBack::directly);
+        const uint32_t freed = nrvnet_txComplProcess(adapter, txo, lastWrbOf(txo, txq.tail), nrvnet_giveBack::directly);
         if (freed == 0)
             return;
         txq.used -= freed;

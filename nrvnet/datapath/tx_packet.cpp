@@ -26,13 +26,6 @@ void replace(nrvnet_txPkt& tx, vmk_PktHandle* copy)
     tx.pkt = copy;
 }
 
-bool hasInlineTag(vmk_PktHandle* pkt)
-{
-    const vmk_PktHeaderEntry* l2;
-    return vmk_PktHeaderL2Find(pkt, &l2) == VMK_OK &&
-           (l2->type == VMK_PKT_HEADER_L2_ETHERNET_ONE_TAG || l2->type == VMK_PKT_HEADER_L2_ETHERNET_TWO_TAGS);
-}
-
 bool cutToIpEnd(const nrvnet_adapter& adapter, nrvnet_txPkt& tx, uint32_t ipOffset)
 {
     uint16_t totalLength;
@@ -57,12 +50,12 @@ bool cutToIpEnd(const nrvnet_adapter& adapter, nrvnet_txPkt& tx, uint32_t ipOffs
 }
 
 // Tidewell 3 A1 hangs when it tags a packet whose extension header claims the greatest length.
-bool stallsTagging(const nrvnet_adapter& adapter, const vmk_PktHandle* pkt, const vmk_PktHeaderEntry& l3)
+bool stallsTagging(const nrvnet_adapter& adapter, const nrvnet_txPkt& tx, const vmk_PktHeaderEntry& l3)
 {
-    if (!adapter.chip.isTidewell3() || adapter.asicRev != TIDEWELL3_REVISION_A1 || !nrvnet_leavesTagged(adapter, pkt))
+    if (!adapter.chip.isTidewell3() || adapter.asicRev != TIDEWELL3_REVISION_A1 || !tx.leavesTagged)
         return false;
     uint8_t length;
-    return vmk_PktCopyBytesOut(&length, sizeof length, l3.nextHdrOffset + IPV6_EXT_LENGTH_OFFSET, pkt) != VMK_OK ||
+    return vmk_PktCopyBytesOut(&length, sizeof length, l3.nextHdrOffset + IPV6_EXT_LENGTH_OFFSET, tx.pkt) != VMK_OK ||
            length == IPV6_EXT_LENGTH_MAX;
 }
 
@@ -97,14 +90,6 @@ uint8_t* writeTag(uint8_t* at, uint16_t control)
 
 } // namespace
 
-void nrvnet_dropPkt(const nrvnet_txPkt& tx)
-{
-    tx.restoreLength();
-    vmk_PktRelease(tx.pkt);
-    if (tx.original && tx.original != tx.pkt)
-        vmk_PktRelease(tx.original);
-}
-
 void nrvnet_findInnerL4ProtoForVxlanPkt(nrvnet_txPkt& tx)
 {
     const vmk_PktHeaderEntry* header;
@@ -119,11 +104,9 @@ void nrvnet_findInnerL4ProtoForVxlanPkt(nrvnet_txPkt& tx)
         tx.l4Proto = IP_PROTO_UDP;
 }
 
-// The older chips take a short frame's padding for part of its IP packet, and spoil the length and the checksums.
 bool nrvnet_trimIPv4Pkt(const nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_txPkt& tx, uint32_t ipOffset)
 {
-    const bool mayBePadded = vmk_PktFrameLenGet(tx.pkt) == ETH_MIN_FRAME_LEN || hasInlineTag(tx.pkt);
-    if (!mayBePadded || cutToIpEnd(adapter, tx, ipOffset))
+    if (cutToIpEnd(adapter, tx, ipOffset))
         return true;
     NRVNET_ERR(adapter, "Packet trimming failed 0x%x", VMK_FAILURE);
     ++txo.tx_trim_fail_drops;
@@ -133,7 +116,7 @@ bool nrvnet_trimIPv4Pkt(const nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet
 // For a packet whose next header is neither TCP nor UDP.
 bool nrvnet_checkIPv6ExtHdr(const nrvnet_adapter& adapter, nrvnet_txObj& txo, nrvnet_txPkt& tx, vmk_PktHeaderEntry l3)
 {
-    if (stallsTagging(adapter, tx.pkt, l3)) {
+    if (stallsTagging(adapter, tx, l3)) {
         if (nrvnet_insertVlanInPkt(adapter, tx) != VMK_OK) {
             ++txo.ipv6_ext_hdr_tx_drop;
             return false;

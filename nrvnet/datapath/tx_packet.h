@@ -7,9 +7,10 @@
 struct nrvnet_txPkt {
     vmk_PktHandle* pkt;      // the one in hand: the caller's, or a copy that has taken its place
     vmk_PktHandle* original; // the caller's; null for a management copy
-    uint32_t originalLen;    // 0 when the caller's packet is not ours to change
+    uint32_t originalLen;    // 0 when the caller's packet is not going to be changed
     uint8_t l4Proto = IP_PROTO_NONE;
     bool ipv6 = false;
+    bool leavesTagged = false; // with the packet's tag or the channel's
     bool encapsulated = false;
     bool vlanInserted = false; // the driver has put the tags into the frame
     bool copyToBmc = false;
@@ -24,12 +25,6 @@ struct nrvnet_txPkt {
     }
 };
 
-// Whether the frame leaves with a tag, be it the packet's or the channel's.
-inline bool nrvnet_leavesTagged(const nrvnet_adapter& adapter, const vmk_PktHandle* pkt)
-{
-    return vmk_PktMustVlanTag(pkt) || nrvnet_isQnqMode(adapter.mcMode);
-}
-
 // The packet's tag. A priority that the port does not allow gives way to the default one.
 inline uint16_t nrvnet_mappedVlanTag(const nrvnet_adapter& adapter, const vmk_PktHandle* pkt)
 {
@@ -40,7 +35,13 @@ inline uint16_t nrvnet_mappedVlanTag(const nrvnet_adapter& adapter, const vmk_Pk
 }
 
 // Releases the packet in hand and the caller's.
-[[gnu::cold]] void nrvnet_dropPkt(const nrvnet_txPkt& tx);
+[[gnu::always_inline]] inline void nrvnet_dropPkt(const nrvnet_txPkt& tx)
+{
+    tx.restoreLength();
+    vmk_PktRelease(tx.pkt);
+    if (tx.original && tx.original != tx.pkt)
+        vmk_PktRelease(tx.original);
+}
 
 // Notes that the offloads are meant for the frame inside a VXLAN packet, and that frame's protocol.
 void nrvnet_findInnerL4ProtoForVxlanPkt(nrvnet_txPkt& tx);

@@ -62,8 +62,10 @@ TEST(Phy, DecidesModesCableAndTransceiver)
         sim::Phy phy;
         std::vector<uint32_t> speeds;
         uint32_t media, cable, transceiver;
+        uint8_t module = 0; // the transceiver's type byte
     } cases[] = {
-        {{}, {1000, 10000}, 9, 8, 2},
+        {{}, {1000, 10000}, 9, 8, 2, 0x10},
+        {{}, {1000, 10000}, 0, 32, 2, 0x04},
         {{.interface = phy_interface_base_t_10g, .auto_speeds = all}, {1000, 10000, 100, 0}, 2, 1, 2},
         {{.interface = phy_interface_kr4, .fixed_speeds = phy_speed_10g | phy_speed_40g}, {10000, 40000}, 17, 0, 1},
         {{.interface = 77, .fixed_speeds = phy_speed_10g}, {1000, 10000}, 0, 0, 2},
@@ -72,6 +74,7 @@ TEST(Phy, DecidesModesCableAndTransceiver)
         SCOPED_TRACE(row.phy.interface);
         Nic nic{ChipKind::orvale, Nic::without_rss, [&](Nic& cold) {
                     port_of(cold).phy = row.phy;
+ port_of(cold).transceiver_pages.at(sim::Ports::transceiver_identity_page)[8] = row.module;
                     port_of(cold).speed_code = row.phy.auto_speeds ? port_speed_auto : port_speed_10g;
                 }};
         std::vector<uint32_t> speeds;
@@ -113,6 +116,8 @@ TEST_P(Capabilities, PauseReachesTheFirmwareAndOutlastsAQuiesce)
 TEST_P(Capabilities, SpeedReachesTheFirmwareWhereItCanBeSet)
 {
     Nic nic{GetParam()};
+    nic.topic<sim::Ports>().report_link(0); // from which a Tidewell 2 learns its one mode
+    nic.clock().run_until_idle();
     EXPECT_EQ(set_link(nic, 10000), VMK_OK);
     EXPECT_EQ(set_link(nic, 40000), VMK_NOT_SUPPORTED);
     EXPECT_EQ(set_link(nic, 1000, VMK_LINK_DUPLEX_HALF), VMK_NOT_SUPPORTED);

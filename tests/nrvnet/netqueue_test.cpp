@@ -205,16 +205,16 @@ SUITE_ON_CHIPS(RssQueue, ChipKind::tidewell3, ChipKind::korrin, ChipKind::orvale
 
 TEST_P(RssQueue, SpreadsFlowsAsItsTableSays)
 {
-    Nic nic{GetParam(), {"RSS=4", "DRSS=0"}};
+    Nic nic{GetParam(), {"RSS=4", "DRSS=0"}}; // behind 8 plain rings
     kernel::Uplink& uplink = nic.uplink();
     const vmk_UplinkQueueID queue = nic.open_queue(rx, VMK_UPLINK_QUEUE_FEAT_RSS_DYN);
     vmk_UplinkQueueID second;
     EXPECT_EQ(uplink.allocate_queue(rx, second, VMK_UPLINK_QUEUE_FEAT_RSS), VMK_FAILURE);
-    EXPECT_EQ(uplink.registered_netpolls(), (std::vector<std::string>{"-5", "-6", "-7"}));
+    EXPECT_EQ(uplink.registered_netpolls(), (std::vector<std::string>{"-9", "-10", "-11"}));
     ASSERT_EQ(nic.apply_mac_filter(queue, guest).status, VMK_OK);
 
-    // Only Orvale lets the queue's own ring, 4, take part.
-    const unsigned first_ring = GetParam() == ChipKind::orvale ? 4 : 5, rings = 8 - first_ring;
+    // Only Orvale lets the queue's own ring, 8, take part.
+    const unsigned first_ring = GetParam() == ChipKind::orvale ? 8 : 9, rings = 12 - first_ring;
     vmk_UplinkQueueRSSParams params;
     uplink.call(&Rss::queueGetRSSParams, &params);
     EXPECT_EQ(params.numRSSQueuesPerPool, rings);

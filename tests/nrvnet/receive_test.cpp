@@ -144,7 +144,7 @@ TEST_P(Receive, NetdumpMovesFramesWithoutInterrupts)
     nic.uplink().set_panicked(true);
     const vmk_UplinkQueueID any_queue = vmk_UplinkQueueMkQueueID(VMK_UPLINK_QUEUE_TYPE_RX, 0);
     EXPECT_EQ(nic.uplink().panic_send({.bytes = ip_frame(), .queue = any_queue}).status, VMK_OK);
-    EXPECT_EQ(nic.chip().take_sent(0), std::vector{ip_frame()});
+    EXPECT_EQ(nic.chip().take_sent(0), std::vector<Frame>{ip_frame()});
     nic.chip().receive(0, ip_frame({.seed = 1}));
     EXPECT_EQ(nic.uplink().panic_poll().at(0).bytes, ip_frame({.seed = 1}));
     nic.uplink().set_panicked(false);

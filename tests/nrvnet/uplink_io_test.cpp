@@ -1,6 +1,7 @@
 // Starting and quiescing I/O, and changing the MTU, also when a step fails.
 #include "sim/firmware/queues.h"
 #include "tests/support/nic.h"
+#include "vmk/world.h"
 
 #include <atomic>
 
