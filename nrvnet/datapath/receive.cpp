@@ -68,8 +68,7 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
 }
 
 // Whether the completion brings a frame for the host. The reason why not is counted.
-[[gnu::always_inline]] inline bool bringsFrame(const nrvnet_adapter& adapter, nrvnet_rxObj& rxo,
-                                               const auto& info)
+[[gnu::always_inline]] inline bool bringsFrame(const nrvnet_adapter& adapter, nrvnet_rxObj& rxo, const auto& info)
 {
     if (info.num_frags != 1) [[unlikely]] {
         if (info.num_frags != 0)
@@ -188,8 +187,8 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
         return false;
     }
     if (vmk_PktSgElemCount(pkt) != 0) [[likely]] {
-        const vmk_Status status =
-            vmk_DMAMapElem(adapter.dmaEngine, VMK_DMA_DIRECTION_TO_MEMORY, vmk_PktSgElemGet(pkt, 0)->addr, adapter.rxBufSize, &frag.busAddr);
+        const vmk_Status status = vmk_DMAMapElem(adapter.dmaEngine, VMK_DMA_DIRECTION_TO_MEMORY,
+                                                 vmk_PktSgElemGet(pkt, 0)->addr, adapter.rxBufSize, &frag.busAddr);
         if (status == VMK_OK) [[likely]] {
             frag.pkt = pkt;
             return true;

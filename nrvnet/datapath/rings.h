@@ -71,7 +71,7 @@ struct nrvnet_rxObj {
     bool intrEnabled = false;
     nrvnet_ringKind kind = nrvnet_ringKind::plain;
     uint8_t rssId = 0;
-    uint16_t prev_dix = 0; // the slot last taken back
+    uint16_t prev_dix = 0;          // the slot last taken back
     nrvnet_rxComplInfo complInfo{}; // the completion in hand
     nrvnet_relaxed<bool> rssEnabled;
     nrvnet_relaxed<bool> quiesced; // its NetQueue is, so that what arrives is dropped

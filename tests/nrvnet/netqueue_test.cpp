@@ -99,7 +99,9 @@ TEST(NetQueueFilters, DefaultQueueTakesThemOnlyBesideVirtualFunctions)
     for (const bool with_vfs : {false, true}) {
         Nic nic{single_function(ChipKind::orvale).with_vfs(4), {with_vfs ? "max_vfs=2" : "max_vfs=0"}};
         const vmk_UplinkQueueID queue = nic.uplink().shared().queue_info.defaultRxQueueID;
-        const auto is_set = [&] { return in_firmware(nic).mac_filters.any([](auto& each) { return each.mac == guest; }); };
+        const auto is_set = [&] {
+            return in_firmware(nic).mac_filters.any([](auto& each) { return each.mac == guest; });
+        };
         const AppliedFilter filter = nic.apply_mac_filter(queue, guest);
         EXPECT_EQ(filter.status, VMK_OK);
         EXPECT_EQ(is_set(), with_vfs);

@@ -103,8 +103,8 @@ Frame padded(Frame frame, size_t size)
 Frame without_checksum(Frame frame)
 {
     const sim::Headers headers = sim::parse_headers(frame);
-    const size_t at =
-        headers.transport_offset + (headers.transport == sim::Transport::tcp ? tcp_checksum_offset : udp_checksum_offset);
+    const size_t at = headers.transport_offset +
+                      (headers.transport == sim::Transport::tcp ? tcp_checksum_offset : udp_checksum_offset);
     frame[at] = frame[at + 1] = 0;
     return frame;
 }
