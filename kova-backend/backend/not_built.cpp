@@ -40,7 +40,6 @@ PROPERTY(handle_iSCSIPhysicalHBA_Network_NICConfiguration_PermanentMACAddress)
 COMMAND(do_iSCSIPhysicalHBA_Network_NICConfiguration_ResetMACAddress)
 PROPERTY(handle_DomainNumber)
 COMMAND(do_DumpiSCSIPCIConfigRegion)
-COMMAND(do_EraseConfiguration)
 PROPERTY(handle_iscsi_bandwidth_softcap)
 PROPERTY(handle_MaxBytesPerSecond)
 PROPERTY(handle_MaxIosPerSecond)
@@ -223,9 +222,6 @@ PROPERTY(handle_fru_vpd_data)
 STEP(KOVA_check_for_corrupted_database())
 // backend/iscsi/isns.h
 STEP(get_all_isns(node*, const Origin&))
-
-// backend/iscsi/setup_erase.h
-STEP(setup_iscsi(node*, const char*, const Origin&))
 
 // backend/config/mac_addresses.h
 STEP(KOVA_update_fd_mac(node*))

@@ -32,7 +32,6 @@ void check_signature(node* adapter, const Address& to)
 void restore_logical_hba(const char* caller, node* logical_hba)
 {
     node* const function = logical_hba->parent;
-    const Slots no_parameters;
 
     KOVA_set_ini_loginopts_prop(logical_hba);
 
@@ -40,14 +39,14 @@ void restore_logical_hba(const char* caller, node* logical_hba)
     if (ioctl_get_vmhba_name(get_port_number(function), name.buffer()) == KOVA_STATUS_SUCCESS)
         set_cached(logical_hba, "IfName", name);
 
-    if (setup_iscsi(logical_hba, true_text(true), {.params = no_parameters}) != KOVA_STATUS_SUCCESS)
+    if (setup_iscsi(logical_hba, true_text(true)) != KOVA_STATUS_SUCCESS)
         LOG_AS(caller, log_info, "updating lhba properties failed.");
 
     KOVA_set_target_loginopts_prop(logical_hba);
     KOVA_set_stp_loginopts_prop(logical_hba);
 
     if (node* const isns = find_group(function, "iSNS"))
-        get_all_isns(function, {isns, find_command(isns, "ConfigureiSNSServer"), no_parameters});
+        get_all_isns(function, {isns, find_command(isns, "ConfigureiSNSServer")});
 }
 
 bool names_a_portal(const RecordLine& record)

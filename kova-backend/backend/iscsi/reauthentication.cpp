@@ -16,11 +16,6 @@ bool is_closed(node* session)
     return status && is_closed_or_failed(*status);
 }
 
-bool is_boot_session(node* session)
-{
-    return property_reads(session, "iSCSIBoot", true_text(true));
-}
-
 // The first session, or null and a line in the log.
 node* first_session(const char* caller, node* target)
 {
@@ -45,16 +40,13 @@ KOVA_status_t register_again(const char* caller, node* session, const char* targ
                        initiator_name.c_str()};
 
     // Taking an unreadable mark for none would register a boot session without it.
-    const std::optional<Value> mark = read_property(session, "iSCSIBoot");
-    if (!mark)
-        return KOVA_STATUS_FAILURE;
-    const bool boot = is_true(*mark);
-    if (boot && clear_boot_session(session, caller) != KOVA_STATUS_SUCCESS)
+    const std::optional<bool> boot = read_boot_mark(session);
+    if (!boot || (*boot && clear_boot_session(session, caller) != KOVA_STATUS_SUCCESS))
         return KOVA_STATUS_FAILURE;
 
     delete_persistent(target, target_name, key);
     _delete_node(session);
-    return make_session_persistent(target, key, nullptr, boot, eto);
+    return make_session_persistent(target, key, nullptr, *boot, eto);
 }
 
 KOVA_status_t restore_boot_targets(const char* caller, node* target)
@@ -65,7 +57,7 @@ KOVA_status_t restore_boot_targets(const char* caller, node* target)
     LOG_AS(caller, log_info, "NODE_INSTANCE(session_node) = %d", instance_number(first));
 
     for (node* session : instances(target, "Session"))
-        if (is_closed(session) && is_boot_session(session) &&
+        if (is_closed(session) && read_boot_mark(session).value_or(false) &&
             KOVA_add_boottarget_tlv(session, BootPriority::primary, first_boot_target) != KOVA_STATUS_SUCCESS)
             return fail(cannot_add_boot_tlv);
     return KOVA_STATUS_SUCCESS;

@@ -4,4 +4,4 @@
 #include "kova/model.h"
 
 // Fills a logical HBA from the firmware. `enabled` becomes its Enabled property.
-KOVA_status_t setup_iscsi(node* logical_hba, const char* enabled, const Origin& origin);
+KOVA_status_t setup_iscsi(node* logical_hba, const char* enabled);
