@@ -10,26 +10,6 @@
 #define STEP(signature) [[gnu::weak]] KOVA_status_t signature { return KOVA_STATUS_FAILURE; }
 #define GROUP(name) [[gnu::weak]] KOVA_status_t name(node*) { return KOVA_STATUS_FAILURE; }
 
-// handlers/iscsi_boot.h
-PROPERTY(handle_iSCSIBIOSEnable)
-PROPERTY(handle_MPIOEnabled)
-PROPERTY(handle_DiscoverBootTargetThruDHCP)
-PROPERTY(handle_BootLUN)
-PROPERTY(handle_boot_session)
-PROPERTY(handle_BootTargetPriority)
-COMMAND(do_ConfigureBootTarget)
-// handlers/iscsi_discovery.h
-GROUP(group_iSNS)
-PROPERTY(handle_discoveryparams)
-COMMAND(do_DiscoveryiSNSThruDHCP)
-COMMAND(do_ConfigureiSNSServer)
-COMMAND(do_DeleteiSNSServer)
-COMMAND(do_AddSendTargetPortal)
-COMMAND(do_DeleteSendTargetPortal)
-COMMAND(do_RefreshAvailableTargets)
-GROUP(group_Discovery)
-COMMAND(do_DiscoverTargets)
-
 // handlers/iscsi_function.h
 PROPERTY(handle_iscsi_vnic_name_props)
 PROPERTY(handle_iscsi_vnic_stats)
@@ -43,67 +23,6 @@ COMMAND(do_DumpiSCSIPCIConfigRegion)
 PROPERTY(handle_iscsi_bandwidth_softcap)
 PROPERTY(handle_MaxBytesPerSecond)
 PROPERTY(handle_MaxIosPerSecond)
-
-// handlers/iscsi_network.h
-PROPERTY(handle_NICprop)
-PROPERTY(handle_iSCSIPhysicalHBA_Network_NICConfiguration_MACAddress)
-COMMAND(do_RefreshNICConfig)
-COMMAND(do_AddRouteTableEntry)
-COMMAND(do_DeleteRouteTableEntry)
-COMMAND(do_RefreshRouteTableEntry)
-COMMAND(do_AddARPTableEntry)
-COMMAND(do_DeleteARPTableEntry)
-COMMAND(do_RefreshARPTableEntry)
-PROPERTY(handle_IPv6State)
-PROPERTY(handle_InitiatorLinkLocalAddress)
-PROPERTY(handle_InitiatorRoutableAddress)
-PROPERTY(handle_DefaultIPv6Gateway)
-COMMAND(do_DeleteDefaultIPv6Gateway)
-COMMAND(do_AutoAssignEnable)
-COMMAND(do_AutoAssignDisable)
-COMMAND(do_ConfigureIPv6Address)
-PROPERTY(handle_tcpip_properties)
-PROPERTY(handle_DefaultGateway)
-COMMAND(do_DeleteDefaultGateway)
-COMMAND(do_DHCPEnable)
-COMMAND(do_DHCPDisable)
-COMMAND(do_ConfigureIPAddress)
-COMMAND(do_ConfigureVLAN)
-COMMAND(do_VLANDisable)
-COMMAND(do_Ping)
-// handlers/iscsi_options.h
-PROPERTY(handle_initiator_loginoptions)
-PROPERTY(handle_stploginoptions)
-PROPERTY(handle_target_loginoptions)
-PROPERTY(handle_authentication_initiator_loginoptions)
-PROPERTY(handle_authentication_stploginoptions)
-PROPERTY(handle_authentication_target_loginopts)
-COMMAND(do_ConfigureCHAP)
-COMMAND(do_DeleteCHAP)
-PROPERTY(handle_name_params)
-PROPERTY(handle_iSCSIPhysicalHBA_LogicalHBA_Enabled)
-
-// handlers/iscsi_sessions.h
-PROPERTY(handle_NodeAttr_properties)
-PROPERTY(handle_intrInstStat_properties)
-PROPERTY(handle_intrLoginStat_properties)
-PROPERTY(handle_TargetAlias)
-GROUP(group_Target)
-PROPERTY(handle_SsnAttr_properties)
-PROPERTY(handle_session_properties)
-PROPERTY(handle_connection_properties)
-GROUP(group_Session)
-// handlers/iscsi_options.h
-PROPERTY(handle_initiator_loginoptions)
-PROPERTY(handle_stploginoptions)
-PROPERTY(handle_target_loginoptions)
-PROPERTY(handle_authentication_initiator_loginoptions)
-PROPERTY(handle_authentication_stploginoptions)
-PROPERTY(handle_authentication_target_loginopts)
-COMMAND(do_ConfigureCHAP)
-COMMAND(do_DeleteCHAP)
-PROPERTY(handle_name_params)
-PROPERTY(handle_iSCSIPhysicalHBA_LogicalHBA_Enabled)
 
 // handlers/attributes.h
 PROPERTY(handle_IsSecureJumperEnabled)
@@ -218,11 +137,6 @@ COMMAND(do_SetDefaultLoggingConfiguration)
 // handlers/vpd.h
 PROPERTY(handle_fru_vpd_data)
 
-// backend/iscsi/target_records.h
-STEP(KOVA_check_for_corrupted_database())
-// backend/iscsi/isns.h
-STEP(get_all_isns(node*, const Origin&))
-
 // backend/config/mac_addresses.h
 STEP(KOVA_update_fd_mac(node*))
 
@@ -230,10 +144,6 @@ STEP(KOVA_update_fd_mac(node*))
 STEP(KOVA_get_ncsi_attributes(node*, node*, NcsiInstances))
 
 // backend/iscsi/extended_timeout.h and login_record.h
-STEP(get_eto_prop(node*))
-STEP(set_session_login_options(node*, const MGMT_SESSION_LOGIN_OPTIONS&))
-STEP(set_connection_login_options(node*, const MGMT_CONN_LOGIN_OPTIONS&))
-STEP(setup_initiator_target_loginopts(node*, const MGMT_CONN_LOGIN_OPTIONS&))
 
 // backend/config/personality.h
 STEP(KOVA_update_available_personalities(node*))
