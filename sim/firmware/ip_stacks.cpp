@@ -1,6 +1,7 @@
 #include "sim/firmware/ip_stacks.h"
 
 #include "sim/firmware/flash.h"
+#include "sim/firmware/iscsi/sessions.h"
 #include "sim/firmware/lan.h"
 #include "sim/firmware/mac_addresses.h"
 #include "sim/firmware/ports.h"
@@ -183,6 +184,14 @@ IpStacks::IpStacks(Firmware& firmware) : firmware_(firmware)
     serve(op::iscsi_common::ping, &IpStacks::ping);
     if (!knows(ip_type_v6))
         firmware.refuse(op::iscsi_common::get_interface_info, invalid_request, 1);
+
+    // A function that was never given an address reaches every portal, so that a test of sessions needs no network.
+    firmware.topic<IscsiSessions>().route = [this](uint8_t function, const Portal& portal) -> IscsiSessions::Route {
+        const std::optional<Ip> source = of(function).source_for(portal.address);
+        if (!source)
+            return {};
+        return {can_send(*firmware_.board().find_function(function), portal.address), *source};
+    };
 }
 
 void IpStacks::serve(Opcode opcode, Method method)

@@ -110,6 +110,14 @@ KOVA_status_t edit_arp_table(const Origin& origin, EDIT_ARP_TABLE_PARAMS& edit)
     return get_Arp_Entry_attribs(origin.context->parent, origin);
 }
 
+node* table_command(const char* caller, node* table, const char* name)
+{
+    node* const command = find_command(table, name);
+    if (!command)
+        LOG_AS(caller, log_error, " Failed to get %s action node", name);
+    return command;
+}
+
 // Every delete brings the instances up to date, so their numbers are noted before the first.
 KOVA_status_t delete_shown_routes(node* table, node* delete_command)
 {
@@ -188,10 +196,12 @@ KOVA_status_t KOVA_delete_available_routes(node* function)
     if (!table)
         return KOVA_STATUS_FAILURE;
     LOG_INFO("NODE_INSTANCE(iscsi_phba) = %d", instance_number(function));
-    if (get_routeEntry_attribs(table->parent) != KOVA_STATUS_SUCCESS)
+    node* const refresh_command = table_command(__func__, table, "RefreshRouteTableEntry");
+    node* const delete_command = table_command(__func__, table, "DeleteRouteTableEntry");
+    if (!refresh_command || !delete_command ||
+        do_RefreshRouteTableEntry(table, refresh_command, Slots{}) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
-    node* const delete_command = find_command(table, "DeleteRouteTableEntry");
     while (const int count = instance_count(table, route_class)) {
         LOG_INFO("count = %d", count);
         // Firmware that accepts a delete and keeps the route must not hold the caller for ever.
