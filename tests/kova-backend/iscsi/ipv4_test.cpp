@@ -32,7 +32,7 @@ TEST_F(Ipv4, AStaticAddressAndGatewayReplaceTheOldOnesAndOutliveTheProcess)
     EXPECT_EQ(configure(), ok());
     const uint8_t interface = uint8_t(stack.interface_id);
     EXPECT_EQ(last_sent(command::modify_ip_address),
-              (sim::Bytes{1, 0, 0,  0, 1, 0, 0, 0, interface, 0, 0, 0, 40, 0, 1, 0,   192, 0,
+              (sim::Bytes{1, 0,  0, 0, 1, 0, 0, 0, interface, 0, 0, 0, 40, 0, 1,   0,   192, 0,
                           2, 20, 0, 0, 0, 0, 0, 0, 0,         0, 0, 0, 0,  0, 255, 255, 255}));
     EXPECT_EQ(set_gateway(), ok());
     EXPECT_EQ(last_sent(command::set_default_gateway), (sim::Bytes{1, 0, 0, 0, 24, 0, 0, 1, 192, 0, 2, 2}));

@@ -81,8 +81,9 @@ TEST_F(RouteAndArp, TheEraseGivesUpOnARouteThatWillNotGo)
 TEST_F(RouteAndArp, ArpEntriesAreRenumbered)
 {
     ASSERT_TRUE(add_arp("192.0.2.1") && add_arp("192.0.2.2") && add_arp("192.0.2.3", "02:00:00:00:00:B3"));
-    EXPECT_EQ(last_sent(command::edit_arp_table), (sim::Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 192, 0, 2, 3, 0, 0, 0, 0,
-                                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 2, 0, 0, 0, 0, 0xB3}));
+    EXPECT_EQ(last_sent(command::edit_arp_table),
+              (sim::Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 192, 0, 2, 3, 0, 0, 0, 0,
+                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   0, 2, 0, 0, 0, 0, 0xB3}));
     EXPECT_EQ(remove("ARPTable", "1"), ok());
     EXPECT_EQ(arp_entries(), (Texts{"0=192.0.2.1", "1=192.0.2.3"}));
     EXPECT_EQ(shown("ARPTable", "MACAddress"), (Texts{"0=02-00-00-00-00-0a", "1=02-00-00-00-00-b3"}));
