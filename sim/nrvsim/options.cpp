@@ -1,5 +1,6 @@
 #include "sim/nrvsim/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -11,7 +12,7 @@ Runs the nrvnet module on a simulated host until SIGINT or SIGTERM, and serves
 management calls to programs that are started with the same NRV_HOST_ROOT.
 
   BOARD            tidewell2, tidewell3, korrin or orvale; one adapter each (default: orvale)
-  PARAMETER=VALUE  a module parameter, such as RSS=4,4
+  PARAMETER=VALUE  a module parameter, such as RSS=4,4; max_vfs also turns SR-IOV on in the boards
   --root FOLDER    the host's "/" (default: $NRV_HOST_ROOT)
   --module FILE    the driver module (default: ../lib/nrvnet.so from this program)
   --target NAME@IP an iSCSI target with two LUNs in memory, at port 3260; may be repeated
@@ -23,6 +24,7 @@ namespace {
 
 constexpr size_t most_adapters = 16;
 constexpr unsigned luns_of_a_target = 2;
+constexpr uint16_t vfs_of_each_function = 32;
 
 sim::Board board_named(const std::string& name)
 {
@@ -55,6 +57,9 @@ void complete(Options& options)
         throw BadArgument("a host holds at most " + std::to_string(most_adapters) + " adapters");
     if (options.boards.empty())
         options.boards.push_back(sim::board(ChipKind::orvale));
+    if (std::ranges::any_of(options.parameters, [](const std::string& given) { return given.starts_with("max_vfs="); }))
+        for (sim::Board& board : options.boards)
+            board.max_vfs = vfs_of_each_function;
     if (options.module_path.empty())
         options.module_path = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../lib/nrvnet.so";
 }
