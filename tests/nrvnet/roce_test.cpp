@@ -43,7 +43,8 @@ public:
 private:
     explicit RoceClient(const kernel::Child& device)
         : info(*static_cast<nrvnet_roceDevInfo*>(device.registering_driver_data)),
-          ops(*static_cast<nrvnet_roceOps*>(device.registration_data)), adapter(*info.adapter)
+          ops(*static_cast<nrvnet_roceOps*>(device.registration_data)),
+          adapter(*info.adapter)
     {
         EXPECT_EQ(ops.registerCallback(adapter, &callback_, NRVNET_ROCE_REGISTER), &callback_);
     }
@@ -71,7 +72,9 @@ TEST(Roce, AFunctionThatCannotBeSharedSaysWhyAndStillWorks)
         {ChipKind::tidewell3, {}, [](ColdHost&) {}, "RoCE not Enabled/Supported."},
         {ChipKind::orvale, {"msix=0"}, [](ColdHost&) {}, "with MSIX disabled."},
         {ChipKind::orvale, {}, [](ColdHost& host) { host.topic<sim::Identity>().function_mode = 0; }, "atleast 1 MSIx"},
-        {ChipKind::orvale, {}, [](ColdHost& host) { host.faults().fail("vmk_DeviceRegister", 2); },
+        {ChipKind::orvale,
+         {},
+         [](ColdHost& host) { host.faults().fail("vmk_DeviceRegister", 2); },
          "RoCE Logical Device Registration Failed."},
     };
     for (const auto& [chip, parameters, prepare, reason] : cases) {
@@ -124,7 +127,7 @@ TEST(Roce, AResetIsAnnouncedInOrderWithTheNewVectorsInPlace)
     EXPECT_THAT(client.take_events(), ElementsAre(quiesceIO, nrvnet_roceEvent::remove, nrvnet_roceEvent::close,
                                                   nrvnet_roceEvent::open, startIO));
     EXPECT_EQ(client.vectors_when_opened, 4U);
-    EXPECT_TRUE(nic.topic<sim::Interfaces>().of(0).interfaces.find(client.info.defaultIfId));
+    EXPECT_TRUE(nic.topic<sim::Interfaces>().of(0).interfaces.contains(client.info.defaultIfId));
 
     nic.chip().raise_ue({.recoverable = false});
     nic.clock().advance(60s);
