@@ -106,16 +106,16 @@ bool KOVA_create_TLV(Region& region, const MGMT_SESSION_INFO& session, const Cha
                                            initiator_lengths, chap.initiator.name, chap.initiator.secret});
 }
 
-bool is_boot_target(const Tlv& tlv)
+bool is_boot_target(const ISCSI_GENERIC_TLV& tlv)
 {
     return tlv.type() == tlv_boot_target || tlv.type() == tlv_found_boot_target;
 }
 
-bool belongs_to(const Tlv& tlv, const MGMT_SESSION_INFO& session)
+bool belongs_to(const ISCSI_GENERIC_TLV& tlv, const MGMT_SESSION_INFO& session)
 {
     const auto* const fixed = tlv.as<ISCSI_TGT_BOOT_TLV>();
     const uint32_t mark = tlv.type() == tlv_boot_target ? session_flag_boot : session_flag_found_boot;
-    if (!is_boot_target(tlv) || !fixed || !(session.session_flags & mark))
+    if (!fixed || !(session.session_flags & mark))
         return false;
 
     const ByteView address = target_address(session);
@@ -125,6 +125,13 @@ bool belongs_to(const Tlv& tlv, const MGMT_SESSION_INFO& session)
            std::ranges::equal(clip(tlv.bytes, sizeof *fixed, address.size()), address);
 }
 
+// Those of one session, or all of them without one.
+bool KOVA_remove_boot_tlv(Region& region, const MGMT_SESSION_INFO* session = nullptr)
+{
+    region.remove_if([&](const ISCSI_GENERIC_TLV& tlv) { return is_boot_target(tlv) && (!session || belongs_to(tlv, *session)); });
+    return true;
+}
+
 // Reads a region, lets `edit` change its TLVs, and writes it back with a fresh pad unless the edit fails.
 template <typename Edit>
 KOVA_status_t edit_region(const Address& to, IscsiRegion number, Edit edit)
@@ -132,14 +139,14 @@ KOVA_status_t edit_region(const Address& to, IscsiRegion number, Edit edit)
     std::optional<Region> region = Region::read_filled(to, number);
     if (!region)
         return KOVA_STATUS_FAILURE;
-    region->remove_pad();
-    const bool written = edit(*region) && region->add_pad() && region->write() == KOVA_STATUS_SUCCESS;
+    KOVA_remove_pad_tlv(*region);
+    const bool written = edit(*region) && KOVA_add_pad_tlv(*region) && region->write() == KOVA_STATUS_SUCCESS;
     return written ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
 bool KOVA_delete_initiator_chap_tlv(Region& region)
 {
-    region.remove_if([](const Tlv& tlv) { return tlv.type() == tlv_chap_name || tlv.type() == tlv_chap_secret; });
+    region.remove_if([](const ISCSI_GENERIC_TLV& tlv) { return tlv.type() == tlv_chap_name || tlv.type() == tlv_chap_secret; });
     return true;
 }
 
@@ -176,8 +183,7 @@ KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint
 
     const Address to = iscsi_address(session);
     const KOVA_status_t status = edit_region(to, iscsi_boot_region, [&](Region& region) {
-        region.remove_if(is_boot_target);
-        return KOVA_create_TLV(region, *record, *chap, priority, target_number);
+        return KOVA_remove_boot_tlv(region) && KOVA_create_TLV(region, *record, *chap, priority, target_number);
     });
     if (status != KOVA_STATUS_SUCCESS || chap_mode(*record) != BootChap::mutual)
         return status;
@@ -187,8 +193,7 @@ KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session)
 {
     const KOVA_status_t status = edit_region(to, iscsi_boot_region, [&](Region& region) {
-        region.remove_if([&](const Tlv& tlv) { return belongs_to(tlv, session); });
-        return true;
+        return KOVA_remove_boot_tlv(region, &session);
     });
     if (status != KOVA_STATUS_SUCCESS || chap_mode(session) != BootChap::mutual)
         return status;

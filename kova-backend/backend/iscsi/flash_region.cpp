@@ -101,7 +101,7 @@ bool Region::load(ByteView object)
     std::ranges::copy(*tlvs, room_.begin());
 
     size_t end = 0;
-    while (const std::optional<Tlv> tlv = tlv_at(end))
+    while (const std::optional<ISCSI_GENERIC_TLV> tlv = tlv_at(end))
         end += tlv->bytes.size();
     return end == header_.length;
 }
@@ -111,13 +111,13 @@ KOVA_status_t Region::write() const
     return KOVA_write_iscsi_region(home_, number_, header_, area());
 }
 
-std::optional<Tlv> Region::tlv_at(size_t offset) const
+std::optional<ISCSI_GENERIC_TLV> Region::tlv_at(size_t offset) const
 {
     const std::span<uint8_t> rest = clip(area(), offset);
     const auto head = read_at<GENERIC_ISCSI_TYPE_LEN>(rest);
     if (!head || sizeof *head + head->length > rest.size())
         return std::nullopt;
-    return Tlv{rest.first(sizeof *head + head->length)};
+    return ISCSI_GENERIC_TLV{rest.first(sizeof *head + head->length)};
 }
 
 void Region::cut(size_t offset, size_t size)
@@ -144,16 +144,16 @@ bool Region::append(uint8_t type, std::initializer_list<ByteView> value)
     return true;
 }
 
-void Region::remove_pad()
+void KOVA_remove_pad_tlv(Region& region)
 {
-    remove_if([](const Tlv& tlv) { return tlv.type() == tlv_pad; });
+    region.remove_if([](const ISCSI_GENERIC_TLV& tlv) { return tlv.type() == tlv_pad; });
 }
 
-bool Region::add_pad()
+bool KOVA_add_pad_tlv(Region& region)
 {
-    if (header_.length % tlv_area_alignment == 0)
+    if (region.length() % tlv_area_alignment == 0)
         return true;
     constexpr uint8_t zeros[tlv_area_alignment] = {};
-    const size_t excess = (header_.length + sizeof(GENERIC_ISCSI_TYPE_LEN)) % tlv_area_alignment;
-    return append(tlv_pad, {ByteView(zeros).first((tlv_area_alignment - excess) % tlv_area_alignment)});
+    const size_t excess = (region.length() + sizeof(GENERIC_ISCSI_TYPE_LEN)) % tlv_area_alignment;
+    return region.append(tlv_pad, {ByteView(zeros).first((tlv_area_alignment - excess) % tlv_area_alignment)});
 }

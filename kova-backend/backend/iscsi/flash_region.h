@@ -10,7 +10,7 @@
 #include <initializer_list>
 
 // One TLV of an image, from its type byte on. It may be changed in place.
-struct Tlv {
+struct ISCSI_GENERIC_TLV {
     std::span<uint8_t> bytes;
 
     uint8_t type() const { return bytes[0]; }
@@ -34,13 +34,14 @@ public:
     // Writes it back to where it came from, with the header that it had.
     KOVA_status_t write() const;
 
-    bool empty() const { return header_.length == 0; }
+    size_t length() const { return header_.length; } // of the TLVs
+    bool empty() const { return length() == 0; }
 
     // The first TLV of this type that is long enough for the record and passes the test, or null.
     template <typename Record, typename Test>
     Record* find(uint8_t type, Test passes) const
     {
-        for (size_t offset = 0; const std::optional<Tlv> tlv = tlv_at(offset);) {
+        for (size_t offset = 0; const std::optional<ISCSI_GENERIC_TLV> tlv = tlv_at(offset);) {
             if (Record* const record = tlv->as<Record>(); record && tlv->type() == type && passes(*record))
                 return record;
             offset += tlv->bytes.size();
@@ -51,7 +52,7 @@ public:
     template <typename Test>
     void remove_if(Test passes)
     {
-        for (size_t offset = 0; const std::optional<Tlv> tlv = tlv_at(offset);) {
+        for (size_t offset = 0; const std::optional<ISCSI_GENERIC_TLV> tlv = tlv_at(offset);) {
             if (passes(*tlv))
                 cut(offset, tlv->bytes.size());
             else
@@ -62,16 +63,12 @@ public:
     // Adds a TLV whose value is the given pieces. False when the region would grow too long to be read again.
     [[nodiscard]] bool append(uint8_t type, std::initializer_list<ByteView> value);
 
-    // An edit that changes the length starts with the first of these and ends with the second.
-    void remove_pad();
-    [[nodiscard]] bool add_pad();
-
 private:
     Region(const Address& home, IscsiRegion number) : home_(home), number_(number) {}
 
     bool load(ByteView object);
     std::span<uint8_t> area() const { return room_.bytes().first(header_.length); }
-    std::optional<Tlv> tlv_at(size_t offset) const;
+    std::optional<ISCSI_GENERIC_TLV> tlv_at(size_t offset) const;
     void cut(size_t offset, size_t size);
 
     Address home_;
@@ -79,3 +76,7 @@ private:
     ISCSI_OBJ_RGN_HEADER header_{};
     Buffer room_; // for the longest area, so that no edit needs memory
 };
+
+// An edit that changes a region's length starts with the first of these and ends with the second.
+void KOVA_remove_pad_tlv(Region& region);
+[[nodiscard]] bool KOVA_add_pad_tlv(Region& region);

@@ -1,0 +1,345 @@
+// Boot sessions, the flash regions that follow them, and the other boot settings of an iSCSI function.
+#include "sim/firmware/iscsi/boot.h"
+#include "tests/support/iscsi.h"
+#include "wire/flash.h"
+
+namespace {
+
+using sim::Bytes;
+namespace initiator = op::iscsi_initiator;
+
+constexpr size_t header_size = 16;
+constexpr size_t length_offset = 4;
+
+const std::string session0 = target0 + "/Session0";
+const std::string boot_mark = session0 + "/iSCSIBoot";
+const std::string mpio = iscsi_function + "/MPIOEnabled";
+const std::string dhcp_discovery = logical_hba + "/Discovery/DiscoverBootTargetThruDHCP";
+
+// TLVs that the library knows nothing about, of four and five bytes.
+const Bytes foreign{0x21, 1, 0, 0xAA};
+const Bytes odd_foreign{0x22, 2, 0, 0xBB, 0xCC};
+
+Bytes text(std::string_view characters)
+{
+    return {characters.begin(), characters.end()};
+}
+
+Bytes joined(std::initializer_list<Bytes> pieces)
+{
+    Bytes all;
+    for (const Bytes& piece : pieces)
+        all.insert(all.end(), piece.begin(), piece.end());
+    return all;
+}
+
+// A host with one open session, to Target0.
+struct BootHost {
+    explicit BootHost(ChipKind chip) : host{board(chip)} { open_target(disk_name); }
+
+    std::string add(const std::string& name, const char* address = disk_address)
+    {
+        serve_target(host, name, address);
+        EXPECT_TRUE(add_target(library, name, address));
+        return library.instances(logical_hba, "Target").back();
+    }
+
+    std::string open_target(const std::string& name, const char* address = disk_address)
+    {
+        const std::string target = add(name, address);
+        EXPECT_TRUE(library.run(target + "/Login"));
+        return target;
+    }
+
+    sim::IscsiBoot& firmware() { return host.firmware().topic<sim::IscsiBoot>(); }
+    auto& live_sessions() { return host.firmware().topic<sim::IscsiSessions>().of(first_iscsi_function).sessions; }
+    Bytes& region(IscsiRegion number) { return firmware().region(0, number); }
+    bool is_marked(size_t session = 0) { return firmware_sessions(host).at(session).flags & session_flag_boot; }
+    size_t sent(Opcode opcode) { return host.firmware().received(opcode).size(); }
+
+    Bytes tlvs(IscsiRegion number)
+    {
+        const Bytes& object = region(number);
+        EXPECT_EQ(sim::record_at<uint32_t>(object, length_offset), object.size() - header_size);
+        return {object.begin() + header_size, object.end()};
+    }
+
+    Host host;
+    Library library{host};
+};
+
+struct Boot : testing::Test, BootHost {
+    Boot() : BootHost(ChipKind::orvale) {}
+
+    // Target1, with one open session.
+    std::string open_with_mutual_chap()
+    {
+        const std::string target = add("iqn.2020-01.com.example:boot");
+        remote_targets(host).targets.back().demands = {.chap = {{"me", "target secret"}},
+                                                       .mutual = {{"you", "mutual secret!"}}};
+        EXPECT_TRUE(library.run(target + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                                {{"AuthenticationMethod", "Mutual CHAP"},
+                                 {"TargetCHAPName", "me"},
+                                 {"TargetSecret", "target secret"},
+                                 {"InitiatorCHAPName", "you"},
+                                 {"InitiatorSecret", "mutual secret!"},
+                                 {"CHAPParam", "Required"}}));
+        EXPECT_TRUE(library.run(target + "/Login"));
+        return target;
+    }
+};
+
+TEST_F(Boot, AMutualChapSessionAddsItsTlvsAndTakesThemAwayAgain)
+{
+    const std::string target = open_with_mutual_chap();
+    ASSERT_TRUE(library.run(target0 + "/Logout"));
+    ASSERT_FALSE(library.has(session0));
+    const std::string mark = library.instances(target, "Session").at(0) + "/iSCSIBoot";
+    const uint16_t qualifier = firmware_sessions(host).at(0).key.qualifier;
+
+    const Bytes header{'a', 'b', 'c', 'd', 4, 0, 0, 0, 9, 8, 7, 6, 5, 4, 3, 0xF2};
+    const Bytes before = joined({header, foreign});
+    region(iscsi_initiator_region) = region(iscsi_boot_region) = before;
+
+    ASSERT_EQ(library.set(mark, "True"), ok());
+    ASSERT_EQ(library.set(target + "/LUN1/BootLUN", "True"), ok());
+
+    const Bytes boot_target = joined({{3, 90, 0, 3, 1, 1, 0, 1},
+                                      {0, 1, 0, 0, 0, 0, 0, 0},
+                                      {2, uint8_t(qualifier), uint8_t(qualifier >> 8), 0, 0, 0xBC, 0x0C, 0, 28, 2, 13},
+                                      {192, 0, 2, 10},
+                                      text("iqn.2020-01.com.example:boot"),
+                                      text("metarget secret"),
+                                      {3, 14},
+                                      text("youmutual secret!")});
+    EXPECT_EQ(tlvs(iscsi_boot_region), joined({foreign, boot_target, {0xFF, 0, 0}}));
+    EXPECT_EQ(tlvs(iscsi_initiator_region),
+              joined({foreign, {2, 4, 0, 3}, text("you"), {3, 15, 0, 3}, text("mutual secret!"), {0xFF, 0, 0}}));
+    EXPECT_EQ(firmware_sessions(host).at(0).boot_lun, (sim::LunField{0, 1}));
+    EXPECT_EQ(library.get(target + "/LUN1/BootLUN"), "True");
+    EXPECT_EQ(library.get(target + "/LUN0/BootLUN"), "False");
+
+    ASSERT_EQ(library.set(mark, "False"), ok());
+    EXPECT_FALSE(is_marked());
+    EXPECT_EQ(region(iscsi_boot_region), before);
+    EXPECT_EQ(region(iscsi_initiator_region), before);
+}
+
+TEST_F(Boot, AnIpv6BootTargetIsFoundAgainAndOthersAreLeft)
+{
+    const std::string mark = open_target("iqn.2020-01.com.example:six", "2001:db8::10") + "/Session0/iSCSIBoot";
+    const Bytes initiator_region = region(iscsi_initiator_region);
+    firmware().set_region(0, iscsi_boot_region, joined({{3, 1, 0, 0}, foreign, {4, 1, 0, 0}}));
+
+    ASSERT_TRUE(library.set(mark, "True"));
+    const Bytes added = tlvs(iscsi_boot_region);
+    const size_t name_offset = foreign.size() + 43;
+    ASSERT_GT(added.size(), name_offset + 3);
+    EXPECT_EQ(Bytes(&added[name_offset], &added[name_offset + 3]), text("iqn"));
+
+    // Session0 of Target0 is marked in the firmware, but the boot target in flash is not its own.
+    live_sessions().begin()->second.flags |=
+        session_flag_boot;
+    ASSERT_TRUE(library.set(boot_mark, "False"));
+    EXPECT_EQ(tlvs(iscsi_boot_region), added);
+
+    ASSERT_TRUE(library.set(mark, "False"));
+    EXPECT_EQ(tlvs(iscsi_boot_region), foreign);
+    EXPECT_EQ(region(iscsi_initiator_region), initiator_region);
+}
+
+TEST_F(Boot, ThePadIsTakenFromWhereItIsAndAddedLast)
+{
+    const std::pair<Bytes, Bytes> cases[] = {
+        {odd_foreign, {0xFF, 0, 0}},
+        {joined({odd_foreign, odd_foreign}), {0xFF, 3, 0, 0, 0, 0}},
+        {joined({odd_foreign, odd_foreign, odd_foreign}), {0xFF, 2, 0, 0, 0}},
+        {foreign, {}},
+    };
+    for (const auto& [others, pad] : cases) {
+        firmware().set_region(0, iscsi_boot_region, joined({{0xFF, 1, 0, 0}, others}));
+        ASSERT_TRUE(library.set(boot_mark, "True"));
+        ASSERT_TRUE(library.set(boot_mark, "False"));
+        EXPECT_EQ(tlvs(iscsi_boot_region), joined({others, pad}));
+    }
+}
+
+TEST_F(Boot, AMalformedEmptyOrFullRegionIsNeverWritten)
+{
+    const auto object = [](uint16_t length, const Bytes& area) {
+        return joined({{0, 0, 0, 0, uint8_t(length), uint8_t(length >> 8)}, Bytes(10), area});
+    };
+    const Bytes cases[] = {
+        {},
+        Bytes(header_size - 1),
+        object(0, {}),
+        object(8, foreign),
+        object(4, {0x21, 2, 0, 0xAA, 0xBB}),
+        object(6, joined({foreign, {0x21, 0}})),
+        object(32852, joined({{0x21, 0x51, 0x80}, Bytes(32849)})),
+        object(4, joined({foreign, Bytes(32849)})),
+    };
+    for (const Bytes& stored : cases) {
+        region(iscsi_boot_region) = stored;
+        EXPECT_EQ(library.set(boot_mark, "True"), failure(KOVA_STATUS_ADD_BOOT_TLV_FAILED)) << stored.size();
+        EXPECT_TRUE(is_marked()) << "the mark stays";
+        EXPECT_EQ(sent(op::common::write_object), 0U);
+        live_sessions().begin()->second.flags = 0;
+    }
+
+    firmware().set_region(0, iscsi_boot_region, foreign);
+    host.firmware().inject({.opcode = op::common::read_object, .tamper = [](sim::Command& command) {
+                                reinterpret_cast<READ_OBJECT_PARAMS*>(command.payload.data())->response
+                                    .actual_read_length = 32869;
+                            }});
+    EXPECT_EQ(library.set(boot_mark, "True"), failure(KOVA_STATUS_ADD_BOOT_TLV_FAILED));
+    EXPECT_EQ(sent(op::common::write_object), 0U);
+}
+
+TEST_F(Boot, CredentialsThatNoTlvCanHoldFailTheAdd)
+{
+    const std::string mark = open_with_mutual_chap() + "/Session0/iSCSIBoot";
+    sim::Session& session =
+        live_sessions().rbegin()->second;
+    MGMT_CHAP_FORMAT& chap = session.login->negotiated.conn_login_opts.auth_data.chap_srp_format.chap;
+
+    for (const auto& [name_length, secret_length] : {std::pair{256, 12}, {2, 17}}) {
+        chap.target_chap_name_length = name_length;
+        chap.intr_secret_length = secret_length;
+        session.flags = 0;
+        EXPECT_EQ(library.set(mark, "True"), failure(KOVA_STATUS_ADD_BOOT_TLV_FAILED));
+    }
+    EXPECT_EQ(sent(op::common::write_object), 0U);
+}
+
+TEST_F(Boot, EachBootSessionGetsTheNextPriorityAndNumber)
+{
+    const std::string sessions[] = {session0, open_target("iqn.2020-01.com.example:b") + "/Session0",
+                                    open_target("iqn.2020-01.com.example:c") + "/Session0"};
+    const char* const priorities[] = {"Primary", "Secondary", "None"};
+    firmware().set_region(0, iscsi_boot_region, foreign);
+
+    for (uint8_t i = 0; i < std::size(sessions); ++i) {
+        EXPECT_EQ(library.get(sessions[i] + "/BootTargetPriority"), "N/A");
+        ASSERT_TRUE(library.set(sessions[i] + "/iSCSIBoot", "True"));
+        EXPECT_EQ(library.get(sessions[i] + "/BootTargetPriority"), priorities[i]);
+        EXPECT_EQ(sim::record_at<ISCSI_TGT_BOOT_TLV>(tlvs(iscsi_boot_region), foreign.size()).target_num, i + 1);
+    }
+}
+
+TEST_F(Boot, ConfigureBootTargetRefusesAPriorityInUseButKeepsTheMark)
+{
+    const std::string second = open_target("iqn.2020-01.com.example:b") + "/Session0";
+    const auto configure = [&](const std::string& session, const char* priority) {
+        return library.run(session + "/ConfigureBootTarget", {{"iSCSIBoot", "True"}, {"BootTargetPriority", priority}});
+    };
+    ASSERT_EQ(configure(session0, "Secondary"), ok());
+    EXPECT_EQ(configure(session0, "secondary"), ok());
+    EXPECT_EQ(sent(op::common::write_object), 1U);
+
+    const Result taken = configure(second, "Secondary");
+    EXPECT_EQ(taken.status, KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS);
+    EXPECT_EQ(taken.message, "Given Boot target type already exists.");
+    EXPECT_TRUE(is_marked(1));
+    EXPECT_EQ(configure(second, "Primary"), ok());
+    EXPECT_EQ(library.get(second + "/BootTargetPriority"), "Primary");
+}
+
+TEST_F(Boot, BootLunNeedsABootSessionAndCannotBeTakenAway)
+{
+    const std::string lun0 = target0 + "/LUN0/BootLUN", lun1 = target0 + "/LUN1/BootLUN";
+    EXPECT_EQ(library.get(lun1), "N/A");
+    EXPECT_EQ(library.set(lun1, "True"), failure(KOVA_STATUS_CANNOT_CONF_BOOT_LUN));
+
+    ASSERT_TRUE(library.set(boot_mark, "True"));
+    EXPECT_EQ(library.get(lun1), "False");
+    EXPECT_EQ(library.set(lun1, "False"), ok());
+    EXPECT_EQ(library.set(lun0, "False"), failure(KOVA_STATUS_API_INVALID_VALUE));
+    EXPECT_EQ(sent(initiator::set_boot_lun), 0U);
+
+    // This firmware keeps the bytes in reverse.
+    live_sessions().begin()->second.boot_lun[7] = 0x40;
+    ASSERT_EQ(library.set(lun1, "True"), ok());
+    EXPECT_EQ(firmware_sessions(host)[0].boot_lun, (sim::LunField{0, 0, 0, 0, 0, 0, 1, 0}));
+}
+
+TEST_F(Boot, EachFailedCommandHasItsOwnStatus)
+{
+    const std::string bios = iscsi_function + "/iSCSIBIOSEnable", boot_lun = target0 + "/LUN1/BootLUN";
+    const std::tuple<std::string, const char*, Opcode, KOVA_status_t> steps[] = {
+        {bios, "Yes", op::common::get_boot_config, KOVA_STATUS_GET_BOOT_CONFIG},
+        {bios, "Yes", op::common::set_boot_config, KOVA_STATUS_SET_BOOT_CONFIG},
+        {dhcp_discovery, "Enabled", initiator::get_bios_config, KOVA_STATUS_BIOS_CONFIG_FAILED},
+        {dhcp_discovery, "Disabled", initiator::set_bios_config, KOVA_STATUS_BIOS_CONFIG_FAILED},
+        {boot_mark, "True", initiator::set_boot_target, KOVA_STATUS_SET_BOOT_TARGET},
+        {boot_lun, "True", initiator::get_boot_lun, KOVA_STATUS_GET_BOOT_LUN},
+        {boot_lun, "True", initiator::set_boot_lun, KOVA_STATUS_SET_BOOT_LUN},
+        {boot_mark, "False", op::common::write_object, KOVA_STATUS_DELETE_BOOT_TLV_FAILED},
+    };
+    for (const auto& [property, value, opcode, last_status] : steps) {
+        host.firmware().fail(opcode, sim::illegal_request);
+        EXPECT_EQ(library.set(property, value), failure(last_status)) << property;
+        EXPECT_EQ(library.set(property, value), ok()) << property;
+        EXPECT_EQ(library.get(property), value);
+    }
+}
+
+TEST_F(Boot, MpioIsPatchedInPlaceAndCannotBeEnabledWithoutItsTlv)
+{
+    firmware().set_region(0, iscsi_initiator_region, joined({{0xFF, 0, 0}, {18, 2, 0, 0, 0}, odd_foreign}));
+    ASSERT_EQ(library.set(mpio, "true"), ok());
+    EXPECT_EQ(tlvs(iscsi_initiator_region), joined({{0xFF, 0, 0}, {18, 2, 0, 1, 1}, odd_foreign}));
+    EXPECT_EQ(library.get(mpio), "True");
+    EXPECT_EQ(library.get("Tidewell0/iSCSIPhysicalHBA1/MPIOEnabled"), "False");
+
+    for (const Bytes& without : {Bytes{}, foreign, Bytes{18, 1, 0, 0}}) {
+        firmware().set_region(0, iscsi_initiator_region, without);
+        EXPECT_EQ(library.set(mpio, "True"), failure());
+        EXPECT_EQ(library.set(mpio, "False"), ok());
+        EXPECT_EQ(library.get(mpio), "True") << "the cached value";
+        EXPECT_EQ(tlvs(iscsi_initiator_region), without);
+    }
+}
+
+TEST_F(Boot, SwitchingDhcpDiscoveryOffRemovesTheBootSessionsAndTargetsThatHadNoOther)
+{
+    const std::string boot_only = open_target("iqn.2020-01.com.example:b");
+    const std::string mixed = open_target("iqn.2020-01.com.example:c");
+    ASSERT_TRUE(library.run(mixed + "/Login"));
+    ASSERT_TRUE(library.run(target0 + "/Logout"));
+
+    ASSERT_EQ(library.set(dhcp_discovery, "Enabled"), ok());
+    EXPECT_EQ(firmware().bios(first_iscsi_function).auto_discovery_flags, 1);
+    ASSERT_TRUE(library.set(boot_only + "/Session0/iSCSIBoot", "True"));
+    ASSERT_TRUE(library.set(mixed + "/Session0/iSCSIBoot", "True"));
+
+    ASSERT_TRUE(library.set(dhcp_discovery, "Disabled"));
+    EXPECT_EQ(library.instances(logical_hba, "Target"), (std::vector{target0, mixed}));
+    EXPECT_EQ(library.instances(mixed, "Session"), std::vector{mixed + "/Session1"});
+    EXPECT_EQ(firmware_sessions(host).size(), 1U);
+    EXPECT_EQ(library.get(dhcp_discovery), "Disabled");
+
+    ASSERT_TRUE(library.set(mixed + "/Session1/iSCSIBoot", "True"));
+    EXPECT_EQ(library.set(dhcp_discovery, "Enabled"), failure(KOVA_STATUS_STATIC_BOOT_TARGET_CONFIGURED));
+    EXPECT_EQ(firmware().bios(first_iscsi_function).auto_discovery_flags, 0);
+}
+
+SUITE_ON_EVERY_CHIP(BootMark);
+
+TEST_P(BootMark, FollowsEveryWriteAndReachesTheFlashOnlyOnOrvale)
+{
+    BootHost boot(GetParam());
+    for (const bool wanted : {true, false, true, true, false, false}) {
+        ASSERT_EQ(boot.library.set(boot_mark, wanted ? "True" : "False"), ok());
+        EXPECT_EQ(boot.is_marked(), wanted);
+    }
+    EXPECT_EQ(boot.sent(initiator::set_boot_target), 4U);
+    EXPECT_EQ(boot.sent(op::common::write_object) != 0, GetParam() == ChipKind::orvale);
+
+    ASSERT_TRUE(boot.library.set(boot_mark, "True"));
+    const bool is_oldest = GetParam() == ChipKind::tidewell2;
+    EXPECT_EQ(boot.library.get(target0 + "/LUN0/BootLUN"), is_oldest ? "N/A" : "True");
+    EXPECT_EQ(boot.library.read(dhcp_discovery), is_oldest ? failure() : ok());
+}
+
+} // namespace
