@@ -128,7 +128,8 @@ bool belongs_to(const ISCSI_GENERIC_TLV& tlv, const MGMT_SESSION_INFO& session)
 // Those of one session, or all of them without one.
 bool KOVA_remove_boot_tlv(Region& region, const MGMT_SESSION_INFO* session = nullptr)
 {
-    region.remove_if([&](const ISCSI_GENERIC_TLV& tlv) { return is_boot_target(tlv) && (!session || belongs_to(tlv, *session)); });
+    region.remove_if(
+        [&](const ISCSI_GENERIC_TLV& tlv) { return is_boot_target(tlv) && (!session || belongs_to(tlv, *session)); });
     return true;
 }
 
@@ -146,7 +147,8 @@ KOVA_status_t edit_region(const Address& to, IscsiRegion number, Edit edit)
 
 bool KOVA_delete_initiator_chap_tlv(Region& region)
 {
-    region.remove_if([](const ISCSI_GENERIC_TLV& tlv) { return tlv.type() == tlv_chap_name || tlv.type() == tlv_chap_secret; });
+    region.remove_if(
+        [](const ISCSI_GENERIC_TLV& tlv) { return tlv.type() == tlv_chap_name || tlv.type() == tlv_chap_secret; });
     return true;
 }
 
@@ -192,9 +194,8 @@ KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint
 
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session)
 {
-    const KOVA_status_t status = edit_region(to, iscsi_boot_region, [&](Region& region) {
-        return KOVA_remove_boot_tlv(region, &session);
-    });
+    const KOVA_status_t status =
+        edit_region(to, iscsi_boot_region, [&](Region& region) { return KOVA_remove_boot_tlv(region, &session); });
     if (status != KOVA_STATUS_SUCCESS || chap_mode(session) != BootChap::mutual)
         return status;
     return KOVA_delete_initiator_chap_region(to);

@@ -138,8 +138,7 @@ TEST_F(Boot, AnIpv6BootTargetIsFoundAgainAndOthersAreLeft)
     EXPECT_EQ(Bytes(&added[name_offset], &added[name_offset + 3]), text("iqn"));
 
     // Session0 of Target0 is marked in the firmware, but the boot target in flash is not its own.
-    live_sessions().begin()->second.flags |=
-        session_flag_boot;
+    live_sessions().begin()->second.flags |= session_flag_boot;
     ASSERT_TRUE(library.set(boot_mark, "False"));
     EXPECT_EQ(tlvs(iscsi_boot_region), added);
 
@@ -188,10 +187,10 @@ TEST_F(Boot, AMalformedEmptyOrFullRegionIsNeverWritten)
     }
 
     firmware().set_region(0, iscsi_boot_region, foreign);
-    host.firmware().inject({.opcode = op::common::read_object, .tamper = [](sim::Command& command) {
-                                reinterpret_cast<READ_OBJECT_PARAMS*>(command.payload.data())->response
-                                    .actual_read_length = 32869;
-                            }});
+    host.firmware().inject(
+        {.opcode = op::common::read_object, .tamper = [](sim::Command& command) {
+             reinterpret_cast<READ_OBJECT_PARAMS*>(command.payload.data())->response.actual_read_length = 32869;
+         }});
     EXPECT_EQ(library.set(boot_mark, "True"), failure(KOVA_STATUS_ADD_BOOT_TLV_FAILED));
     EXPECT_EQ(sent(op::common::write_object), 0U);
 }
@@ -199,8 +198,7 @@ TEST_F(Boot, AMalformedEmptyOrFullRegionIsNeverWritten)
 TEST_F(Boot, CredentialsThatNoTlvCanHoldFailTheAdd)
 {
     const std::string mark = open_with_mutual_chap() + "/Session0/iSCSIBoot";
-    sim::Session& session =
-        live_sessions().rbegin()->second;
+    sim::Session& session = live_sessions().rbegin()->second;
     MGMT_CHAP_FORMAT& chap = session.login->negotiated.conn_login_opts.auth_data.chap_srp_format.chap;
 
     for (const auto& [name_length, secret_length] : {std::pair{256, 12}, {2, 17}}) {

@@ -74,8 +74,9 @@ TEST_F(Luns, WriteRefusesMoreBlocksThanOneCommandCarries)
 TEST_F(Luns, SizeIsGivenInTheLargestUnitThatFits)
 {
     const std::tuple<uint64_t, uint32_t, const char*> cases[] = {
-        {1, 1023, "1023 Bytes"},      {2, 512, "1.00 KB"},          {2048, 512, "1.00 MB"},
-        {3 << 17, 4096, "1.50 GB"},   {1ULL << 31, 512, "1024.00 GB"}, {5ULL << 32, 512, "10.00 TB"}};
+        {1, 1023, "1023 Bytes"},         {2, 512, "1.00 KB"},
+        {2048, 512, "1.00 MB"},          {3 << 17, 4096, "1.50 GB"},
+        {1ULL << 31, 512, "1024.00 GB"}, {5ULL << 32, 512, "10.00 TB"}};
     for (const auto& [blocks, block_size, text] : cases) {
         disk.luns[1].block_count = blocks;
         disk.luns[1].block_size = block_size;

@@ -10,7 +10,10 @@ struct BootingNic {
 
     sim::BootCode::Function& firmware() { return host.firmware().topic<sim::BootCode>().of(1); }
     std::string get(const std::string& property) const { return library.get(group + property); }
-    Result configure_vlan(const Parameters& parameters) const { return library.run(group + "ConfigureVLAN", parameters); }
+    Result configure_vlan(const Parameters& parameters) const
+    {
+        return library.run(group + "ConfigureVLAN", parameters);
+    }
 
     Result set_boot(const char* state, const char* method = nullptr) const
     {

@@ -83,9 +83,9 @@ TEST_F(Sessions, RefreshBuildsANewSessionOfItsOwnTargetOnce)
 TEST_F(Sessions, TheFirstStatusBitInOrderNamesTheStatus)
 {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0x21, "Open"},           {0x22, "Closed"},        {0x102, "Login in Progress"},
-        {0x900, "Login failed"},  {0x1800, "Logout failed"}, {0x1000, "In Recovery"},
-        {0x2040, "In Recovery"},  {0x2000, "Deleted"},     {0, "Unknown"}};
+        {0x21, "Open"},          {0x22, "Closed"},          {0x102, "Login in Progress"},
+        {0x900, "Login failed"}, {0x1800, "Logout failed"}, {0x1000, "In Recovery"},
+        {0x2040, "In Recovery"}, {0x2000, "Deleted"},       {0, "Unknown"}};
     for (const auto& [bits, text] : cases) {
         first_session().status = bits;
         EXPECT_EQ(library.get(session0 + "/SessionStatus"), text) << bits;
