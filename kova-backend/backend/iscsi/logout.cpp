@@ -21,24 +21,6 @@ constexpr Reason active_boot_session{
 constexpr Reason luns_incomplete{KOVA_STATUS_PASS_THRU_FAILED,
                                  "Logout succeeded but could not get LUN info for some sessions."};
 
-// What names a session's persistent login. It holds copies, since it outlives the Session group.
-struct Registration {
-    Destination portal;
-    uint16_t qualifier;
-    Value initiator_name;
-
-    LoginKey key() const { return {portal.address.c_str(), portal.port.c_str(), qualifier, initiator_name.c_str()}; }
-};
-
-// As of the session's last refresh, which the read of any of its properties is.
-Registration registration_of(node* session)
-{
-    node* const connection = get_first_instance(session, "Connection");
-    return {{cached_value(connection, "DestinationIPAddress"), cached_value(connection, "DestinationPortNumber")},
-            parse_qualifier(cached_value(session, "ISIDQualifier")),
-            cached_value(session, "SessionInitiatorName")};
-}
-
 bool chip_is_known(const char* caller, node* target)
 {
     if (get_tw_type(target) != chip_undetermined)

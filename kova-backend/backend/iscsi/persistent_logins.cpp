@@ -17,6 +17,14 @@ uint16_t port_of(const LoginKey& key)
 
 } // namespace
 
+Registration registration_of(node* session)
+{
+    node* const connection = get_first_instance(session, "Connection");
+    return {{cached_value(connection, "DestinationIPAddress"), cached_value(connection, "DestinationPortNumber")},
+            parse_qualifier(cached_value(session, "ISIDQualifier")),
+            cached_value(session, "SessionInitiatorName")};
+}
+
 KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key)
 {
     const std::optional<Value> alias = read_initiator_alias(target);

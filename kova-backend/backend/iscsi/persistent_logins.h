@@ -1,6 +1,7 @@
 // Persistent logins: those that the firmware repeats by itself after a restart. Each has a session record.
 #pragma once
 
+#include "kova-backend/backend/iscsi/targets.h"
 #include "kova/model.h"
 #include "wire/iscsi_login.h"
 
@@ -11,6 +12,18 @@ struct LoginKey {
     uint16_t qualifier;
     const char* initiator_name;
 };
+
+// What names a session's persistent login. It holds copies, since it outlives the Session group.
+struct Registration {
+    Destination portal;
+    uint16_t qualifier;
+    Value initiator_name;
+
+    LoginKey key() const { return {portal.address.c_str(), portal.port.c_str(), qualifier, initiator_name.c_str()}; }
+};
+
+// As of the session's last refresh, which the read of any of its properties is.
+Registration registration_of(node* session);
 
 // Fills in a cleared request the names, the portal and the qualifier, and what every login to a target has alike.
 // Fails when the initiator's alias or the target's name cannot be read.

@@ -2,7 +2,6 @@
 
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/iscsi/boot_session.h"
-#include "kova-backend/backend/iscsi/isid.h"
 #include "kova-backend/backend/iscsi/persistent_logins.h"
 #include "kova-backend/backend/iscsi/sessions.h"
 
@@ -10,10 +9,11 @@ namespace {
 
 constexpr uint8_t first_boot_target = 1;
 
-bool is_closed(node* session)
+// There is no answer when the session cannot be read.
+std::optional<bool> is_closed(node* session)
 {
     const std::optional<Value> status = read_property(session, "SessionStatus");
-    return status && is_closed_or_failed(*status);
+    return status ? std::optional(is_closed_or_failed(*status)) : std::nullopt;
 }
 
 // The first session, or null and a line in the log.
@@ -25,28 +25,33 @@ node* first_session(const char* caller, node* target)
     return session;
 }
 
+KOVA_status_t unmark_boot_session(const char* caller, node* session)
+{
+    const node_handle* const handle = handle_of(session);
+    if (!handle) {
+        LOG_AS(caller, log_info, "Failed: Invalid session handle.");
+        return KOVA_STATUS_FAILURE;
+    }
+    LOG_AS(caller, log_debug, "session_info->session_handle = %d", handle->session_handle);
+    return clear_boot_session(session, caller);
+}
+
 // The Session group goes before the new registration, which would otherwise find its qualifier in use.
 KOVA_status_t register_again(const char* caller, node* session, const char* target_name, uint32_t eto)
 {
     node* const target = session->parent;
-    node* const connection = get_first_instance(session, "Connection");
-    if (!connection)
+    if (!get_first_instance(session, "Connection"))
         return KOVA_STATUS_FAILURE;
-
-    const Value address = cached_value(connection, "DestinationIPAddress");
-    const Value port = cached_value(connection, "DestinationPortNumber");
-    const Value initiator_name = cached_value(session, "SessionInitiatorName");
-    const LoginKey key{address.c_str(), port.c_str(), parse_qualifier(cached_value(session, "ISIDQualifier")),
-                       initiator_name.c_str()};
+    const Registration registration = registration_of(session);
 
     // Taking an unreadable mark for none would register a boot session without it.
     const std::optional<bool> boot = read_boot_mark(session);
-    if (!boot || (*boot && clear_boot_session(session, caller) != KOVA_STATUS_SUCCESS))
+    if (!boot || (*boot && unmark_boot_session(caller, session) != KOVA_STATUS_SUCCESS))
         return KOVA_STATUS_FAILURE;
 
-    delete_persistent(target, target_name, key);
+    delete_persistent(target, target_name, registration.key());
     _delete_node(session);
-    return make_session_persistent(target, key, nullptr, *boot, eto);
+    return make_session_persistent(target, registration.key(), nullptr, *boot, eto);
 }
 
 KOVA_status_t restore_boot_targets(const char* caller, node* target)
@@ -57,7 +62,7 @@ KOVA_status_t restore_boot_targets(const char* caller, node* target)
     LOG_AS(caller, log_info, "NODE_INSTANCE(session_node) = %d", instance_number(first));
 
     for (node* session : instances(target, "Session"))
-        if (is_closed(session) && read_boot_mark(session).value_or(false) &&
+        if (is_closed(session).value_or(false) && read_boot_mark(session).value_or(false) &&
             KOVA_add_boottarget_tlv(session, BootPriority::primary, first_boot_target) != KOVA_STATUS_SUCCESS)
             return fail(cannot_add_boot_tlv);
     return KOVA_STATUS_SUCCESS;
@@ -84,10 +89,10 @@ KOVA_status_t KOVA_update_session_authentication(node* target)
     bool registered = false;
     for (node* session : instances(target, "Session")) {
         // A session that cannot be read may be a closed one, which would keep the old settings.
-        const std::optional<Value> status = read_property(session, "SessionStatus");
-        if (!status)
+        const std::optional<bool> closed = is_closed(session);
+        if (!closed)
             return KOVA_STATUS_FAILURE;
-        if (!is_closed_or_failed(*status))
+        if (!*closed)
             continue;
         if (register_again(__func__, session, name.c_str(), static_cast<uint32_t>(leading_number(eto))) !=
             KOVA_STATUS_SUCCESS)

@@ -1,0 +1,243 @@
+// Login options, CHAP and the initiator's name.
+#include "sim/firmware/iscsi/initiator_names.h"
+#include "tests/kova-backend/iscsi/initiator.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+const std::string target_options = target0 + "/TargetLoginOptions";
+const std::string portal_options = portal0 + "/SendTargetPortalLoginOptions";
+
+using OptionGroups = InitiatorTest;
+
+TEST_F(OptionGroups, DigestAndLevelStayPairedForEveryOwner)
+{
+    ASSERT_TRUE(add_portal(disk_address));
+    ASSERT_TRUE(add_target(library));
+    const std::pair<std::string, const char*> owners[] = {{initiator_options, initiator_file_path},
+                                                          {portal_options, portal_file_path},
+                                                          {target_options, target_file_path}};
+
+    for (const auto& [options, file] : owners) {
+        for (const std::string segment : {"/Header", "/Data"}) {
+            const std::string digest = options + segment + "Digest";
+            const std::string level = options + segment + "Param";
+            SCOPED_TRACE(digest);
+
+            std::string before = host.files.read(file);
+            EXPECT_EQ(library.set(level, "preferred"), failure(KOVA_STATUS_CANNOT_SET_PREFFERED));
+            EXPECT_EQ(host.files.read(file), before);
+
+            ASSERT_EQ(library.set(digest, "CRC32C"), ok());
+            ASSERT_EQ(library.set(level, "Preferred"), ok());
+            before = host.files.read(file);
+            EXPECT_EQ(library.set(digest, "None"), failure(KOVA_STATUS_CANNOT_SET_NONE));
+            EXPECT_EQ(host.files.read(file), before);
+
+            library.restart();
+            EXPECT_EQ(library.get(digest), "CRC32C");
+            EXPECT_EQ(library.get(level), "Preferred");
+        }
+    }
+}
+
+TEST_F(OptionGroups, SeededRecordsAreSeenThroughTheHandlers)
+{
+    const std::string chap = "Mutual CHAP,host,hidden-of-host,array,hidden-%s-array,";
+    const std::string target = first_key + std::string(disk_name) + ",192.0.2.10,3260,";
+    host.files.write(initiator_file_path, first_key + ("No,No,CRC32C,None," + chap) + ",,\n");
+    host.files.write(portal_file_path, first_key + ("192.0.2.10,3260,mac,No,No,CRC32C,None," + chap) + ",,\n");
+    host.files.write(target_file_path, target + ",iqn.host,No,No,CRC32C,None," + chap + "Static,,,,True\n" + target +
+                                           "7,iqn.host,Yes,Yes,None,None,None,,,,,Static,Required,,,True\n");
+    library.restart();
+
+    for (const std::string& options : {initiator_options, portal_options, target_options}) {
+        SCOPED_TRACE(options);
+        EXPECT_EQ(library.get(options + "/ImmediateData"), "No");
+        EXPECT_EQ(library.get(options + "/HeaderDigest"), "CRC32C");
+        EXPECT_EQ(library.get(options + "/DataParam"), "Prohibited");
+        EXPECT_EQ(library.get(options + "/Authentication/AuthenticationMethod"), "Mutual CHAP");
+        EXPECT_EQ(library.get(options + "/Authentication/InitiatorSecret"), "hidden-of-host");
+        EXPECT_EQ(library.get(options + "/Authentication/TargetSecret"), "hidden-%s-array");
+        EXPECT_EQ(library.get(options + "/Authentication/CHAPParam"), "Prohibited");
+    }
+    EXPECT_THAT(host.library_log(), Not(HasSubstr("hidden-")));
+}
+
+TEST_F(OptionGroups, TheFileIsTheOnlyStore)
+{
+    ASSERT_TRUE(add_target(library));
+    const std::string line = first_key + std::string(default_option_fields);
+    const std::string later = first_key + std::string("Yes,No,None,None,None,,,,,,,");
+    host.files.write(initiator_file_path, line + "\n" + later + "\n");
+    EXPECT_EQ(library.get(initiator_options + "/ImmediateData"), "No");
+
+    ASSERT_TRUE(library.set(initiator_options + "/DataDigest", "CRC32C"));
+    EXPECT_THAT(host.files.lines(initiator_file_path),
+                ElementsAre(HasSubstr("Yes,None,CRC32C,None"), HasSubstr("No,None,CRC32C,None")));
+
+    host.files.remove(initiator_file_path);
+    host.files.remove(target_file_path);
+    EXPECT_EQ(library.read(initiator_options + "/DataDigest"), failure());
+    EXPECT_EQ(library.set(initiator_options + "/DataDigest", "None"), failure());
+    EXPECT_EQ(library.get(target_options + "/DataDigest"), "None");
+}
+
+using Chap = InitiatorTest;
+
+TEST_F(Chap, RefusedCredentialsStoreNothing)
+{
+    const std::string good = "twelve-chars";
+    const std::string digits(24, 'a');
+    const struct {
+        const char* method;
+        std::string initiator_name, initiator_secret, target_name, target_secret;
+        KOVA_status_t status;
+        const char* message;
+    } cases[] = {
+        {"Mutual CHAP", "", "other-secret", "array", good, KOVA_STATUS_MUTUAL_CHAP, "are required"},
+        {"Mutual CHAP", "host", good, "array", good, KOVA_STATUS_SAME_CHAP_SECRET, "is same as"},
+        {"Mutual CHAP", "host", "short", "array", good, KOVA_STATUS_INVALID_SIZE,
+         "InitiatorSecret: Number of characters should be from 12 to 16."},
+        {"One-Way CHAP", "", "", "array", good + "12345", KOVA_STATUS_INVALID_SIZE,
+         "TargetSecret: Number of characters should be from 12 to 16."},
+        {"One-Way CHAP", "", "", "array", "0x" + digits.substr(2), KOVA_STATUS_INVALID_SIZE,
+         "TargetSecret: Number of characters should be from 24 to 32."},
+        {"One-Way CHAP", "", "", "array", "0X" + digits + "g", KOVA_STATUS_INVALID_VALUE, "0-9, a-f and A-F"},
+        {"One-Way CHAP", "", "", "array", "0x" + digits + "a", KOVA_STATUS_INVALID_VALUE, "Odd number"},
+        {"One-Way CHAP", "", "", "array", "with,a-comma!", KOVA_STATUS_INVALID_VALUE, "Invalid value."},
+        {"Mutual CHAP", "two\nlines", "other-secret", "array", good, KOVA_STATUS_INVALID_VALUE, "Invalid value."},
+    };
+    const std::string before = host.files.read(initiator_file_path);
+    for (const auto& refused : cases) {
+        const Result result = library.run(initiator_options + "/Authentication/ConfigureCHAP",
+                                          {{"AuthenticationMethod", refused.method},
+                                           {"InitiatorCHAPName", refused.initiator_name},
+                                           {"InitiatorSecret", refused.initiator_secret},
+                                           {"TargetCHAPName", refused.target_name},
+                                           {"TargetSecret", refused.target_secret},
+                                           {"CHAPParam", "Required"}});
+        EXPECT_EQ(result, failure(refused.status)) << refused.message;
+        EXPECT_THAT(result.message, HasSubstr(refused.message));
+        EXPECT_EQ(host.files.read(initiator_file_path), before);
+    }
+}
+
+TEST_F(Chap, OneWayIgnoresTheInitiatorsValuesAndDeleteClearsAll)
+{
+    const std::string authentication = initiator_options + "/Authentication";
+    EXPECT_EQ(library.run(authentication + "/ConfigureCHAP", {{"AuthenticationMethod", "One-Way CHAP"},
+                                                              {"InitiatorCHAPName", "host"},
+                                                              {"TargetCHAPName", "array"},
+                                                              {"TargetSecret", "twelve-chars"}}),
+              ok(KOVA_STATUS_ONE_WAY_CHAP));
+    EXPECT_EQ(host.files.lines(initiator_file_path)[0],
+              first_key +
+                  std::string("Yes,Yes,None,None,One-Way CHAP,,,array,twelve-chars,Prohibited,Prohibited,Prohibited"));
+
+    Host::user().inject({.calls = user::file_rename});
+    EXPECT_EQ(library.run(authentication + "/DeleteCHAP"), failure());
+    EXPECT_EQ(library.run(authentication + "/DeleteCHAP"), ok());
+    EXPECT_EQ(host.files.lines(initiator_file_path)[0], first_key + std::string(default_option_fields));
+}
+
+TEST_F(Chap, OnlyATargetsClosedSessionsAreRegisteredAgain)
+{
+    constexpr char second_address[] = "192.0.2.11";
+    sim::MemoryTarget& remote = serve_target(host);
+    remote.portals.push_back({{second_address}, 2});
+    ASSERT_TRUE(add_target(library));
+    ASSERT_TRUE(library.run(target0 + "/Login"));
+    ASSERT_TRUE(library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}}));
+    const std::vector<sim::Session> before = firmware_sessions(host);
+    ASSERT_EQ(before.size(), 2);
+    host.firmware().forget_received();
+
+    EXPECT_EQ(require_chap(target_options), ok());
+
+    const auto registrations = host.firmware().received(op::iscsi_initiator::add_persistent_login);
+    ASSERT_EQ(registrations.size(), 1);
+    const auto request = registrations[0].read<MGMT_LOGIN_REQUEST>();
+    EXPECT_EQ(int{request.isid_qualifier}, before[1].key.qualifier);
+    EXPECT_EQ(sim::text_of(request.tgt_login_options.conn_login_opts.auth_data.chap_srp_format.chap.target_secret),
+              array_credentials.secret);
+    EXPECT_EQ(firmware_sessions(host)[0].handle, before[0].handle);
+    EXPECT_THAT(values(target0, "Session", "SessionStatus"), ElementsAre("Open", "Closed"));
+
+    remote.demands.chap = array_credentials;
+    host.firmware().reboot();
+    EXPECT_EQ(firmware_sessions(host).at(1).status, session_status_open);
+    EXPECT_THAT(host.library_log(), Not(HasSubstr(array_credentials.secret)));
+}
+
+TEST_F(Chap, ARefusedRegistrationFailsButTheSettingsStay)
+{
+    const struct {
+        std::function<Result()> change;
+        const char* property;
+        const char* value;
+    } cases[] = {
+        {[&] { return require_chap(target_options); }, "/Authentication/CHAPParam", "Required"},
+        {[&] { return library.run(target_options + "/Authentication/DeleteCHAP"); }, "/Authentication/CHAPParam",
+         "Prohibited"},
+        {[&] { return library.set(target_options + "/ImmediateData", "No"); }, "/ImmediateData", "No"},
+    };
+    for (const auto& [change, property, value] : cases) {
+        ASSERT_TRUE(add_target(library));
+        host.firmware().fail(op::iscsi_initiator::add_persistent_login, sim::out_of_resources);
+        EXPECT_EQ(change().status, KOVA_STATUS_FAILURE) << property;
+        EXPECT_EQ(library.get(target_options + property), value);
+
+        ASSERT_THAT(library.instances(target0, "Session"), ElementsAre());
+        EXPECT_EQ(change(), ok()) << property;
+        ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
+    }
+}
+
+TEST_F(Chap, ABootSessionKeepsItsMarkAndItsPlaceInFlash)
+{
+    ASSERT_TRUE(
+        add_target(library, disk_name, disk_address, {{"BootTarget", "True"}, {"BootTargetPriority", "Secondary"}}));
+
+    EXPECT_EQ(require_chap(target_options), ok());
+    EXPECT_TRUE(firmware_sessions(host).at(0).flags & session_flag_boot);
+    EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Primary");
+}
+
+using InitiatorName = InitiatorTest;
+
+const std::string name_property = logical_hba + "/InitiatoriSCSIName/InitiatoriSCSIName";
+const std::string alias_property = logical_hba + "/InitiatoriSCSIName/InitiatorAlias";
+
+TEST_F(InitiatorName, NameAndAliasAreKeptByTheAdapterInEitherVersion)
+{
+    const auto& names = host.firmware().topic<sim::InitiatorNames>().of(first_iscsi_function);
+    EXPECT_EQ(library.set(alias_property, "Rack 7"), ok());
+    EXPECT_EQ(library.set(name_property, "iqn.with blank"), failure(KOVA_STATUS_INVALID_ISCSI_NAME));
+
+    for (const Opcode opcode : {op::iscsi_initiator::get_name, op::iscsi_initiator::set_name})
+        host.firmware().inject(
+            {.opcode = opcode, .version = 1, .times = sim::Fault::always, .status = sim::invalid_opcode});
+    EXPECT_TRUE(library.set(name_property, "IQN.2020-01.com.Example:Host"));
+    EXPECT_EQ(names.name, "iqn.2020-01.com.example:host");
+    EXPECT_EQ(library.get(name_property), names.name);
+    EXPECT_EQ(library.get(alias_property), "Rack 7");
+    EXPECT_THAT(host.library_log(), HasSubstr("save_initiator_name_params_v1 failed trying V0"));
+
+    host.firmware().inject({.opcode = op::iscsi_initiator::set_name, .version = 0, .status = sim::illegal_field});
+    EXPECT_EQ(library.set(alias_property, "Rack 8"), failure(KOVA_STATUS_SET_INTR_NAME_FAILED));
+    host.firmware().inject({.opcode = op::iscsi_initiator::get_name, .version = 0, .status = sim::illegal_field});
+    EXPECT_EQ(library.set(alias_property, "Rack 8"), failure(KOVA_STATUS_GET_INTR_NAME_FAILED));
+    EXPECT_EQ(names.alias, "Rack 7");
+}
+
+TEST_F(InitiatorName, TheLogicalHbaCannotBeDisabled)
+{
+    EXPECT_EQ(library.set(logical_hba + "/Enabled", "false"), failure(KOVA_STATUS_CANNOT_DISABLE));
+    EXPECT_EQ(library.get(logical_hba + "/Enabled"), "True");
+}
+
+} // namespace
