@@ -147,16 +147,19 @@ struct [[gnu::packed]] MGMT_LOGIN_REQUEST {
 };
 static_assert(sizeof(MGMT_LOGIN_REQUEST) == 1420);
 
+struct [[gnu::packed]] LOGIN_TARGET_PARAMS_OUT {
+    uint32_t session_handle;
+    uint32_t session_status;
+    uint32_t connection_handle;
+    uint32_t session_flags;
+    MGMT_LOGIN_OPTIONS negotiated_login_options;
+    uint32_t target_handle;
+};
+static_assert(sizeof(LOGIN_TARGET_PARAMS_OUT) == 620);
+
 union LOGIN_TARGET_PARAMS {
     MGMT_LOGIN_REQUEST request;
-    struct [[gnu::packed]] {
-        uint32_t session_handle;
-        uint32_t session_status;
-        uint32_t connection_handle;
-        uint32_t session_flags;
-        MGMT_LOGIN_OPTIONS negotiated_login_options;
-        uint32_t target_handle;
-    } response;
+    LOGIN_TARGET_PARAMS_OUT response;
 };
 static_assert(sizeof(LOGIN_TARGET_PARAMS) == 1420);
 

@@ -105,7 +105,7 @@ std::optional<OpenedSession> open_session(node* target, const Destination& porta
 // The Session group, or null.
 node* show_session(const OpenedSession& opened, node* portal, const Origin& origin)
 {
-    const auto& answer = opened.login.response;
+    const LOGIN_TARGET_PARAMS_OUT& answer = opened.login.response;
     const MGMT_LOGIN_OPTIONS& negotiated = answer.negotiated_login_options;
     if (opened.reused) {
         node* const connection = get_first_instance(opened.reused, "Connection");

@@ -236,7 +236,7 @@ Status IscsiSessions::login(Command& command)
             of(function).sessions.erase(uint32_t{session->handle});
         return status;
     }
-    return command.reply(decltype(LOGIN_TARGET_PARAMS::response){
+    return command.reply(LOGIN_TARGET_PARAMS_OUT{
         .session_handle = session->handle,
         .session_status = session->status,
         .connection_handle = session->connection_handle,

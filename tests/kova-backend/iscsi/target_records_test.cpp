@@ -1,0 +1,146 @@
+// The target record file: its check at start-up, the refresh of the model from it, and two processes that share it.
+#include "tests/support/iscsi.h"
+
+#include <csignal>
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::SizeIs;
+using testing::UnorderedElementsAreArray;
+
+constexpr size_t name_field = 3;
+constexpr size_t qualifier_field = 6;
+
+const std::string refresh_targets = logical_hba + "/Discovery/RefreshAvailableTargets";
+
+std::string record(const std::string& name, const std::string& address, const std::string& qualifier = "",
+                   const std::string& type = "Static")
+{
+    return "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0," + name + "," + address + ",3260," + qualifier +
+           ",iqn.2020-01.com.example:host,Yes,Yes,None,None,None,,,,," + type + ",,,,True\n";
+}
+
+struct TargetRecords : testing::Test {
+    Host host{board(ChipKind::orvale), {.nic = Access::none}};
+};
+
+TEST_F(TargetRecords, OneMalformedLineDeletesItsFileAlone)
+{
+    const std::string portal_file = "/scratch/config/NVQ/kova/savestp.txt";
+    const std::string sound = record(disk_name, disk_address);
+    host.set_library_log_level(3);
+    host.files.write(portal_file, "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0,192.0.2.20,3260" + std::string(13, ',') + "\n");
+
+    for (const std::string& line : {"," + sound, sound.substr(0, sound.rfind(',')), "X" + sound.substr(1), std::string("\n")}) {
+        SCOPED_TRACE(line);
+        host.files.write(target_file_path, sound + line);
+        EXPECT_FALSE(Library{host}.has(target0));
+        EXPECT_FALSE(host.files.exists(target_file_path));
+        EXPECT_TRUE(host.files.exists(portal_file));
+    }
+    EXPECT_THAT(host.library_log(), HasSubstr("tokens = 20, /scratch/config/NVQ/kova/savetgt.txt corrupted."));
+}
+
+TEST_F(TargetRecords, TheLongestRecordSurvivesARestart)
+{
+    std::string name = "iqn.2020-01.com.example:";
+    name.resize(223, 'n');
+    const std::string authentication = target0 + "/TargetLoginOptions/Authentication";
+    Library library{host};
+    ASSERT_EQ(add_target(library, name), ok());
+    ASSERT_TRUE(library.run(authentication + "/ConfigureCHAP", {{"AuthenticationMethod", "Mutual CHAP"},
+                                                                {"InitiatorCHAPName", std::string(255, 'i')},
+                                                                {"InitiatorSecret", "0x" + std::string(32, '1')},
+                                                                {"TargetCHAPName", std::string(255, 't')},
+                                                                {"TargetSecret", "0x" + std::string(32, '2')}}));
+    ASSERT_TRUE(library.set(logical_hba + "/InitiatoriSCSIName/InitiatoriSCSIName", name));
+    ASSERT_EQ(library.run(target0 + "/AddTargetPortal", {{"IPAddress", "2001:db8::a"}}), ok());
+    const std::string recorded = host.files.read(target_file_path);
+    EXPECT_GT(host.files.lines(target_file_path).back().size(), 1022U);
+
+    library.restart();
+    EXPECT_EQ(host.files.read(target_file_path), recorded);
+    EXPECT_EQ(library.get(target0 + "/TargetISCSIName"), name);
+    EXPECT_EQ(library.get(authentication + "/InitiatorCHAPName"), std::string(255, 'i'));
+    EXPECT_EQ(library.get(authentication + "/TargetCHAPName"), std::string(255, 't'));
+}
+
+TEST_F(TargetRecords, ARefreshFollowsWhatAnotherProcessRecorded)
+{
+    const std::string prefix = "iqn.2020-01.com.example:di";
+    const std::string found = "iqn.2020-01.com.example:found";
+    const std::string other_address = "192.0.2.11";
+    host.files.write(target_file_path,
+                     record(prefix, disk_address) + record(found, disk_address) + record(found, other_address));
+    serve_target(host);
+    Library library{host};
+    ASSERT_THAT(library.instances(logical_hba, "Target"), SizeIs(2));
+
+    // Only a session record that is the first of its target makes the refresh log in.
+    host.files.write(target_file_path, record(found, other_address, "", "Discovered") + record(found, other_address, "3") +
+                                           record(disk_name, disk_address, "7"));
+    library.run(refresh_targets);
+
+    std::map<std::string, std::string> by_name;
+    for (const std::string& target : library.instances(logical_hba, "Target"))
+        by_name[library.get(target + "/TargetISCSIName")] = target;
+    ASSERT_THAT(by_name, ElementsAre(testing::Key(disk_name), testing::Key(found)));
+    EXPECT_EQ(library.get(by_name[found] + "/TargetType"), "Discovered");
+    EXPECT_THAT(library.instances(by_name[found], "TargetPortal"), ElementsAre(by_name[found] + "/TargetPortal1"));
+    EXPECT_EQ(library.get(by_name[disk_name] + "/Session0/SessionStatus"), "Open");
+    EXPECT_THAT(firmware_sessions(host), SizeIs(1));
+}
+
+// Adds targets and deletes every other one, with a copy of the adapter but the same files. It ends with 0 when each
+// change was acknowledged, unless it is to be killed in a further one.
+pid_t start_client(const Library& library, const std::string& name, int targets, bool killed)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+
+    const auto delete_target = [&](int number) {
+        return library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", std::to_string(number)}});
+    };
+    for (int i = 0; i < targets; ++i)
+        if (!add_target(library, name + std::to_string(i)) || (i % 2 == 0 && !delete_target(i / 2)))
+            _exit(1);
+    if (killed) {
+        Host::user().inject({.calls = user::file_rename, .first = [] { raise(SIGKILL); }});
+        delete_target(0);
+    }
+    _exit(0);
+}
+
+TEST_F(TargetRecords, TwoProcessesLoseNothingThoughOneIsKilled)
+{
+    const std::pair<std::string, int> victim{"iqn.victim", 8};
+    const std::pair<std::string, int> survivor{"iqn.survivor", 20};
+    Library library{host};
+    const pid_t victim_id = start_client(library, victim.first, victim.second, true);
+    const pid_t survivor_id = start_client(library, survivor.first, survivor.second, false);
+
+    int status = 0;
+    waitpid(victim_id, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    waitpid(survivor_id, &status, 0);
+    EXPECT_EQ(status, 0);
+
+    std::vector<std::string> acknowledged;
+    for (const auto& [name, targets] : {victim, survivor})
+        for (int i = 1; i < targets; i += 2)
+            for (const char* kind : {" target", " session"})
+                acknowledged.push_back(name + std::to_string(i) + kind);
+
+    library.restart();
+    std::vector<std::string> recorded;
+    for (const Fields& fields : records_in(host))
+        recorded.push_back(fields[name_field] + (fields[qualifier_field].empty() ? " target" : " session"));
+    EXPECT_THAT(recorded, UnorderedElementsAreArray(acknowledged));
+}
+
+} // namespace
