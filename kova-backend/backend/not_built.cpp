@@ -2,7 +2,6 @@
 #include "kova-backend/backend/config/ncsi.h"
 #include "kova-backend/backend/config/profile_save.h"
 #include "kova/model.h"
-#include "wire/iscsi_login.h"
 
 // clang-format off
 #define PROPERTY(name) [[gnu::weak]] KOVA_status_t name(node*, char*, int) { return KOVA_STATUS_FAILURE; }
@@ -136,6 +135,9 @@ COMMAND(do_SetDefaultLoggingConfiguration)
 
 // handlers/vpd.h
 PROPERTY(handle_fru_vpd_data)
+
+// backend/iscsi/setup_erase.h
+STEP(setup_iscsi(node*, const char*, const Origin&))
 
 // backend/config/mac_addresses.h
 STEP(KOVA_update_fd_mac(node*))
