@@ -1,5 +1,6 @@
 // Adding and deleting targets and portals, the firmware's target list, and the extended time-out.
 #include "tests/support/iscsi.h"
+#include "wire/iscsi_discovery.h"
 
 #include <gmock/gmock.h>
 
