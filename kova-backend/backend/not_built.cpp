@@ -136,16 +136,11 @@ COMMAND(do_SetDefaultLoggingConfiguration)
 // handlers/vpd.h
 PROPERTY(handle_fru_vpd_data)
 
-// backend/iscsi/setup_erase.h
-STEP(setup_iscsi(node*, const char*, const Origin&))
-
 // backend/config/mac_addresses.h
 STEP(KOVA_update_fd_mac(node*))
 
 // backend/config/ncsi.h
 STEP(KOVA_get_ncsi_attributes(node*, node*, NcsiInstances))
-
-// backend/iscsi/extended_timeout.h and login_record.h
 
 // backend/config/personality.h
 STEP(KOVA_update_available_personalities(node*))

@@ -284,7 +284,7 @@ TEST_F(Login, ABootSessionIsLoggedOutOnlyWhileItIsNotOpen)
 
     remote.portals.clear();
     host.reboot();
-    EXPECT_EQ(log_out(library), ok());
+    EXPECT_TRUE(log_out(library));
     EXPECT_THAT(host.firmware().received(op::iscsi_initiator::set_boot_target), SizeIs(1));
     EXPECT_THAT(firmware_sessions(host), IsEmpty());
 }

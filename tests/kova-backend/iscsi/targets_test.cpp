@@ -93,6 +93,7 @@ TEST_F(Targets, DeletingAPortalLeavesOneWhosePortOnlyStartsAlike)
 TEST_F(Targets, WhatStaysInTheFileStaysInTheModel)
 {
     ASSERT_EQ(add_target(library), ok());
+    ASSERT_EQ(add_target(library, "iqn.2020-01.com.example:b"), ok());
     const std::string recorded = host.files.read(target_file_path);
 
     for (const uint32_t call : {user::file_open, user::file_lock, user::file_write, user::file_rename}) {
@@ -105,7 +106,7 @@ TEST_F(Targets, WhatStaysInTheFileStaysInTheModel)
         EXPECT_EQ(host.files.read(target_file_path), recorded);
     }
     EXPECT_EQ(delete_target0(library), ok());
-    EXPECT_EQ(host.files.read(target_file_path), "");
+    EXPECT_THAT(records_in(host), SizeIs(2));
 
     ASSERT_EQ(add_target(library), ok());
     host.files.remove(target_file_path);
