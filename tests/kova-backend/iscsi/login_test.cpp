@@ -72,7 +72,8 @@ TEST_P(StaticTarget, IsAddedLoggedInRestoredAndRemoved)
     ASSERT_EQ(add_target(library), ok());
     const std::string initiator = library.get(logical_hba + "/InitiatoriSCSIName/InitiatoriSCSIName");
     const std::string key = "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0,iqn.2020-01.com.example:disk,192.0.2.10,3260,";
-    const std::string rest = "," + initiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True";
+    const std::string rest =
+        "," + initiator + ",Yes,Yes,None,None,None,,,,,Static,Prohibited,Prohibited,Prohibited,True";
     EXPECT_THAT(host.files.lines(target_file_path), ElementsAre(key + rest, key + "0" + rest));
     EXPECT_THAT(records_in(host), Each(SizeIs(22)));
     EXPECT_EQ(host.files.mode(target_file_path), 0600U);

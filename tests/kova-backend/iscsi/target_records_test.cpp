@@ -2,8 +2,9 @@
 #include "tests/support/iscsi.h"
 
 #include <csignal>
-#include <gmock/gmock.h>
 #include <sys/wait.h>
+
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -33,9 +34,11 @@ TEST_F(TargetRecords, OneMalformedLineDeletesItsFileAlone)
     const std::string portal_file = "/scratch/config/NVQ/kova/savestp.txt";
     const std::string sound = record(disk_name, disk_address);
     host.set_library_log_level(3);
-    host.files.write(portal_file, "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0,192.0.2.20,3260" + std::string(13, ',') + "\n");
+    host.files.write(portal_file,
+                     "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0,192.0.2.20,3260" + std::string(13, ',') + "\n");
 
-    for (const std::string& line : {"," + sound, sound.substr(0, sound.rfind(',')), "X" + sound.substr(1), std::string("\n")}) {
+    for (const std::string& line :
+         {"," + sound, sound.substr(0, sound.rfind(',')), "X" + sound.substr(1), std::string("\n")}) {
         SCOPED_TRACE(line);
         host.files.write(target_file_path, sound + line);
         EXPECT_FALSE(Library{host}.has(target0));
@@ -81,8 +84,8 @@ TEST_F(TargetRecords, ARefreshFollowsWhatAnotherProcessRecorded)
     ASSERT_THAT(library.instances(logical_hba, "Target"), SizeIs(2));
 
     // Only a session record that is the first of its target makes the refresh log in.
-    host.files.write(target_file_path, record(found, other_address, "", "Discovered") + record(found, other_address, "3") +
-                                           record(disk_name, disk_address, "7"));
+    host.files.write(target_file_path, record(found, other_address, "", "Discovered") +
+                                           record(found, other_address, "3") + record(disk_name, disk_address, "7"));
     library.run(refresh_targets);
 
     std::map<std::string, std::string> by_name;

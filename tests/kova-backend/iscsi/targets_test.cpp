@@ -120,7 +120,8 @@ TEST_F(Targets, StartUpListsAndRecordsTheTargetsOfAnotherTool)
     remote.portals = {{{disk_address}, 7}, {{second_address}, 9}, {{second_address, 3261}, 9}};
     uint16_t qualifier = 0;
     for (const sim::TaggedPortal& tagged : remote.portals)
-        firmware.add_persistent_login(first_iscsi_function, {disk_name, tagged.portal, qualifier++, "iqn.2020-01.com.example:host"});
+        firmware.add_persistent_login(first_iscsi_function,
+                                      {disk_name, tagged.portal, qualifier++, "iqn.2020-01.com.example:host"});
     host.reboot();
 
     // Counts that run past the answer are cut to what it holds.
@@ -130,7 +131,8 @@ TEST_F(Targets, StartUpListsAndRecordsTheTargetsOfAnotherTool)
                             }});
     library.restart();
 
-    EXPECT_THAT(portals_of(library, target0), ElementsAre("192.0.2.10:3260/7", "192.0.2.11:3260/9", "192.0.2.11:3261/9"));
+    EXPECT_THAT(portals_of(library, target0),
+                ElementsAre("192.0.2.10:3260/7", "192.0.2.11:3260/9", "192.0.2.11:3261/9"));
     EXPECT_EQ(library.get(target0 + "/TargetType"), "Static");
     ASSERT_THAT(records_in(host), SizeIs(3));
     EXPECT_EQ(records_in(host)[2].back(), "True");
