@@ -98,6 +98,13 @@ Board Board::with_subsystem(uint16_t id) const
     return changed;
 }
 
+Board Board::without_profiles() const
+{
+    Board changed = *this;
+    changed.knows_profiles = false;
+    return changed;
+}
+
 bool Board::has(Protocol protocol) const
 {
     return std::ranges::count(functions, protocol, &FunctionPlan::protocol) > 0;

@@ -36,6 +36,9 @@ struct Board {
     std::vector<FunctionPlan> functions;
     uint8_t bus = 0; // 0 leaves the choice to the host
 
+    // Tidewell 2, and Tidewell 3 with older firmware, have only the resource lists.
+    bool knows_profiles = chip != ChipKind::tidewell2;
+
     // Whether the host is a guest that was given virtual functions, which firmware refuses most commands.
     bool seen_from_guest = false;
 
@@ -45,6 +48,7 @@ struct Board {
     Board iscsi_only() const;
     Board with_vfs(uint16_t count) const;
     Board with_subsystem(uint16_t id) const;
+    Board without_profiles() const;
 
     bool is_tidewell() const { return chip == ChipKind::tidewell2 || chip == ChipKind::tidewell3; }
     bool has(Protocol protocol) const;

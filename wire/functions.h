@@ -153,6 +153,9 @@ struct [[gnu::packed]] IOCTL_COMMON_SET_SWITCH_TYPE_PARAMS {
 };
 static_assert(sizeof(IOCTL_COMMON_SET_SWITCH_TYPE_PARAMS) == 8);
 
+inline constexpr uint8_t max_pf_without_ari = 7;
+inline constexpr uint8_t max_pf_with_ari = 15;
+
 // The highest PCI function number that the adapter uses.
 union GET_ARI_SETTINGS_PARAMS {
     struct [[gnu::packed]] {

@@ -42,6 +42,25 @@ enum FunctionType : uint8_t {
     pf_type_unused = 15,
 };
 
+enum FunctionState : uint8_t { pf_state_disabled, pf_state_enabled };
+
+// In a descriptor that is written, these leave their fields as they are.
+inline constexpr uint16_t count_unchanged = 0xFFFF;
+inline constexpr uint32_t bandwidth_unchanged = 0xFFFFFFFF;
+inline constexpr uint8_t channel_id_unchanged = 0xF; // as `channel_id_type`
+inline constexpr uint8_t pf_state_unchanged = 0xFF;
+inline constexpr uint8_t pf_type_unchanged = 0xFF;
+
+// As `number_vfs`: as many as the function can have.
+inline constexpr uint16_t most_vfs = 255;
+
+inline constexpr uint32_t max_descriptors = 257;
+
+// The profiles that mean something to the host.
+inline constexpr uint8_t profile_id_internal = 20; // not offered to users
+inline constexpr uint8_t profile_id_roce = 21;
+inline constexpr uint8_t profile_id_sriov = 24;
+
 enum MultiChannelType : uint8_t {
     mc_type_unset = 0,
     mc_type_none = 1,
@@ -524,6 +543,8 @@ struct [[gnu::packed]] SET_FACTORY_PROFILE_CONFIG_PARAMS {
     } request;
 };
 static_assert(sizeof(SET_FACTORY_PROFILE_CONFIG_PARAMS) == 4);
+
+enum FactoryOperation : uint8_t { factory_reset_profile, factory_reset_all };
 
 struct [[gnu::packed]] SET_FACTORY_PROFILE_CONFIG_PARAMS_V1 {
     struct [[gnu::packed]] {

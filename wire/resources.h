@@ -3,7 +3,14 @@
 
 #include <cstdint>
 
-inline constexpr uint8_t resource_type_pcie = 0;
+enum ResourceType : uint8_t { resource_type_pcie, resource_type_nic, resource_type_iscsi, resource_type_fcoe };
+
+// The values of `pf_type`, `pf_state` and `sriov_state`. The first two differ from those of the profiles.
+enum TwFunctionType : uint8_t { tw_type_nic, tw_type_iscsi, tw_type_fcoe };
+enum TwFunctionState : uint8_t { tw_state_as_typed, tw_state_nic_only };
+enum TwSriovState : uint8_t { tw_sriov_disabled, tw_sriov_enabled, tw_sriov_unavailable = 0xFF };
+
+inline constexpr uint32_t max_tw_resources = 16;
 
 struct [[gnu::packed]] TW_RESOURCES_PCIE {
     uint8_t pf_num;

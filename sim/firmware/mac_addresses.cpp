@@ -2,6 +2,7 @@
 
 #include "sim/firmware/domains.h"
 #include "sim/firmware/interfaces.h"
+#include "sim/firmware/profiles.h"
 #include "wire/mac.h"
 
 namespace sim {
@@ -20,9 +21,6 @@ MAC_ADDRESS_FORMAT wire_form(const Mac& mac)
 
 MacAddresses::MacAddresses(Firmware& firmware) : firmware_(firmware)
 {
-    for (const FunctionPlan& function : firmware.board().functions)
-        permanent_[function.number] = firmware.board().factory_mac(function);
-
     firmware.handle(op::common::query_mac, this, &MacAddresses::query);
     if (firmware.board().is_tidewell()) {
         firmware.refuse(op::common::get_mac_list);
@@ -31,6 +29,11 @@ MacAddresses::MacAddresses(Firmware& firmware) : firmware_(firmware)
         firmware.handle(op::common::get_mac_list, this, &MacAddresses::get_list);
         firmware.handle(op::common::set_mac_list, this, &MacAddresses::set_list);
     }
+}
+
+Mac& MacAddresses::permanent(uint8_t function)
+{
+    return firmware_.topic<Profiles>().of(function).mac;
 }
 
 // The current address is the first that the named interface filters for, and otherwise the permanent one.

@@ -13,7 +13,8 @@ class MacAddresses : public Topic {
 public:
     explicit MacAddresses(Firmware& firmware);
 
-    Mac& permanent(uint8_t function) { return permanent_.at(function); }
+    // That of the active configuration.
+    Mac& permanent(uint8_t function);
 
     // What was assigned to a domain for as long as the host runs. Only Korrin and Orvale have these lists.
     std::vector<Mac>& list(uint8_t function, uint8_t domain) { return lists_[function][domain]; }
@@ -26,7 +27,6 @@ private:
     Status set_list(Command& command);
 
     Firmware& firmware_;
-    PerFunction<Mac> permanent_;
     PerFunction<std::map<uint8_t, std::vector<Mac>>> lists_;
 };
 

@@ -1,18 +1,12 @@
-// The active profile: how the adapter's resources are shared out among its ports and functions.
+// The configuration that the adapter runs, and the saved one that a reboot puts in its place.
+//
+// The PCI functions that the host finds are those of the board, whatever a configuration says of them.
 #pragma once
 
+#include "sim/firmware/configuration.h"
 #include "sim/firmware/firmware.h"
-#include "sim/firmware/per_function.h"
-#include "wire/profiles.h"
 
 namespace sim {
-
-struct FunctionResources {
-    VHI4_RESC_DESC_PCIE pcie{};
-    std::optional<VHI4_RESC_DESC_NIC> nic;
-    std::optional<VHI4_RESC_DESC_NIC> vf_template; // what each virtual function gets
-    uint16_t vfs_provided_for = 0;                 // among how many the driver has shared the pool out
-};
 
 // The VLAN that sets a function's traffic apart from that of the port's other channels.
 struct ChannelVlan {
@@ -24,32 +18,37 @@ class Profiles : public Topic {
 public:
     explicit Profiles(Firmware& firmware);
 
-    FunctionResources& of(uint8_t function) { return functions_.at(function); }
-    VHI4_RESC_DESC_PORT& port(uint8_t number) { return ports_.at(number); }
-
+    // Of the active configuration.
+    FunctionResources& of(uint8_t function) { return active.functions.at(function); }
+    VHI4_RESC_DESC_PORT& port(uint8_t number) { return active.ports.at(number); }
     uint16_t vxlan_udp_port(uint8_t number) { return port(number).nv_port_protocol; } // 0 without offload
 
-    // Puts all ports into a multi-channel mode, and gives the function its VLAN in it.
+    // Changes both configurations, as if the adapter had been booted that way.
+    void preset(const std::function<void(Configuration&)>& change);
+
+    // Presets a multi-channel mode for all ports, and the function's VLAN in it.
     void set_channel(uint8_t function, MultiChannelType type, uint16_t vlan_id);
     std::optional<ChannelVlan> channel_vlan(uint8_t function);
 
     // Sends the events by which a driver learns that VLAN.
     void announce_channel(uint8_t function);
 
+    // Replaces the saved configuration. A reset is needed from then on, if that changed anything.
+    void save(const Configuration& configuration);
+
     void reboot() override;
 
-    uint16_t active_profile_id = 0x10;
+    Configuration active;
+    Configuration saved;
+    bool reset_needed = false;
 
 private:
     Status get_profile_config(Command& command);
+    Status get_vf_config(Command& command);
     Status get_function_config(Command& command);
     Status set_profile_config(Command& command);
-    Status apply_descriptor(std::span<const uint8_t> descriptor);
-    Status get_configuration_and_resources(Command& command);
 
     Firmware& firmware_;
-    PerFunction<FunctionResources> functions_;
-    std::vector<VHI4_RESC_DESC_PORT> ports_;
 };
 
 } // namespace sim
