@@ -87,6 +87,7 @@ enum PhyInterface : uint16_t {
     phy_interface_qsfp = 10,
     phy_interface_kr4 = 11,
     phy_interface_kr2 = 12,
+    phy_interface_10g_disabled = 13,
     phy_interface_disabled = 255,
 };
 
@@ -99,6 +100,9 @@ enum PhySpeed : uint16_t {
     phy_speed_20g = 0x10,
     phy_speed_40g = 0x20,
 };
+
+// The `extended_phy_details` of firmware that fills in the supported speeds.
+inline constexpr uint16_t phy_details_have_speeds = 0xFEEC;
 
 struct [[gnu::packed]] GET_PHY_DETAILS_PARAMS {
     struct [[gnu::packed]] {

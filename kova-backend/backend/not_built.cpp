@@ -1,4 +1,5 @@
 // Failing stand-ins for handlers that are bound but not built yet. Whoever builds one removes its line.
+#include "kova-backend/backend/config/channels.h"
 #include "kova-backend/backend/config/ncsi.h"
 #include "kova-backend/backend/config/profile_save.h"
 #include "kova/model.h"
@@ -43,6 +44,39 @@ PROPERTY(handle_nic_vnic_stats)
 PROPERTY(handle_SupportedMCTypes)
 PROPERTY(handle_ChannelManagement_details)
 COMMAND(do_ConfigureChannelManagement)
+PROPERTY(handle_channel_vnic_name)
+PROPERTY(handle_channel_outer_vlan)
+PROPERTY(handle_LogicalLinkState)
+PROPERTY(handle_LPVID)
+PROPERTY(handle_MinBandWidth)
+PROPERTY(handle_MaxBandWidth)
+COMMAND(do_ConfigureQoS)
+GROUP(group_Tidewell_PortDiscoveryAndConfiguration_ChannelManagement)
+STEP(KOVA_get_multi_channels_info(int, node*))
+[[gnu::weak]] std::optional<ChannelModes> KOVA_get_ovl_mc_type(node*) { return std::nullopt; }
+
+// handlers/ports.h
+PROPERTY(handle_PhysicalLinkStatus)
+PROPERTY(handle_PHYType)
+PROPERTY(handle_get_link_speed_properties)
+PROPERTY(handle_FCoEWWPN)
+PROPERTY(handle_FCoELinkSpeed)
+PROPERTY(handle_PortState)
+PROPERTY(handle_BeaconState)
+PROPERTY(handle_TXThrottle)
+PROPERTY(handle_flow_control_properties)
+PROPERTY(handle_10GbaseT_properties)
+PROPERTY(handle_over_temperature)
+PROPERTY(handle_10baseT_nvpvalue)
+COMMAND(do_Beacon)
+COMMAND(do_SetPortSpeed)
+COMMAND(do_DumpTransceiverData)
+COMMAND(do_SelfTest)
+COMMAND(do_RunTDR)
+COMMAND(do_ClearCounters)
+STEP(KOVA_update_is_clear_counter(node*))
+STEP(KOVA_reset_flow_control_properties(node*, std::string_view))
+COMMAND(do_ErasePortandDiscoveryConfiguration)
 
 // handlers/cim.h
 PROPERTY(handle_PortControllerName)
@@ -146,8 +180,8 @@ STEP(KOVA_get_ncsi_attributes(node*, node*, NcsiInstances))
 STEP(KOVA_update_available_personalities(node*))
 STEP(KOVA_update_current_personality(node*))
 
-// backend/config/port_link.h
-STEP(KOVA_get_port_discovery_config(node*))
+// backend/config/dcb_instances.h
+[[gnu::weak]] KOVA_status_t build_dcb_instances(node*) { return KOVA_STATUS_SUCCESS; }
 
 // backend/config/profile_save.h
 STEP(KOVA_get_link_reconfig_details(node*, LinkConfigs))

@@ -178,6 +178,7 @@ Status Ports::get_phy_details(Command& command)
     const Phy& phy = at(command.function.port).phy;
     return command.reply(GET_PHY_DETAILS_PARAMS{{.phy_type = phy.type,
                                                  .interface_type = phy.interface,
+                                                 .extended_phy_details = phy_details_have_speeds,
                                                  .auto_speeds_supported = phy.auto_speeds,
                                                  .fixed_speeds_supported = phy.fixed_speeds}});
 }

@@ -1,5 +1,6 @@
 #include "kova-backend/backend/common/addressing.h"
 
+#include "kova-backend/backend/common/groups.h"
 #include "kova-backend/backend/common/values.h"
 #include "kova/last_status.h"
 #include "kova/memory.h"
@@ -75,17 +76,18 @@ node* reference_function(node* n)
 
 node* get_valid_phba(node* adapter, int phba_port)
 {
-    const Value wanted = decimal(phba_port);
-    for (const Driver driver : {Driver::iscsi, Driver::nic}) {
-        for (node* function : instances(adapter, function_class(driver))) {
-            const std::optional<Value> port = read_property(function, "PortNumber");
-            if (!port)
-                break;
-            if (*port == wanted.view())
-                return function;
-        }
-    }
-    return nullptr;
+    node* const iscsi = function_on_port(adapter, Driver::iscsi, phba_port);
+    return iscsi ? iscsi : function_on_port(adapter, Driver::nic, phba_port);
+}
+
+node* function_on_port(node* adapter, Driver driver, int phba_port)
+{
+    return get_matchnode_by_propvalue(adapter, function_class(driver), "PortNumber", decimal(phba_port));
+}
+
+node* find_port(node* adapter, int phba_port)
+{
+    return get_matchnode_by_propvalue(adapter, port_class, "PortNumber", decimal(phba_port));
 }
 
 const char* function_class(Driver driver)
@@ -154,6 +156,15 @@ Address function_address(node* n)
 Address port_address(node* n)
 {
     return address_through(n, get_port_bitmap(get_tw_instance(n), get_phba_port_number(n)));
+}
+
+Address port_address(node* n, Driver driver)
+{
+    node* const adapter = adapter_of(n);
+    node* const on_port = function_on_port(adapter, driver, get_phba_port_number(n));
+    Address address = address_through(n, driver);
+    address.tw_port_number = get_port_number(on_port ? on_port : get_first_instance(adapter, function_class(driver)));
+    return address;
 }
 
 std::optional<Address> reference_address(node* n)

@@ -54,6 +54,12 @@ node* reference_function(node* n);
 // The first iSCSI function, else NIC function, on a physical port.
 node* get_valid_phba(node* adapter, int phba_port);
 
+// The same among the functions of one driver.
+node* function_on_port(node* adapter, Driver driver, int phba_port);
+
+// The adapter's group for a physical port, whose instance number may be another.
+node* find_port(node* adapter, int phba_port);
+
 // The class of the functions that a driver serves, and the driver of a function.
 const char* function_class(Driver driver);
 Driver driver_of(const node* function);
@@ -85,6 +91,11 @@ Address function_address(node* n);
 
 // Through the driver that serves the node's physical port.
 Address port_address(node* n);
+
+// The same port, for a command that only one driver carries. A row of one driver's table means nothing in the other's,
+// so this goes through the adapter's function of that driver on the port, or else through its first. Where the driver
+// has no function on the adapter, a command to the address fails unsent.
+Address port_address(node* n, Driver driver);
 
 // For a command that concerns the whole adapter: its reference function, with that function's physical port or with
 // port 0. An adapter without functions has neither.

@@ -7,7 +7,7 @@
 #include "kova-backend/backend/common/restore.h"
 #include "kova-backend/backend/config/ncsi.h"
 #include "kova-backend/backend/config/personality.h"
-#include "kova-backend/backend/config/port_link.h"
+#include "kova-backend/backend/config/port_build.h"
 #include "kova-backend/backend/config/profile_save.h"
 #include "kova-backend/backend/config/profiles.h"
 #include "kova-backend/backend/maintenance/attributes.h"

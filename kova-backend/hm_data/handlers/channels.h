@@ -5,5 +5,14 @@
 
 property_function handle_SupportedMCTypes;
 property_function handle_ChannelManagement_details;
+property_function handle_channel_vnic_name;
+property_function handle_channel_outer_vlan;
+property_function handle_LogicalLinkState;
+property_function handle_LPVID;
+property_function handle_MinBandWidth;
+property_function handle_MaxBandWidth;
+
+group_function group_Tidewell_PortDiscoveryAndConfiguration_ChannelManagement;
 
 action_function do_ConfigureChannelManagement;
+action_function do_ConfigureQoS;

@@ -18,3 +18,4 @@ action_function do_SaveProfile;
 action_function do_SetFactoryDefaults;
 action_function do_SetMaxFunctionNumber;
 action_function do_EraseNICConfiguration;
+action_function do_ErasePortandDiscoveryConfiguration;
