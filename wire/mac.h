@@ -8,6 +8,9 @@
 // The `type` or `mac_type` of a NIC function's address.
 inline constexpr uint8_t mac_type_network = 1;
 
+// Asks for the addresses that the factory gave.
+inline constexpr uint8_t mac_type_factory = 9;
+
 union NTWK_MAC_QUERY_PARAMS {
     struct [[gnu::packed]] {
         uint8_t type;

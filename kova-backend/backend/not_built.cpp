@@ -1,7 +1,6 @@
 // Failing stand-ins for handlers that are bound but not built yet. Whoever builds one removes its line.
 #include "kova-backend/backend/config/channels.h"
 #include "kova-backend/backend/config/ncsi.h"
-#include "kova-backend/backend/config/profile_save.h"
 #include "kova/model.h"
 
 // clang-format off
@@ -76,7 +75,6 @@ COMMAND(do_RunTDR)
 COMMAND(do_ClearCounters)
 STEP(KOVA_update_is_clear_counter(node*))
 STEP(KOVA_reset_flow_control_properties(node*, std::string_view))
-COMMAND(do_ErasePortandDiscoveryConfiguration)
 
 // handlers/cim.h
 PROPERTY(handle_PortControllerName)
@@ -126,37 +124,6 @@ PROPERTY(handle_niclogicalhba_txrate)
 COMMAND(do_NICPhysicalHBA_ResetMACAddress)
 GROUP(group_NICPhysicalHBA)
 
-// handlers/personality.h
-PROPERTY(handle_AdvancedMode)
-PROPERTY(handle_ConfiguredPersonality)
-COMMAND(do_SetPersonality)
-
-// handlers/profile_actions.h
-PROPERTY(handle_ConfiguredLinkConfigID)
-PROPERTY(handle_RebootRequired)
-PROPERTY(handle_IPLMaxFunctionNumber)
-PROPERTY(handle_SettableMaxFunctionNumber)
-PROPERTY(handle_MaxFunctionNumber)
-COMMAND(do_ResetFactoryDefaults)
-COMMAND(do_EraseAllConfiguration)
-COMMAND(do_SetLinkConfigFactoryDefaults)
-COMMAND(do_SetLinkConfigID)
-COMMAND(do_SetProfileId)
-COMMAND(do_SaveProfile)
-COMMAND(do_SetFactoryDefaults)
-COMMAND(do_SetMaxFunctionNumber)
-COMMAND(do_EraseNICConfiguration)
-
-// handlers/profiles.h
-PROPERTY(handle_MaxFunctionsPerPort)
-PROPERTY(handle_ConfiguredProfile_ProfileId)
-PROPERTY(handle_ConfiguredProfile_Port_MCType)
-PROPERTY(handle_ConfiguredProfile_Port_Function_Protocol)
-PROPERTY(handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress)
-PROPERTY(handle_CProf_SRIOVState)
-PROPERTY(handle_AvailableProtocols)
-PROPERTY(handle_IsRoCEEnabled)
-
 // handlers/trace_logs.h
 PROPERTY(handle_FATDataValid)
 PROPERTY(handle_current_mode_properties)
@@ -176,20 +143,8 @@ STEP(KOVA_update_fd_mac(node*))
 // backend/config/ncsi.h
 STEP(KOVA_get_ncsi_attributes(node*, node*, NcsiInstances))
 
-// backend/config/personality.h
-STEP(KOVA_update_available_personalities(node*))
-STEP(KOVA_update_current_personality(node*))
-
 // backend/config/dcb_instances.h
 [[gnu::weak]] KOVA_status_t build_dcb_instances(node*) { return KOVA_STATUS_SUCCESS; }
-
-// backend/config/profile_save.h
-STEP(KOVA_get_link_reconfig_details(node*, LinkConfigs))
-
-// backend/config/profiles.h
-STEP(KOVA_list_available_profiles(node*))
-STEP(KOVA_get_active_profiles(node*))
-STEP(KOVA_get_configured_profiles(node*))
 
 // backend/maintenance/attributes.h
 STEP(KOVA_update_cntr_additional_attribs(node*))

@@ -13,11 +13,10 @@ namespace {
 
 constexpr uint32_t DESCRIPTOR_REPLY_LENGTH = 23236;
 constexpr uint32_t MAX_SENT_DESCRIPTOR_BYTES = 2 * sizeof(VHI4_RESC_DESC_NIC);
-constexpr uint32_t MAX_LISTED_RESOURCES = 16;
 constexpr uint32_t MAX_PORT = 3;
 
 // In the modifiable view, a count that may be set; in a descriptor that is sent, a count that is left alone.
-constexpr uint16_t ANY_COUNT = 0xFFFF;
+constexpr uint16_t ANY_COUNT = count_unchanged;
 
 constexpr uint32_t DEFAULT_CAP_FLAGS = interface_broadcast | interface_untagged | interface_vlan_promiscuous |
                                        interface_vlan | interface_multicast_promiscuous | interface_pass_l3l4_errors |
@@ -145,9 +144,9 @@ VHI4_RESC_DESC_NIC nrvnet_blankVfTemplate(const nrvnet_adapter& adapter)
         .iface_count = ANY_COUNT,
         .link_number = 0x3F,
         .link_type = 0x3,
-        .channel_id_type = 0xF,
-        .bw_min = UINT32_MAX,
-        .bw_max = UINT32_MAX,
+        .channel_id_type = channel_id_unchanged,
+        .bw_min = bandwidth_unchanged,
+        .bw_max = bandwidth_unchanged,
         .acpi_pattern_per_port = 0xFF,
         .oob_wol = 0x3,
         .wol = 0x3,
@@ -261,7 +260,6 @@ int nrvnet_cmdSetProfileConfig(nrvnet_adapter& adapter, std::span<const std::byt
 
 int nrvnet_cmdSetSriovConfig(nrvnet_adapter& adapter, uint16_t numVfs, const nrvnet_resources& pool)
 {
-    constexpr uint8_t unchanged = 0xFF;
     if (!adapter.chip.isOrvale())
         return 0;
 
@@ -275,8 +273,8 @@ int nrvnet_cmdSetSriovConfig(nrvnet_adapter& adapter, uint16_t numVfs, const nrv
                       .no_save = true,
                       .pf_number = adapter.pciFuncNum,
                       .sriov_state = numVfs != 0,
-                      .pf_state = unchanged,
-                      .pf_type = unchanged,
+                      .pf_state = pf_state_unchanged,
+                      .pf_type = pf_type_unchanged,
                       .number_vfs = numVfs,
                   }};
     if (const int status = nrvnet_fillVfNicResDescriptor(adapter, numVfs, pool, descriptors.nic))
@@ -288,7 +286,7 @@ int nrvnet_getConfigResources(nrvnet_adapter& adapter)
 {
     struct [[gnu::packed]] ResourceList {
         uint32_t resource_descriptor_count;
-        TW_RESOURCES entries[MAX_LISTED_RESOURCES];
+        TW_RESOURCES entries[max_tw_resources];
     };
     nrvnet_dmaCommand<ResourceList> command{adapter, op::common::get_configuration_and_resources};
     if (!command)
@@ -298,9 +296,9 @@ int nrvnet_getConfigResources(nrvnet_adapter& adapter)
 
     int result = 0;
     const uint32_t count = command->resource_descriptor_count;
-    for (const TW_RESOURCES& entry : std::span{command->entries, std::min(count, MAX_LISTED_RESOURCES)}) {
+    for (const TW_RESOURCES& entry : std::span{command->entries, std::min(count, max_tw_resources)}) {
         const TW_RESOURCES_PCIE& pcie = entry.resource_descriptor.pci_resources;
-        if (entry.resource_type != resource_type_pcie || pcie.pf_type != 0)
+        if (entry.resource_type != resource_type_pcie || pcie.pf_type != tw_type_nic)
             continue;
         if (pcie.port_num > MAX_PORT) {
             NRVNET_ERR(adapter, "Invalid value of pciResources->portNum (%d)", pcie.port_num);

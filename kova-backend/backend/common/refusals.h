@@ -57,3 +57,16 @@ inline KOVA_status_t refuse_in_virtual_function()
     return fail(KOVA_STATUS_OPERATION_NOT_SUPPORTED_ON_VM,
                 "Performed operation is not supported on a SR-IOV virtual function.");
 }
+
+// For a property. Neither changes its cached value.
+inline KOVA_status_t answer_not_applicable(char* value)
+{
+    copy_value(value, "N/A");
+    return KOVA_STATUS_SUCCESS;
+}
+
+inline KOVA_status_t refuse_in_virtual_function(char* value)
+{
+    answer_not_applicable(value);
+    return refuse_in_virtual_function();
+}

@@ -1,9 +1,25 @@
 // Saving a profile, and the other changes that concern a whole adapter.
 #pragma once
 
+#include "kova-backend/backend/common/refusals.h"
+#include "kova-backend/linux/address.h"
 #include "kova/model.h"
+#include "wire/flash.h"
+
+inline constexpr Reason reboot_immediately{KOVA_STATUS_IMMEDIATE_REBOOT_REQUIRED,
+                                           "The operation completed successfully. Please reboot the machine "
+                                           "immediately in order to avoid inconsistent behaviour."};
 
 enum class LinkConfigs { build, keep };
 
 // Refreshes the active and the configured link configuration's id.
 KOVA_status_t KOVA_get_link_reconfig_details(node* adapter, LinkConfigs instances);
+
+// Gives the command's own status.
+KOVA_status_t erase_flash_area(const Address& to, MGMT_FLASHROM_OPTYPE area);
+
+enum class FirstFunctions { reset, skip };
+
+// Corvel's servers give the functions addresses of their own. This puts the factory's MAC addresses back and erases the
+// WWNs; the result is that of the erase.
+KOVA_status_t reset_virtual_addresses(node* adapter, FirstFunctions first);

@@ -1,8 +1,24 @@
 // The profiles that an adapter offers, runs, and will run after its next reset.
 #pragma once
 
-#include "kova/model.h"
+#include "kova-backend/backend/common/addressing.h"
+
+inline constexpr char active_profile_path[] = "ProfileManagement/ActiveProfile";
+inline constexpr char configured_profile_path[] = "ProfileManagement/ConfiguredProfile";
+
+constexpr bool has_profiles(ChipType chip)
+{
+    return !is_tidewell(chip) && chip != chip_korrin;
+}
 
 KOVA_status_t KOVA_list_available_profiles(node* adapter);
+
+// Each builds the ports and functions of its group. The second also renews the adapter's pending settings.
 KOVA_status_t KOVA_get_active_profiles(node* adapter);
 KOVA_status_t KOVA_get_configured_profiles(node* adapter);
+
+// Makes ConfiguredProfile show what the firmware has saved. Edits that were not saved are lost.
+KOVA_status_t rebuild_configured_profile(node* adapter);
+
+// Succeeds for one of the editions made for Corvel's servers.
+KOVA_status_t KOVA_DetermineIfCorvelSystem(node* adapter);

@@ -2,7 +2,7 @@
 // credentials in region 2.
 #pragma once
 
-#include "kova-backend/backend/iscsi/flash_region.h"
+#include "kova-backend/backend/common/flash_region.h"
 #include "kova/model.h"
 #include "wire/iscsi_sessions.h"
 

@@ -1,6 +1,6 @@
 // What else prepares an iSCSI function for booting: the boot LUN, the BIOS, MPIO, and boot targets found through DHCP.
+#include "kova-backend/backend/common/boot_config.h"
 #include "kova-backend/backend/common/handler.h"
-#include "kova-backend/backend/iscsi/boot_config.h"
 #include "kova-backend/backend/iscsi/boot_session.h"
 #include "kova-backend/backend/iscsi/luns.h"
 #include "kova-backend/hm_data/handlers/iscsi_boot.h"

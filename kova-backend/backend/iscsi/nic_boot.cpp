@@ -1,6 +1,6 @@
 // Booting the host over the network through a NIC function: its method, its state and its VLAN.
+#include "kova-backend/backend/common/boot_config.h"
 #include "kova-backend/backend/common/handler.h"
-#include "kova-backend/backend/iscsi/boot_config.h"
 #include "kova-backend/hm_data/handlers/network_boot.h"
 #include "kova-backend/ioctlinterface/ports.h"
 

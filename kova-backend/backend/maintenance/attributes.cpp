@@ -139,8 +139,7 @@ KOVA_status_t KOVA_update_oem_props(node* adapter)
 
     IOCTL_COMMON_GET_OEM_ATTRIBUTES_PARAMS record{};
     if (ioctl_get_oem_params(*to, record) != KOVA_STATUS_SUCCESS)
-        return fail(KOVA_STATUS_OEM_PARAMS, "Failed to obtain OEM attributes. Application internal error occurred. "
-                                            "Please check kova2d.log file for more information.");
+        return fail(cannot_get_oem_attributes);
 
     const ByteView norvane_serial = record.response.norvane_serial_number;
     const std::string_view oem_serial = text_in(record.response.oem_serial_number);

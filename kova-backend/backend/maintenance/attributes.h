@@ -1,9 +1,14 @@
 // The identity and the versions of an adapter and its functions, as the firmware reports them.
 #pragma once
 
+#include "kova-backend/backend/common/refusals.h"
 #include "kova-backend/linux/address.h"
 #include "kova/model.h"
 #include "wire/controller.h"
+
+inline constexpr Reason cannot_get_oem_attributes{KOVA_STATUS_OEM_PARAMS,
+                                                  "Failed to obtain OEM attributes. Application internal error "
+                                                  "occurred. Please check kova2d.log file for more information."};
 
 KOVA_status_t KOVA_get_cntr_attribs(const Address& to, MGMT_CONTROLLER_ATTRIBUTES& attributes);
 

@@ -1,5 +1,5 @@
 // Reads, checks, edits and writes the image of a region.
-#include "kova-backend/backend/iscsi/flash_region.h"
+#include "kova-backend/backend/common/flash_region.h"
 
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/ioctlinterface/flash.h"
@@ -11,47 +11,42 @@ constexpr size_t read_data_offset = offsetof(READ_OBJECT_PARAMS, response.read_d
 constexpr size_t write_data_offset = offsetof(WRITE_OBJECT_PARAMS, request.write_data);
 constexpr size_t max_area_size = read_payload_size - read_data_offset - sizeof(ISCSI_OBJ_RGN_HEADER);
 
-Text<flash_object_name_size> object_name(const Address& to, IscsiRegion number)
-{
-    return formatted<flash_object_name_size>(iscsi_region_name_format, to.phba_port, number);
-}
-
 // The object's bytes, which lie in `payload`.
-std::optional<ByteView> KOVA_read_iscsi_region(const Address& to, IscsiRegion number,
+std::optional<ByteView> KOVA_read_iscsi_region(const Address& to, const RegionObject& region,
                                                Payload<READ_OBJECT_PARAMS>& payload)
 {
-    set_fixed_text(payload->request.object_name, object_name(to, number));
+    set_fixed_text(payload->request.object_name, region.name);
     if (const KOVA_status_t status = ioctl_common_read_object_version1(to, payload); status != KOVA_STATUS_SUCCESS) {
-        LOG_ERROR("Reading region %d failed with status = %d", number, status);
+        LOG_ERROR("Reading region %d failed with status = %d", region.number, status);
         return std::nullopt;
     }
 
     const uint32_t length = payload->response.actual_read_length;
     const ByteView object = clip(payload.bytes(), read_data_offset, length);
     if (length == 0 || length != object.size() || !payload->response.eof) {
-        LOG_ERROR("Region %d was not read whole: length = %u, eof = %d", number, length, payload->response.eof);
+        LOG_ERROR("Region %d was not read whole: length = %u, eof = %d", region.number, length, payload->response.eof);
         return std::nullopt;
     }
     return object;
 }
 
-KOVA_status_t KOVA_write_iscsi_region(const Address& to, IscsiRegion number, const ISCSI_OBJ_RGN_HEADER& header,
+KOVA_status_t KOVA_write_iscsi_region(const Address& to, const RegionObject& region, const ISCSI_OBJ_RGN_HEADER& header,
                                       ByteView area)
 {
     const size_t length = sizeof header + area.size();
-    Payload<WRITE_OBJECT_PARAMS> payload(write_data_offset + length);
+    Payload<WRITE_OBJECT_PARAMS> payload(write_data_offset + length + region.write_padding);
     if (!payload)
         return fail(insufficient_buffer);
 
     payload->request.desired_write_length = static_cast<uint32_t>(length);
     payload->request.eof = 1;
-    set_fixed_text(payload->request.object_name, object_name(to, number));
+    set_fixed_text(payload->request.object_name, region.name);
     write_at(payload.bytes(), write_data_offset, header);
-    std::ranges::copy(area, payload.bytes().last(area.size()).begin());
+    std::ranges::copy(area, payload.bytes().data() + write_data_offset + sizeof header);
 
     const KOVA_status_t status = ioctl_common_write_object_version1(to, payload);
     if (status != KOVA_STATUS_SUCCESS)
-        LOG_ERROR("Writing region %d failed with status = %d", number, status);
+        LOG_ERROR("Writing region %d failed with status = %d", region.number, status);
     else
         LOG_DEBUG("change_status = %d, actual_write_length = %u", payload->response.change_status,
                   payload->response.actual_write_length);
@@ -62,7 +57,12 @@ KOVA_status_t KOVA_write_iscsi_region(const Address& to, IscsiRegion number, con
 
 std::optional<Region> Region::read(const Address& to, IscsiRegion number)
 {
-    Region region(to, number);
+    return read(to, {formatted<flash_object_name_size>(iscsi_region_name_format, to.phba_port, number), number});
+}
+
+std::optional<Region> Region::read(const Address& to, const RegionObject& source)
+{
+    Region region(to, source);
     region.room_ = Buffer(max_area_size);
     Payload<READ_OBJECT_PARAMS> payload(read_payload_size);
     if (!region.room_ || !payload) {
@@ -70,11 +70,11 @@ std::optional<Region> Region::read(const Address& to, IscsiRegion number)
         return std::nullopt;
     }
 
-    const std::optional<ByteView> object = KOVA_read_iscsi_region(to, number, payload);
+    const std::optional<ByteView> object = KOVA_read_iscsi_region(to, source, payload);
     if (!object)
         return std::nullopt;
     if (!region.load(*object)) {
-        LOG_AS("KOVA_read_iscsi_region", log_error, "Region %d is malformed.", number);
+        LOG_AS("KOVA_read_iscsi_region", log_error, "Region %d is malformed.", source.number);
         return std::nullopt;
     }
     return region;
@@ -108,7 +108,7 @@ bool Region::load(ByteView object)
 
 KOVA_status_t Region::write() const
 {
-    return KOVA_write_iscsi_region(home_, number_, header_, area());
+    return KOVA_write_iscsi_region(home_, object_, header_, area());
 }
 
 std::optional<ISCSI_GENERIC_TLV> Region::tlv_at(size_t offset) const
@@ -133,7 +133,7 @@ bool Region::append(uint8_t type, std::initializer_list<ByteView> value)
         length += piece.size();
     const GENERIC_ISCSI_TYPE_LEN head{type, static_cast<uint16_t>(length)};
     if (header_.length + sizeof head + length > room_.size()) {
-        LOG_AS("KOVA_write_iscsi_region", log_error, "Region %d is full.", number_);
+        LOG_AS("KOVA_write_iscsi_region", log_error, "Region %d is full.", object_.number);
         return false;
     }
 

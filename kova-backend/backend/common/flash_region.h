@@ -1,10 +1,11 @@
-// An iSCSI configuration region of the flash, as an image that is read whole, edited and written back whole.
+// An iSCSI or NIC configuration region of the flash, as an image that is read whole, edited and written back whole.
 #pragma once
 
 #include "kova-backend/backend/common/device_bytes.h"
 #include "kova-backend/linux/address.h"
 #include "kova/memory.h"
 #include "kova_status.h"
+#include "wire/flash.h"
 #include "wire/iscsi_regions.h"
 
 #include <initializer_list>
@@ -23,10 +24,17 @@ struct ISCSI_GENERIC_TLV {
     }
 };
 
+struct RegionObject {
+    Text<flash_object_name_size> name;
+    uint8_t number;
+    size_t write_padding = 0; // the zeros that follow the image in a write
+};
+
 // Its TLVs always fill its area exactly: an object for which that does not hold is not read.
 class Region {
 public:
     // There is none when the object cannot be read or is malformed, which has been logged.
+    static std::optional<Region> read(const Address& to, const RegionObject& object);
     static std::optional<Region> read(const Address& to, IscsiRegion number);
     // The same, but also none for a region without TLVs, which the firmware has not set up.
     static std::optional<Region> read_filled(const Address& to, IscsiRegion number);
@@ -49,6 +57,15 @@ public:
         return nullptr;
     }
 
+    template <typename Visit>
+    void for_each(Visit visit) const
+    {
+        for (size_t offset = 0; const std::optional<ISCSI_GENERIC_TLV> tlv = tlv_at(offset);) {
+            visit(*tlv);
+            offset += tlv->bytes.size();
+        }
+    }
+
     template <typename Test>
     void remove_if(Test passes)
     {
@@ -64,7 +81,7 @@ public:
     [[nodiscard]] bool append(uint8_t type, std::initializer_list<ByteView> value);
 
 private:
-    Region(const Address& home, IscsiRegion number) : home_(home), number_(number) {}
+    Region(const Address& home, const RegionObject& object) : home_(home), object_(object) {}
 
     bool load(ByteView object);
     std::span<uint8_t> area() const { return room_.bytes().first(header_.length); }
@@ -72,7 +89,7 @@ private:
     void cut(size_t offset, size_t size);
 
     Address home_;
-    IscsiRegion number_;
+    RegionObject object_;
     ISCSI_OBJ_RGN_HEADER header_{};
     Buffer room_; // for the longest area, so that no edit needs memory
 };

@@ -1,0 +1,29 @@
+// The pending settings of ConfiguredProfile, which wait in config_prof.txt until they are saved.
+//
+// Each function has a record. One that runs NIC with RoCE has two, of which the second counts.
+#pragma once
+
+#include "kova-backend/backend/common/record_store.h"
+#include "kova/model.h"
+
+enum ProfileField : size_t {
+    profile_field_serial,
+    profile_field_bus,
+    profile_field_id,
+    profile_field_mc_type,
+    profile_field_function,
+    profile_field_protocol,
+    profile_field_sriov,
+};
+
+// What the records of the adapter at or above a node start with.
+std::optional<RecordLine> profile_key(node* n);
+
+// Each takes a Function of ConfiguredProfile for that function's records, or null for all of the adapter's.
+std::optional<RecordLine> KOVA_get_config_prof_prop(node* adapter, node* function);
+KOVA_status_t KOVA_set_config_prof_prop(node* adapter, node* function, ProfileField field, std::string_view text);
+
+inline KOVA_status_t KOVA_delete_cfg_prof_from_file(const RecordLine& key)
+{
+    return remove_records(profile_file, key);
+}

@@ -1,0 +1,198 @@
+// The profiles as the model shows them, their pending settings, and the commands that save or choose one.
+#include "tests/kova-backend/config/profile_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string pending_file = "/scratch/config/NVQ/kova/config_prof.txt";
+const std::string save_profile = management + "SaveProfile";
+const sim::Board orvale = board(ChipKind::orvale);
+
+
+// The adapter's records without the serial and bus numbers that they start with.
+Lines records_of(Host& host, size_t adapter = 0)
+{
+    const std::string serial = host.firmware(adapter).board().serial_number();
+    Lines records;
+    for (const std::string& line : host.files.lines(pending_file))
+        if (line.starts_with(serial))
+            records.push_back(line.substr(line.find(',', serial.size() + 1) + 1));
+    return records;
+}
+
+const Lines factory_records{"16,None,0x0,NIC,Disabled", "16,None,0x2,iSCSI,N/A", "16,None,0x1,NIC,Disabled",
+                            "16,None,0x3,iSCSI,N/A"};
+
+TEST(Profiles, TheModelShowsWhatTheFirmwareOffersAndRuns)
+{
+    Host host{orvale};
+    profiles_of(host).preset([](sim::Configuration& configuration) {
+        configuration.functions.at(1).pcie.pf_type = pf_type_roce;
+        configuration.functions.at(3).pcie.pf_state = pf_state_disabled;
+        configuration.functions.at(0).set_sriov(true);
+    });
+    const Library library{host};
+
+    Lines offered;
+    for (const std::string& profile : library.instances("Tidewell0/ProfileManagement", "Profile")) {
+        offered.push_back(library.get(profile + "/ProfileId"));
+        for (const std::string& protocol : library.instances(profile, "Protocol"))
+            offered.back() +=
+                " " + library.get(protocol + "/ProtocolName") + ":" + library.get(protocol + "/FunctionCount");
+    }
+    EXPECT_EQ(offered, (Lines{"16 NIC:8 iSCSI:2 FCoE:2", "17 NIC:8", "21 NIC+RoCE:8", "24 NIC:8"}));
+
+    const std::pair<std::string, std::string> values[] = {
+        {management + "MaxFunctionsPerPort", "4"},
+        {active_profile + "ProfileId", "16"},
+        {active_profile + "Port1/MaxNICPFCount", "4"},
+        {active_profile + "Port0/Function1/FunctionNumber", "0x2"},
+        {active_profile + "Port1/Function0/Protocol", "NIC+RoCE"},
+        {active_profile + "Port1/Function1/Protocol", "None"},
+        {configured_profile + "Port1/Function0/Protocol", "NIC+RoCE"},
+        {configured_profile + "Port1/Function1/State", "Disabled"},
+        {configured_profile + "Port0/Function0/AvailableProtocols", "NIC,RoCE"},
+        {configured_profile + "Port0/Function1/AvailableProtocols", "NIC,iSCSI,FCoE,None"},
+        {configured_profile + "Port1/Function1/MACAddress", library.get(active_profile + "Port1/Function1/MACAddress")},
+        {"Tidewell0/NICPhysicalHBA0/IsRoCEEnabled", "False"},
+        {"Tidewell0/NICPhysicalHBA1/IsRoCEEnabled", "True"},
+        {"Tidewell0/LinkReconfiguration/LinkConfig1/LinkConfigDescription", "1 x 40Gb"},
+    };
+    for (const auto& [path, value] : values)
+        EXPECT_EQ(library.get(path), value) << path;
+    EXPECT_EQ(records_of(host), (Lines{"16,None,0x0,NIC,Enabled", "16,None,0x2,iSCSI,N/A", "16,None,0x1,NIC,Disabled",
+                                       "16,None,0x1,NIC+RoCE,Disabled", "16,None,0x3,iSCSI,N/A"}));
+}
+
+TEST(Profiles, ARefusedSaveDropsTheEditsAndOneWithoutEditsNeedsNoReboot)
+{
+    Host host{orvale};
+    const Library library{host};
+    ASSERT_TRUE(library.set(configured_profile + "Port0/Function1/Protocol", "NIC"));
+    ASSERT_TRUE(library.set(configured_profile + "Port1/Function0/Protocol", "FCoE"));
+    EXPECT_EQ(library.run(save_profile), failure(KOVA_STATUS_SAVE_PROFILE_FAILED));
+    EXPECT_EQ(records_of(host), factory_records);
+    EXPECT_EQ(library.run(save_profile), ok());
+
+    ASSERT_TRUE(library.set(configured_profile + "ProfileId", "0x18"));
+    EXPECT_EQ(library.run(save_profile), ok(KOVA_STATUS_CONFIG_STATE_CHANGED));
+    EXPECT_EQ(records_of(host)[2], "24,None,0x1,NIC,Enabled");
+}
+
+TEST(Profiles, AProfileThatWasReadOnlyInPartCannotBeSaved)
+{
+    Host host{orvale};
+    const Library library{host};
+    constexpr int reads_of_a_rebuild = 5;
+    for (int failing = 0; failing < reads_of_a_rebuild; failing++) {
+        host.firmware().inject(
+            {.opcode = op::common::get_profile_config, .skip = failing, .status = sim::illegal_field});
+        library.run(management + "SetProfileId", {{"ProfileId", "16"}});
+        EXPECT_EQ(records_of(host), Lines{}) << failing;
+        EXPECT_FALSE(library.run(save_profile)) << failing;
+    }
+    EXPECT_FALSE(profiles_of(host).reset_needed);
+    ASSERT_TRUE(library.run(management + "SetProfileId", {{"ProfileId", "16"}}));
+    EXPECT_EQ(records_of(host), factory_records);
+}
+
+TEST(Profiles, NoFailedAllocationMakesASaveTurnAFunctionOff)
+{
+    Host host{orvale};
+    const Library library{host};
+    for (int skip = 0, struck = 1; struck != 0; skip += 1 + skip / 8) {
+        ASSERT_TRUE(library.run(management + "SetProfileId", {{"ProfileId", "16"}}));
+        Host::user().inject({.calls = user::allocation, .skip = skip});
+        library.run(save_profile);
+        struck = Host::user().faults_struck();
+        Host::user().clear_faults();
+        library.run(save_profile);
+        ASSERT_FALSE(profiles_of(host).reset_needed) << skip;
+    }
+}
+
+TEST(Profiles, FalseCountsAndLengthsStayInsideTheAnswers)
+{
+    Host host{orvale};
+    for (const Opcode opcode :
+         {op::common::get_profile_config, op::common::get_profile_capacities, op::common::get_link_reconfig})
+        host.firmware().inject({.opcode = opcode, .times = sim::Fault::always, .tamper = [](sim::Command& command) {
+                                    std::ranges::fill(command.payload, 0xFF);
+                                }});
+    const Library library{host};
+    EXPECT_EQ(library.get(management + "MaxFunctionsPerPort"), "0");
+    EXPECT_EQ(library.get("Tidewell0/LinkReconfiguration/LinkConfig31/LinkConfigDescription").size(), 32u);
+    EXPECT_EQ(library.run(save_profile), failure());
+}
+
+TEST(ProfileChoices, ShowAtOnceAsConfiguredAndAfterARebootAsActive)
+{
+    Host host{orvale.with_ports(4)};
+    profiles_of(host).preset([](sim::Configuration& both) { both.functions.at(8).pcie.pf_state = pf_state_enabled; });
+    Library library{host};
+    const std::string links = "Tidewell0/LinkReconfiguration/";
+    const std::string set_max = configured_profile + "SetMaxFunctionNumber";
+
+    EXPECT_EQ(library.run(set_max), failure(KOVA_STATUS_SET_ARI_NOT_SUPPORTED));
+    ASSERT_EQ(library.get(configured_profile + "SettableMaxFunctionNumber"), "Yes");
+    EXPECT_EQ(library.run(set_max, {{"FunctionNumber", "8"}}), failure(KOVA_STATUS_INVALID_VALUE));
+    EXPECT_EQ(library.run(set_max, {{"FunctionNumber", "7"}}), ok(KOVA_STATUS_ACTIVE_PROFILE_REBOOT));
+    EXPECT_EQ(library.run(links + "SetLinkConfigID", {{"LinkConfigID", "9"}}), failure(KOVA_STATUS_SET_LINK_RECONFIG));
+    EXPECT_EQ(library.run(links + "SetLinkConfigID", {{"LinkConfigID", "3"}}), ok());
+    EXPECT_EQ(library.get(links + "ConfiguredLinkConfigID"), "3");
+    EXPECT_EQ(library.get(links + "ActiveLinkConfigID"), "1");
+    EXPECT_TRUE(library.has(active_profile + "Port0/Function2"));
+
+    reboot(host, library);
+    EXPECT_EQ(library.get(links + "ActiveLinkConfigID"), "3");
+    EXPECT_FALSE(library.has(active_profile + "Port0/Function2"));
+
+    ASSERT_EQ(library.get(configured_profile + "SettableMaxFunctionNumber"), "Yes");
+    EXPECT_TRUE(library.run(set_max));
+    EXPECT_EQ(library.get(configured_profile + "MaxFunctionNumber"), "15");
+    EXPECT_TRUE(library.run(links + "SetLinkConfigFactoryDefaults"));
+    EXPECT_EQ(library.get(links + "ConfiguredLinkConfigID"), "1");
+}
+
+TEST(ProfileChoices, AChosenProfileCanBeTakenBackInTwoWays)
+{
+    Host host{orvale};
+    const Library library{host};
+    const auto choose = [&](const char* id) { return library.run(management + "SetProfileId", {{"ProfileId", id}}); };
+
+    EXPECT_EQ(choose("99"), failure(KOVA_STATUS_SET_ACTIVE_PROFILE));
+    EXPECT_EQ(choose("21"), ok(KOVA_STATUS_ACTIVE_PROFILE_REBOOT));
+    EXPECT_EQ(library.get(configured_profile + "Port0/Function0/Protocol"), "NIC+RoCE");
+    EXPECT_EQ(library.run(management + "SetFactoryDefaults"), ok());
+    EXPECT_EQ(records_of(host), factory_records);
+    EXPECT_TRUE(erased_areas(host).empty());
+
+    const std::string reset = "Tidewell0/ResetFactoryDefaults";
+    ASSERT_TRUE(choose("21"));
+    EXPECT_EQ(library.run(reset, {{"ProfileId", "0"}}), ok(KOVA_STATUS_IMMEDIATE_REBOOT_REQUIRED));
+    EXPECT_EQ(profiles_of(host).saved.profile_id, 21);
+    EXPECT_EQ(library.run(reset), ok(KOVA_STATUS_IMMEDIATE_REBOOT_REQUIRED));
+    EXPECT_EQ(profiles_of(host).saved.profile_id, 16);
+    host.firmware().fail(op::common::set_factory_profile_config, sim::success);
+    EXPECT_EQ(library.run(reset), failure(KOVA_STATUS_RESET_FACTORY_DEFAULTS_FAILED));
+}
+
+SUITE_ON_CHIPS(WithoutProfiles, ChipKind::tidewell2, ChipKind::tidewell3, ChipKind::korrin);
+
+TEST_P(WithoutProfiles, NothingIsShownAndNothingIsSaved)
+{
+    Host host{board(GetParam())};
+    const Library library{host};
+    EXPECT_FALSE(library.has(configured_profile + "Port0"));
+    for (const std::string& property :
+         {management + "MaxFunctionsPerPort", configured_profile + "ProfileId",
+          configured_profile + "MaxFunctionNumber", std::string("Tidewell0/LinkReconfiguration/ActiveLinkConfigID")})
+        EXPECT_EQ(library.get(property), "N/A") << property;
+    EXPECT_EQ(library.run(save_profile), failure(KOVA_STATUS_CMD_NOT_SUPPORTED));
+    EXPECT_EQ(library.run("Tidewell0/ResetFactoryDefaults"),
+              GetParam() == ChipKind::korrin ? ok(KOVA_STATUS_IMMEDIATE_REBOOT_REQUIRED)
+                                             : failure(KOVA_STATUS_RESET_FACTORY_DEFAULTS_NOT_SUPPORTED));
+}
+
+} // namespace
