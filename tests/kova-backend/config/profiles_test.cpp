@@ -9,7 +9,6 @@ const std::string pending_file = "/scratch/config/NVQ/kova/config_prof.txt";
 const std::string save_profile = management + "SaveProfile";
 const sim::Board orvale = board(ChipKind::orvale);
 
-
 // The adapter's records without the serial and bus numbers that they start with.
 Lines records_of(Host& host, size_t adapter = 0)
 {
