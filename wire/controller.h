@@ -134,6 +134,9 @@ static_assert(sizeof(TW_ULP_CHAIN_ICD) == 8);
 // The bit of `function_caps` that says the function can spread its traffic over several queues.
 inline constexpr uint32_t function_caps_rss = 0x2;
 
+// The one that says that channels, SR-IOV and DCBX are not the host's to configure.
+inline constexpr uint32_t function_caps_fixed_configuration = 0x40;
+
 // Bits of `function_mode`. Firmware without profiles tells the multi-channel mode only here.
 inline constexpr uint32_t function_mode_roce = 0x4;
 inline constexpr uint32_t function_mode_qsweave = 0x400;

@@ -38,6 +38,9 @@ struct [[gnu::packed]] IOCTL_COMMON_GET_PHYSICAL_FUNCTION_CONFIG_PARAMS {
 };
 static_assert(sizeof(IOCTL_COMMON_GET_PHYSICAL_FUNCTION_CONFIG_PARAMS) == 24);
 
+// The `function_status` of a function that runs as a virtual NIC.
+inline constexpr uint32_t function_status_vnic = 1;
+
 struct [[gnu::packed]] IOCTL_COMMON_GET_FUNCTION_NAME_INFO_PARAMS {
     struct [[gnu::packed]] {
         uint32_t function_status;
@@ -63,6 +66,8 @@ union GET_QOS_PARAMS {
 static_assert(sizeof(GET_QOS_PARAMS) == 32);
 
 inline constexpr uint32_t qos_valid_nic_bits = 0x1;
+inline constexpr uint32_t qos_valid_iscsi_ios = 0x4;
+inline constexpr uint32_t qos_valid_iscsi_bytes = 0x40;
 
 union SET_QOS_PARAMS {
     struct [[gnu::packed]] {
@@ -78,6 +83,9 @@ union SET_QOS_PARAMS {
     } response;
 };
 static_assert(sizeof(SET_QOS_PARAMS) == 36);
+
+// The values of `port_fwd_type`: whether traffic between the port's own functions stays inside or goes out and back.
+enum PortForwarding : uint8_t { port_forwarding_veb = 2, port_forwarding_vepa = 3 };
 
 // The embedded switch's settings for one interface or one physical port.
 union GET_HSW_CONFIG_PARAMS {
@@ -135,6 +143,18 @@ struct [[gnu::packed]] SET_HSW_CONFIG_PARAMS {
     } request;
 };
 static_assert(sizeof(SET_HSW_CONFIG_PARAMS) == 20);
+
+// The bits of `capabilities`, one for each multi-channel mode that the adapter offers.
+enum ModeCapability : uint32_t {
+    capability_qmx = 0x01,
+    capability_divr = 0x08,
+    capability_vqm1 = 0x10,
+    capability_vqm2 = 0x20,
+    capability_zqp = 0x40,
+    capability_qsweave_qbg = 0x80,
+    capability_qsqmx = 0x200,
+    capability_qsweave = 0x400,
+};
 
 struct [[gnu::packed]] IOCTL_COMMON_GET_CAPABILITY_PARAMS {
     struct [[gnu::packed]] {

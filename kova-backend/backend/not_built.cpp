@@ -1,5 +1,4 @@
 // Failing stand-ins for handlers that are bound but not built yet. Whoever builds one removes its line.
-#include "kova-backend/backend/config/channels.h"
 #include "kova-backend/backend/config/ncsi.h"
 #include "kova/model.h"
 
@@ -10,18 +9,10 @@
 #define GROUP(name) [[gnu::weak]] KOVA_status_t name(node*) { return KOVA_STATUS_FAILURE; }
 
 // handlers/iscsi_function.h
-PROPERTY(handle_iscsi_vnic_name_props)
-PROPERTY(handle_iscsi_vnic_stats)
 PROPERTY(handle_portspeed)
-PROPERTY(handle_logical_link_status)
 PROPERTY(handle_activeport)
-PROPERTY(handle_iSCSIPhysicalHBA_Network_NICConfiguration_PermanentMACAddress)
-COMMAND(do_iSCSIPhysicalHBA_Network_NICConfiguration_ResetMACAddress)
 PROPERTY(handle_DomainNumber)
 COMMAND(do_DumpiSCSIPCIConfigRegion)
-PROPERTY(handle_iscsi_bandwidth_softcap)
-PROPERTY(handle_MaxBytesPerSecond)
-PROPERTY(handle_MaxIosPerSecond)
 
 // handlers/attributes.h
 PROPERTY(handle_IsSecureJumperEnabled)
@@ -32,27 +23,6 @@ PROPERTY(handle_tw_temperature)
 PROPERTY(handle_PCIExpressLinkSpeed)
 PROPERTY(handle_PCIExpressBusWidth)
 PROPERTY(handle_FFVName)
-
-// handlers/bandwidth.h
-PROPERTY(handle_nic_logical_link_status)
-PROPERTY(handle_nic_bandwidth_softcap)
-PROPERTY(handle_nic_vnic_name_props)
-PROPERTY(handle_nic_vnic_stats)
-
-// handlers/channels.h
-PROPERTY(handle_SupportedMCTypes)
-PROPERTY(handle_ChannelManagement_details)
-COMMAND(do_ConfigureChannelManagement)
-PROPERTY(handle_channel_vnic_name)
-PROPERTY(handle_channel_outer_vlan)
-PROPERTY(handle_LogicalLinkState)
-PROPERTY(handle_LPVID)
-PROPERTY(handle_MinBandWidth)
-PROPERTY(handle_MaxBandWidth)
-COMMAND(do_ConfigureQoS)
-GROUP(group_Tidewell_PortDiscoveryAndConfiguration_ChannelManagement)
-STEP(KOVA_get_multi_channels_info(int, node*))
-[[gnu::weak]] std::optional<ChannelModes> KOVA_get_ovl_mc_type(node*) { return std::nullopt; }
 
 // handlers/ports.h
 PROPERTY(handle_PhysicalLinkStatus)
@@ -123,6 +93,36 @@ PROPERTY(handle_LinkStatus)
 PROPERTY(handle_niclogicalhba_txrate)
 COMMAND(do_NICPhysicalHBA_ResetMACAddress)
 GROUP(group_NICPhysicalHBA)
+// handlers/personality.h
+PROPERTY(handle_AdvancedMode)
+PROPERTY(handle_ConfiguredPersonality)
+COMMAND(do_SetPersonality)
+
+// handlers/profile_actions.h
+PROPERTY(handle_ConfiguredLinkConfigID)
+PROPERTY(handle_RebootRequired)
+PROPERTY(handle_IPLMaxFunctionNumber)
+PROPERTY(handle_SettableMaxFunctionNumber)
+PROPERTY(handle_MaxFunctionNumber)
+COMMAND(do_ResetFactoryDefaults)
+COMMAND(do_EraseAllConfiguration)
+COMMAND(do_SetLinkConfigFactoryDefaults)
+COMMAND(do_SetLinkConfigID)
+COMMAND(do_SetProfileId)
+COMMAND(do_SaveProfile)
+COMMAND(do_SetFactoryDefaults)
+COMMAND(do_SetMaxFunctionNumber)
+COMMAND(do_EraseNICConfiguration)
+
+// handlers/profiles.h
+PROPERTY(handle_MaxFunctionsPerPort)
+PROPERTY(handle_ConfiguredProfile_ProfileId)
+PROPERTY(handle_ConfiguredProfile_Port_MCType)
+PROPERTY(handle_ConfiguredProfile_Port_Function_Protocol)
+PROPERTY(handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress)
+PROPERTY(handle_CProf_SRIOVState)
+PROPERTY(handle_AvailableProtocols)
+PROPERTY(handle_IsRoCEEnabled)
 
 // handlers/trace_logs.h
 PROPERTY(handle_FATDataValid)
@@ -136,9 +136,6 @@ COMMAND(do_SetDefaultLoggingConfiguration)
 
 // handlers/vpd.h
 PROPERTY(handle_fru_vpd_data)
-
-// backend/config/mac_addresses.h
-STEP(KOVA_update_fd_mac(node*))
 
 // backend/config/ncsi.h
 STEP(KOVA_get_ncsi_attributes(node*, node*, NcsiInstances))

@@ -8,7 +8,24 @@ namespace {
 
 const TopicRegistration<Domains> registration;
 
-constexpr uint32_t qos_nic_bandwidth_valid = 0x1;
+Status get_qos(Command& command, const Domain& domain)
+{
+    return command.reply(GET_QOS_PARAMS{.response = {.max_bits_per_second_NIC = domain.nic_bandwidth_limit,
+                                                     .max_ios_per_second_iSCSI = domain.iscsi_io_limit,
+                                                     .max_bytes_per_second_iSCSI = domain.iscsi_byte_limit}});
+}
+
+Status set_qos(Command& command, Domain& domain)
+{
+    const auto request = command.read<SET_QOS_PARAMS>().request;
+    if (request.valid_flags & qos_valid_nic_bits)
+        domain.nic_bandwidth_limit = request.max_bits_per_second_NIC;
+    if (request.valid_flags & qos_valid_iscsi_ios)
+        domain.iscsi_io_limit = request.max_ios_per_second_iSCSI;
+    if (request.valid_flags & qos_valid_iscsi_bytes)
+        domain.iscsi_byte_limit = request.max_bytes_per_second_iSCSI;
+    return success;
+}
 
 } // namespace
 
@@ -26,12 +43,8 @@ Domains::Domains(Firmware& firmware) : firmware_(firmware)
         domain.privileges = command.read<PrivilegesParams>().request.mask;
         return success;
     });
-    handle(op::common::set_qos, [](Command& command, Domain& domain) {
-        const auto request = command.read<SET_QOS_PARAMS>().request;
-        if (request.valid_flags & qos_nic_bandwidth_valid)
-            domain.nic_bandwidth_limit = request.max_bits_per_second_NIC;
-        return success;
-    });
+    handle(op::common::get_qos, get_qos);
+    handle(op::common::set_qos, set_qos);
     if (firmware.chip() != ChipKind::tidewell2)
         handle(op::common::set_logical_link, std::bind_front(&Domains::set_logical_link, this));
 }

@@ -13,6 +13,8 @@ struct Domain {
     bool enabled = false; // by command, which only Korrin asks for
     uint32_t privileges = privilege_link_query | privilege_filter_management;
     uint32_t nic_bandwidth_limit = 0; // in units of 10 Mb/s; 0 is none
+    uint32_t iscsi_io_limit = 0;
+    uint32_t iscsi_byte_limit = 0;
     uint32_t logical_link = logical_link_up | logical_link_follow_physical;
     uint64_t frames_received = 0; // of a virtual function, whose rings are its guest's and are not simulated
 

@@ -43,8 +43,12 @@ Status MacAddresses::query(Command& command)
     const uint8_t function = command.function.number;
     const std::vector<Mac> filtered = firmware_.topic<Interfaces>().of(function).macs_of(request.if_id);
     const Mac& mac = request.permanent || filtered.empty() ? permanent(function) : filtered.front();
-    return command.reply_what_fits(NTWK_MAC_QUERY_PARAMS{
-        .response = {wire_form(mac), {wire_form(firmware_.board().factory_mac(command.function))}}});
+
+    NTWK_MAC_QUERY_PARAMS answer{.response = {wire_form(mac)}};
+    for (const FunctionPlan& listed : firmware_.board().functions)
+        if (listed.number < std::size(answer.response.seeprom_mac))
+            answer.response.seeprom_mac[listed.number] = wire_form(firmware_.board().factory_mac(listed));
+    return command.reply_what_fits(answer);
 }
 
 // A function's own list starts with its permanent address.

@@ -1,5 +1,7 @@
 #include "kova-backend/backend/common/values.h"
 
+#include "kova/last_status.h"
+
 #include <cinttypes>
 #include <cstdlib>
 
@@ -80,6 +82,14 @@ bool property_reads(node* group, std::string_view path, std::string_view text)
 {
     const std::optional<Value> value = read_property(group, path);
     return value && equal_caseless(*value, text);
+}
+
+bool already_holds(node* property, std::string_view value)
+{
+    const KeepLastStatus keep;
+    Value current;
+    return call_property_handler(property, current.data(), op_get) == KOVA_STATUS_SUCCESS &&
+           equal_caseless(current, value);
 }
 
 Value decimal(int64_t number)

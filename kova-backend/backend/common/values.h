@@ -17,6 +17,12 @@ KOVA_status_t publish_number(node* property, char* value, int64_t number);
 // Answers with the cached value, for a handler that has just refreshed its whole group.
 KOVA_status_t publish_cached(const node* property, char* value);
 
+// The same after a refresh that may have failed, which gives KOVA_STATUS_FAILURE and no answer.
+inline KOVA_status_t publish_after(KOVA_status_t refresh, const node* property, char* value)
+{
+    return refresh == KOVA_STATUS_SUCCESS ? publish_cached(property, value) : KOVA_STATUS_FAILURE;
+}
+
 // Stores a cached value without running a handler. Each fails when there is no such property.
 KOVA_status_t set_cached(node* property, std::string_view text);
 KOVA_status_t set_cached(node* group, std::string_view path, std::string_view text);
@@ -45,6 +51,10 @@ inline bool is_unchanged(const node* property, std::string_view value)
 {
     return equal_caseless(cached_value(property), value);
 }
+
+// The same against a fresh read, for a property whose sets leave the cache alone. False when that read fails, so that
+// the change is sent; the failure leaves no last status.
+bool already_holds(node* property, std::string_view value);
 
 Value decimal(int64_t number);
 

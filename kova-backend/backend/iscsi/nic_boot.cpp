@@ -111,26 +111,6 @@ KOVA_status_t do_SetNetworkBoot(node* group, node* command, Params params)
     return set_cached(group, "NetworkBootState", arguments.text(slot_state));
 }
 
-KOVA_status_t handle_vlan_properties(node* property, char* value, int)
-{
-    if (get_tw_type(property) == chip_tidewell2)
-        return KOVA_STATUS_SUCCESS;
-    if (vm_flag) {
-        copy_value(value, not_applicable);
-        return KOVA_STATUS_SUCCESS;
-    }
-
-    OEM_EXEC_CFG_CMD_PARAMS vlan{};
-    if (const KOVA_status_t status = ioctl_get_oem_exec_cfg(nic_address(property), vlan);
-        status != KOVA_STATUS_SUCCESS) {
-        LOG_ERROR("ioctl_get_oem_exec_cfg failed with status = %d", status);
-        return KOVA_STATUS_FAILURE;
-    }
-    set_cached(property->parent,
-               {{"VLANId", decimal(vlan.response.vlan_id)}, {"VLANPriority", decimal(vlan.response.vlan_prio)}});
-    return publish_cached(property, value);
-}
-
 KOVA_status_t do_NICPhysicalHBA_NetworkBootConfiguration_ConfigureVLAN(node* group, node* command, Params params)
 {
     enum { slot_vlan_id, slot_priority };
