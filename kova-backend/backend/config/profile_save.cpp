@@ -134,6 +134,14 @@ KOVA_status_t restore_port(node* port, const PendingProfile& saved)
 {
     if (KOVA_reset_flow_control_properties(port, saved.last_mc_type) != KOVA_STATUS_SUCCESS)
         LOG_AS("do_SaveProfile", log_error, "Failed to restore the flow control of %s.", display_name(port).c_str());
+
+    KeptChannels kept;
+    const KOVA_status_t status = KOVA_save_mc_props(port, kept);
+    if (status == KOVA_STATUS_CHANNEL_NOT_FOUND)
+        return KOVA_STATUS_SUCCESS;
+    if (status != KOVA_STATUS_SUCCESS || rebuild_channels(port) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    KOVA_reset_mc_props(port, kept, saved.mc_type_of(port));
     return KOVA_STATUS_SUCCESS;
 }
 

@@ -9,6 +9,8 @@ const std::string pending_file = "/scratch/config/NVQ/kova/config_prof.txt";
 const std::string save_profile = management + "SaveProfile";
 const sim::Board orvale = board(ChipKind::orvale);
 
+constexpr size_t census_functions = 8;
+
 // The adapter's records without the serial and bus numbers that they start with.
 Lines records_of(Host& host, size_t adapter = 0)
 {
@@ -64,6 +66,41 @@ TEST(Profiles, TheModelShowsWhatTheFirmwareOffersAndRuns)
                                        "16,None,0x1,NIC+RoCE,Disabled", "16,None,0x3,iSCSI,N/A"}));
 }
 
+TEST(Profiles, EditsWaitInTheFileAreSavedInOneCommandAndRunAfterAReboot)
+{
+    Host host{std::vector{orvale, orvale}};
+    Library library{host};
+    ASSERT_EQ(library.set(configured_profile + "Port0/Function1/Protocol", "FCoE"), ok());
+    ASSERT_EQ(library.set(configured_profile + "Port1/Function1/Protocol", "None"), ok());
+    ASSERT_EQ(library.set(configured_profile + "Port0/Function0/Protocol", "none"), ok());
+    ASSERT_EQ(library.set(configured_profile + "Port0/Function0/SRIOVState", "Enabled"), ok());
+    ASSERT_EQ(library.set(configured_profile + "Port1/MCType", "QMX"), ok());
+    EXPECT_EQ(records_of(host), (Lines{"16,None,0x0,NIC,Enabled", "16,None,0x2,FCoE,N/A", "16,QMX,0x1,NIC,Disabled",
+                                       "16,QMX,0x3,None,N/A"}));
+
+    host.firmware().forget_received();
+    EXPECT_EQ(library.run(save_profile), ok(KOVA_STATUS_CONFIG_STATE_CHANGED));
+    const auto writes = host.firmware().received(op::common::set_profile_config);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].header.request_length, 8 + 88 * census_functions + 68);
+    using Word = std::array<uint8_t, 8>;
+    EXPECT_EQ(writes[0].read<Word>(0), (Word{16, 0, 0, 0x80, census_functions + 1}));
+    EXPECT_EQ(writes[0].read<Word>(8 + 12), (Word{1, 1, 1, 0, 255}));
+    EXPECT_EQ(writes[0].read<Word>(8 + 88 * 3 + 12), (Word{0, 0, 1}));
+    EXPECT_EQ(writes[0].read<Word>(8 + 88 * census_functions + 52), (Word{1, 2}));
+    EXPECT_EQ(records_of(host, 1), factory_records);
+    EXPECT_EQ(library.get(management + "RebootRequired"), "Yes");
+
+    library.restart();
+    EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "iSCSI");
+    reboot(host, library);
+    EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "FCoE");
+    EXPECT_EQ(library.get(active_profile + "Port1/Function1/Protocol"), "None");
+    EXPECT_EQ(library.get(active_profile + "Port0/Function0/SRIOVState"), "Enabled");
+    EXPECT_EQ(library.get(active_profile + "Port1/MCType"), "QMX");
+    EXPECT_EQ(library.get(management + "RebootRequired"), "No");
+}
+
 TEST(Profiles, ARefusedSaveDropsTheEditsAndOneWithoutEditsNeedsNoReboot)
 {
     Host host{orvale};
@@ -77,6 +114,24 @@ TEST(Profiles, ARefusedSaveDropsTheEditsAndOneWithoutEditsNeedsNoReboot)
     ASSERT_TRUE(library.set(configured_profile + "ProfileId", "0x18"));
     EXPECT_EQ(library.run(save_profile), ok(KOVA_STATUS_CONFIG_STATE_CHANGED));
     EXPECT_EQ(records_of(host)[2], "24,None,0x1,NIC,Enabled");
+}
+
+TEST(Profiles, BadValuesReachNeitherTheFileNorTheFirmware)
+{
+    Host host{orvale};
+    const Library library{host};
+    host.firmware().forget_received();
+    for (const char* protocol : {"NIC,NIC", "NIC\nNIC"})
+        EXPECT_EQ(library.set(configured_profile + "Port0/Function1/Protocol", protocol),
+                  failure(KOVA_STATUS_INVALID_VALUE));
+    for (const char* type : {"QSWeave", "qmx"})
+        EXPECT_EQ(library.set(configured_profile + "Port0/MCType", type), failure(KOVA_STATUS_MCTYPES_NOT_SUPPORTED));
+    for (const std::string& command : {management + "SetProfileId", std::string("Tidewell0/ResetFactoryDefaults")})
+        EXPECT_EQ(library.run(command, {{"ProfileId", "256"}}), failure(KOVA_STATUS_VALUE_OUT_OF_RANGE));
+
+    EXPECT_EQ(records_of(host), factory_records);
+    EXPECT_TRUE(host.firmware().received(op::common::set_active_profile).empty());
+    EXPECT_TRUE(host.firmware().received(op::common::set_factory_profile_config).empty());
 }
 
 TEST(Profiles, AProfileThatWasReadOnlyInPartCannotBeSaved)
