@@ -22,6 +22,8 @@ test: all ## run the tests under the address and undefined-behaviour sanitizers
 lint: ## check the formatting and run clang-tidy
 	@scripts/need-packages lint
 	@clang-format-16 --dry-run --Werror $(SOURCES)
+	@cmake --preset lint --log-level=WARNING
+	@run-clang-tidy-16 -p build/lint -j $(JOBS) -quiet >build/lint/findings 2>&1 || { grep -A2 'error:' build/lint/findings; false; }
 
 format: ## format the sources
 	@scripts/need-packages format
