@@ -32,6 +32,9 @@ enum class FieldKind { text, address, number, iscsi_name };
 // KOVA_STATUS_FAILURE and sets the last status.
 KOVA_status_t check_record_field(std::string_view value, FieldKind kind);
 
+// The base that takes a leading "0" for octal, as validation does.
+inline constexpr int any_base = 0;
+
 // How handlers read a number. A "0x" text is hexadecimal; any other is read in `base`, as strtol does. Validation may
 // have read the text in another base, so the bounds are checked again: outside them there is no result, and the last
 // status says so. Record the number, not the text.

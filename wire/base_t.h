@@ -88,6 +88,11 @@ struct [[gnu::packed]] SET_10GBASET_NVPVALUE_PARAMS {
 };
 static_assert(sizeof(SET_10GBASET_NVPVALUE_PARAMS) == 8);
 
+// `PairStatus` holds a result for each pair, that of pair A in the lowest bits. Higher results are faults.
+inline constexpr uint32_t pair_result_bits = 4;
+inline constexpr uint32_t pair_result_mask = 0xF;
+inline constexpr uint32_t pair_ok_without_length = 1;
+
 // The cable test, by time-domain reflectometry.
 union RUN_TDR_PARAMS {
     struct [[gnu::packed]] {
@@ -103,6 +108,8 @@ union RUN_TDR_PARAMS {
     } response;
 };
 static_assert(sizeof(RUN_TDR_PARAMS) == 24);
+
+enum SelfTestType : uint32_t { self_test_noise = 1, self_test_non_linear = 2, self_test_cross_talk = 5 };
 
 union RUN_10GBASET_SELFTEST_PARAMS {
     struct [[gnu::packed]] {

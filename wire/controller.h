@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// A bit of `functionalities_supported`.
+inline constexpr uint32_t functionality_phy_loopback = 1u << 8;
+
 // The texts fill their fields and need not be terminated.
 struct [[gnu::packed]] MGMT_HBA_ATTRIBUTES {
     char flashrom_version_string[32];

@@ -3,6 +3,15 @@
 
 #include <cstdint>
 
+enum LoopbackMode : uint8_t {
+    loopback_mac = 0,
+    loopback_phy = 1,
+    loopback_one_port = 2,
+    loopback_two_ports = 3,
+    loopback_unsupported = 254,
+    loopback_none = 255,
+};
+
 union IOCTL_LOWLEVEL_GET_LOOPBACK_MODE_PARAMS {
     struct [[gnu::packed]] {
         uint8_t port_num;
@@ -26,6 +35,15 @@ union IOCTL_LOWLEVEL_SET_LOOPBACK_MODE_PARAMS {
     } response;
 };
 static_assert(sizeof(IOCTL_LOWLEVEL_SET_LOOPBACK_MODE_PARAMS) == 4);
+
+enum LoopbackTestStatus : uint32_t {
+    loopback_passed = 0,
+    loopback_transmit_error = 1,
+    loopback_receive_error = 2,
+    loopback_data_mismatch = 3,
+    loopback_timed_out = 4,
+    loopback_link_down = 5,
+};
 
 union IOCTL_LOWLEVEL_LOOPBACK_TEST_PARAMS {
     struct [[gnu::packed]] {

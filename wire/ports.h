@@ -118,6 +118,8 @@ struct [[gnu::packed]] GET_PHY_DETAILS_PARAMS {
 };
 static_assert(sizeof(GET_PHY_DETAILS_PARAMS) == 24);
 
+inline constexpr uint32_t port_status_enabled = 1;
+
 struct [[gnu::packed]] IOCTL_COMMON_GET_PORT_STATUS_PARAMS {
     struct [[gnu::packed]] {
         uint32_t port_status;
@@ -182,6 +184,10 @@ union IOCTL_COMMON_GET_PORT_NAME_PARAMS_V1 {
 };
 static_assert(sizeof(IOCTL_COMMON_GET_PORT_NAME_PARAMS_V1) == 4);
 
+// The two-wire addresses of a module's pages.
+inline constexpr uint32_t transceiver_page_identity = 0xA0;
+inline constexpr uint32_t transceiver_page_diagnostics = 0xA2;
+
 // One page of the transceiver module's EEPROM.
 union IOCTL_COMMON_READ_TRANSRECEIVER_DATA_PARAMS {
     struct [[gnu::packed]] {
@@ -216,12 +222,14 @@ union KOVA_IOCTL_COMMON_READ_TRANSRECEIVER_DATA_PARAMS {
 };
 static_assert(sizeof(KOVA_IOCTL_COMMON_READ_TRANSRECEIVER_DATA_PARAMS) == 264);
 
+inline constexpr uint8_t beacon_state_on = 1;
+
 union IOCTL_COMMON_GET_BEACON_STATE_PARAMS {
     struct [[gnu::packed]] {
         uint8_t port_num;
     } request;
     struct [[gnu::packed]] {
-        uint8_t beacon_state; // 1 on, 0 off
+        uint8_t beacon_state;
         uint8_t rsvd0[3];
     } response;
 };
@@ -237,6 +245,10 @@ struct [[gnu::packed]] IOCTL_COMMON_ENABLE_DISABLE_BEACON_PARAMS {
 };
 static_assert(sizeof(IOCTL_COMMON_ENABLE_DISABLE_BEACON_PARAMS) == 4);
 
+// How soon FCoE traffic stops after a priority pause frame.
+inline constexpr uint32_t tx_throttle_slow = 1;
+inline constexpr uint32_t tx_throttle_fast = 2;
+
 struct [[gnu::packed]] GET_TX_THROTTLE_PARAMS {
     struct [[gnu::packed]] {
         uint32_t tx_throttle;
@@ -250,6 +262,11 @@ struct [[gnu::packed]] SET_TX_THROTTLE_PARAMS {
     } request;
 };
 static_assert(sizeof(SET_TX_THROTTLE_PARAMS) == 4);
+
+inline constexpr uint16_t flow_control_on = 1;
+
+// The `mode` of a request that changes the settings. With 0 it reads them.
+inline constexpr uint32_t flow_control_mode_set = 1;
 
 // The two flow-control records include the command header.
 struct [[gnu::packed]] IOCTL_COMMON_GET_FLOW_CONTROL {

@@ -13,6 +13,15 @@ PROPERTY(handle_portspeed)
 PROPERTY(handle_activeport)
 PROPERTY(handle_DomainNumber)
 COMMAND(do_DumpiSCSIPCIConfigRegion)
+PROPERTY(handle_iscsi_vnic_name_props)
+PROPERTY(handle_iscsi_vnic_stats)
+PROPERTY(handle_logical_link_status)
+PROPERTY(handle_iSCSIPhysicalHBA_Network_NICConfiguration_PermanentMACAddress)
+COMMAND(do_iSCSIPhysicalHBA_Network_NICConfiguration_ResetMACAddress)
+PROPERTY(handle_DomainNumber)
+PROPERTY(handle_iscsi_bandwidth_softcap)
+PROPERTY(handle_MaxBytesPerSecond)
+PROPERTY(handle_MaxIosPerSecond)
 
 // handlers/attributes.h
 PROPERTY(handle_IsSecureJumperEnabled)
@@ -62,6 +71,26 @@ COMMAND(do_EnterLoopBackMode)
 COMMAND(do_ExitLoopBackMode)
 COMMAND(do_NetworkLoopBackTest)
 COMMAND(do_DumpNICPCIConfigRegion)
+// handlers/bandwidth.h
+PROPERTY(handle_nic_logical_link_status)
+PROPERTY(handle_nic_bandwidth_softcap)
+PROPERTY(handle_nic_vnic_name_props)
+PROPERTY(handle_nic_vnic_stats)
+
+// handlers/channels.h
+PROPERTY(handle_SupportedMCTypes)
+PROPERTY(handle_ChannelManagement_details)
+COMMAND(do_ConfigureChannelManagement)
+PROPERTY(handle_channel_vnic_name)
+PROPERTY(handle_channel_outer_vlan)
+PROPERTY(handle_LogicalLinkState)
+PROPERTY(handle_LPVID)
+PROPERTY(handle_MinBandWidth)
+PROPERTY(handle_MaxBandWidth)
+COMMAND(do_ConfigureQoS)
+GROUP(group_Tidewell_PortDiscoveryAndConfiguration_ChannelManagement)
+STEP(KOVA_get_multi_channels_info(int, node*))
+[[gnu::weak]] std::optional<ChannelModes> KOVA_get_ovl_mc_type(node*) { return std::nullopt; }
 
 // handlers/dumps.h
 COMMAND(do_RetrieveVeltrixPCIDump)
@@ -105,9 +134,6 @@ STEP(KOVA_update_cntr_additional_attribs(node*))
 
 // backend/maintenance/event_log.h
 STEP(KOVA_get_all_eventlog(node*))
-
-// backend/maintenance/loopback.h
-STEP(KOVA_update_diagnostics_prop(node*))
 
 // backend/maintenance/trace_log.h
 STEP(KOVA_extfat_modules(node*))

@@ -11,11 +11,14 @@
 #define WORD_HELP(what, word) what ", from word " word " of register 30.16390." NOT_ON_VX2100
 #define EVENT_HELP(what, counter) what ", from registers 30.16399-16403: " counter "." NOT_ON_VX2100
 #define PAIR_RESULT_HELP(pair)                                                                                         \
-    "The result of the last RunTDR for pair " pair ". 0: Pair OK, length estimated. 1: Pair OK, No length "            \
-    "estimation. 2: the pair is open, length or distance to fault estimated. 3: the pair is shorted, distance to "     \
-    "fault estimated. 4: high mismatch (115 Ohm limit), distance to fault estimated. 5: low mismatch (85 Ohm limit), " \
-    "distance to fault estimated. 6, 7, 8 and 9: the pair is connected to pair A, B, C and D, length to fault not "    \
-    "applicable."
+    "The result of the last RunTDR for pair " pair ". "                                                                \
+    "0: Pair OK, length estimated. "                                                                                   \
+    "1: Pair OK, No length estimation. "                                                                               \
+    "2: the pair is open, length or distance to fault estimated. "                                                     \
+    "3: the pair is shorted, distance to fault estimated. "                                                            \
+    "4: high mismatch (115 Ohm limit), distance to fault estimated. "                                                  \
+    "5: low mismatch (85 Ohm limit), distance to fault estimated. "                                                    \
+    "6, 7, 8 and 9: the pair is connected to pair A, B, C and D, length to fault not applicable."
 
 namespace schema {
 namespace {

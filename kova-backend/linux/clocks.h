@@ -8,6 +8,7 @@
 class Stopwatch {
 public:
     void start();
+    bool started() const { return started_us_ != 0; }
 
     // Negative when the host's clock has been set back.
     int64_t elapsed_ms() const;

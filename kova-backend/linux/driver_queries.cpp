@@ -101,20 +101,24 @@ KOVA_status_t KOVA_read_pci_cfg_callback(int tw_port_number, uint32_t register_o
     return KOVA_STATUS_SUCCESS;
 }
 
+void format_config_bytes(std::span<const uint8_t> bytes, std::span<char, 600> text)
+{
+    Text<text.extent> lines;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0 && i % bytes_per_text_line == 0)
+            lines.append("\n");
+        lines.append_format("%02x ", bytes[i]);
+    }
+    copy_text(text, lines);
+}
+
 KOVA_status_t KOVA_get_korrin_pci_data(int tw_port_number, uint32_t register_offset, uint32_t count,
                                        std::span<char, 600> text)
 {
     uint8_t bytes[sizeof nrvnet_mgmtKorrinReadCfg::pci_data] = {};
     if (KOVA_read_pci_cfg_callback(tw_port_number, register_offset, count, bytes) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-
-    Text<text.extent> lines;
-    for (size_t i = 0; i < std::min(size_t{count}, sizeof bytes); ++i) {
-        if (i > 0 && i % bytes_per_text_line == 0)
-            lines.append("\n");
-        lines.append_format("%02x ", bytes[i]);
-    }
-    copy_text(text, lines);
+    format_config_bytes({bytes, std::min(size_t{count}, sizeof bytes)}, text);
     return KOVA_STATUS_SUCCESS;
 }
 

@@ -16,7 +16,10 @@ KOVA_status_t KOVA_nrvnet_vf_callback(int tw_port_number, nrvnet_mgmtDrvInfo& in
 KOVA_status_t KOVA_read_pci_cfg_callback(int tw_port_number, uint32_t register_offset, uint32_t count,
                                          std::span<uint8_t> out);
 
-// The same bytes as hexadecimal text, sixteen to a line.
+// Configuration bytes as hexadecimal text, sixteen to a line.
+void format_config_bytes(std::span<const uint8_t> bytes, std::span<char, 600> text);
+
+// Reads them and gives that text.
 KOVA_status_t KOVA_get_korrin_pci_data(int tw_port_number, uint32_t register_offset, uint32_t count,
                                        std::span<char, 600> text);
 

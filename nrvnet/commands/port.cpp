@@ -10,7 +10,6 @@
 namespace {
 
 // Where a transceiver's first EEPROM page holds what the driver keeps of it.
-constexpr uint32_t TRANSCEIVER_ID_PAGE = 0xA0;
 constexpr size_t SFP_CABLE_TYPE = 8;
 constexpr size_t QSFP_CABLE_TYPE = 131;
 constexpr size_t VENDOR_NAME = 20;
@@ -158,7 +157,7 @@ int nrvnet_cmdReadTransreceiverData(nrvnet_adapter& adapter)
     nrvnet_dmaCommand<Params> command{adapter, op::common::read_transceiver};
     if (!command)
         return -VMK_NO_MEMORY;
-    command->request = {.page_num = TRANSCEIVER_ID_PAGE, .port = adapter.portNum};
+    command->request = {.page_num = transceiver_page_identity, .port = adapter.portNum};
     if (const int status = command.poll())
         return status;
 

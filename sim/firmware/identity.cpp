@@ -62,6 +62,7 @@ Status Identity::get_attributes(Command& command) const
         .pci_function_number = command.function.number,
         .netfilters = net_queues,
     };
+    answer.hba_attribs.functionalities_supported = functionalities;
     MGMT_HBA_ATTRIBUTES& texts = answer.hba_attribs;
     set_text(texts.manufacturer_name, "Norvane Corporation");
     set_text(texts.controller_model_number, board_.model);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "sim/firmware/firmware.h"
+#include "wire/controller.h"
 
 namespace sim {
 
@@ -20,6 +21,7 @@ public:
     std::string bios_version = "2.4.0.7";
     std::string boot_code_version = "2.0.281.768";
     uint8_t health = 0; // `hba_status`: 0 is working
+    uint32_t functionalities = functionality_phy_loopback;
     uint8_t net_queues = 8;
     uint32_t function_mode = 0;
     uint32_t function_caps;

@@ -10,27 +10,67 @@ namespace {
 const TopicRegistration<Ports> registration;
 
 constexpr uint8_t full_duplex = 2;
+constexpr size_t page_size = 256;
 
 struct Speed {
-    uint16_t code;
     uint16_t phy_bit;
     uint32_t mbps;
 };
 
 // The fastest first.
 constexpr Speed speeds[] = {
-    {port_speed_40g, phy_speed_40g, 40000}, {port_speed_20g, phy_speed_20g, 20000},
-    {port_speed_10g, phy_speed_10g, 10000}, {port_speed_1g, phy_speed_1g, 1000},
-    {port_speed_100m, phy_speed_100m, 100}, {port_speed_10m, phy_speed_10m, 10},
+    {phy_speed_40g, 40000}, {phy_speed_20g, 20000}, {phy_speed_10g, 10000},
+    {phy_speed_1g, 1000},   {phy_speed_100m, 100},  {phy_speed_10m, 10},
 };
+
+// A code with which a port can be configured, and the speeds that it stands for.
+struct Setting {
+    uint16_t code;
+    uint16_t phy_bits;
+};
+
+// The driver and the management library each have their own code for 20 Gb/s.
+constexpr Setting forced_settings[] = {
+    {port_speed_10m, phy_speed_10m}, {port_speed_100m, phy_speed_100m}, {port_speed_1g, phy_speed_1g},
+    {port_speed_10g, phy_speed_10g}, {port_speed_20g, phy_speed_20g},   {19, phy_speed_20g},
+    {port_speed_40g, phy_speed_40g},
+};
+
+constexpr Setting negotiated_settings[] = {
+    {3, phy_speed_10g},
+    {4, phy_speed_1g},
+    {5, phy_speed_100m},
+    {6, phy_speed_10g | phy_speed_1g},
+    {7, phy_speed_10g | phy_speed_1g | phy_speed_100m},
+    {8, phy_speed_1g | phy_speed_100m},
+    {9, phy_speed_10m},
+    {10, phy_speed_1g | phy_speed_100m | phy_speed_10m},
+    {11, phy_speed_100m | phy_speed_10m},
+    {15, phy_speed_40g},
+    {16, phy_speed_40g | phy_speed_10g},
+    {17, phy_speed_40g | phy_speed_1g},
+    {18, phy_speed_40g | phy_speed_10g | phy_speed_1g},
+    {20, phy_speed_20g},
+    {21, phy_speed_20g | phy_speed_10g},
+    {22, phy_speed_20g | phy_speed_1g},
+    {23, phy_speed_20g | phy_speed_10g | phy_speed_1g},
+};
+
+// None unless the PHY has all the speeds of the setting.
+uint16_t speeds_of(std::span<const Setting> settings, uint16_t code, uint16_t supported)
+{
+    const auto found = std::ranges::find(settings, code, &Setting::code);
+    return found != settings.end() && (found->phy_bits & ~supported) == 0 ? found->phy_bits : 0;
+}
 
 // The speed at which a PHY runs when it is configured with a code; null when it cannot.
 const Speed* speed_for(const Phy& phy, uint16_t code)
 {
-    const auto* found = std::ranges::find_if(speeds, [&](const Speed& speed) {
-        return code == port_speed_auto ? (phy.auto_speeds & speed.phy_bit) != 0
-                                       : code == speed.code && (phy.fixed_speeds & speed.phy_bit) != 0;
-    });
+    const uint16_t by_default = phy.auto_speeds != 0 ? phy.auto_speeds : phy.fixed_speeds;
+    const uint16_t offered = code == port_speed_auto ? by_default
+                                                     : speeds_of(forced_settings, code, phy.fixed_speeds) |
+                                                           speeds_of(negotiated_settings, code, phy.auto_speeds);
+    const auto* found = std::ranges::find_if(speeds, [&](const Speed& speed) { return offered & speed.phy_bit; });
     return found == std::end(speeds) ? nullptr : found;
 }
 
@@ -44,7 +84,7 @@ uint8_t reported_speed(const Port& port)
 // The identity page of a short-reach SFP+ module.
 Bytes optical_module(unsigned port)
 {
-    constexpr size_t page_size = 256, text_width = 16;
+    constexpr size_t text_width = 16;
     constexpr size_t identifier = 0, compliance = 3, vendor_name = 20, part_number = 40, serial_number = 68;
     constexpr uint8_t identifier_sfp = 0x03, compliance_short_reach = 0x10;
 
@@ -61,6 +101,15 @@ Bytes optical_module(unsigned port)
     return page;
 }
 
+// Its diagnostics page, which starts with the temperature at which it raises an alarm.
+Bytes module_diagnostics()
+{
+    constexpr uint8_t alarm_celsius = 78;
+    Bytes page(page_size);
+    page.front() = alarm_celsius;
+    return page;
+}
+
 } // namespace
 
 uint32_t Port::speed_mbps() const
@@ -72,8 +121,9 @@ uint32_t Port::speed_mbps() const
 Ports::Ports(Firmware& firmware) : firmware_(firmware)
 {
     for (unsigned port = 0; port < firmware.board().ports; port++)
-        ports_.push_back(
-            {.name = char('A' + port), .transceiver_pages = {{transceiver_identity_page, optical_module(port)}}});
+        ports_.push_back({.name = char('A' + port),
+                          .transceiver_pages = {{transceiver_page_identity, optical_module(port)},
+                                                {transceiver_page_diagnostics, module_diagnostics()}}});
 
     firmware.handle(op::common::query_link_status, this, &Ports::query_link_status);
     firmware.handle(op::common::get_link_speed, this, &Ports::get_link_speed);
@@ -143,13 +193,15 @@ Status Ports::query_link_status(Command& command)
     // Version 0 has the same layout, without the pause flags.
     const Port& port = at(command.function.port);
     const bool with_pause = command.header.version >= 1;
-    return command.reply(LINK_STATUS_QUERY_PARAMS_V1{{.port_number = command.function.port,
-                                                      .link_duplex = port.is_up() ? full_duplex : 0u,
-                                                      .physical_port_speed = reported_speed(port),
-                                                      .logical_link_status = domain->link_up(port.is_up()),
-                                                      .phys_txf = with_pause && port.tx_pause,
-                                                      .phys_rxf = with_pause && port.rx_pause,
-                                                      .phys_fcv = with_pause}});
+    return command.reply(
+        LINK_STATUS_QUERY_PARAMS_V1{{.port_number = command.function.port,
+                                     .link_duplex = port.is_up() ? full_duplex : 0u,
+                                     .physical_port_speed = reported_speed(port),
+                                     .qos_link_speed = uint16_t(port.is_up() ? domain->nic_bandwidth_limit : 0),
+                                     .logical_link_status = domain->link_up(port.is_up()),
+                                     .phys_txf = with_pause && port.tx_pause,
+                                     .phys_rxf = with_pause && port.rx_pause,
+                                     .phys_fcv = with_pause}});
 }
 
 Status Ports::get_link_speed(Command& command)

@@ -13,6 +13,14 @@ struct Phy {
     uint16_t interface = phy_interface_sfp_plus;
     uint16_t auto_speeds = 0;
     uint16_t fixed_speeds = phy_speed_1g | phy_speed_10g;
+
+    bool takes_module() const { return type == type_optical; }
+};
+
+// The LEDs take turns between the beacon pattern and the link's status, until the beacon is switched off.
+struct Beacon {
+    uint8_t blink_seconds;
+    uint8_t status_seconds;
 };
 
 struct Port {
@@ -23,6 +31,10 @@ struct Port {
     uint16_t dac_cable_length = 0;
     bool tx_pause = false;
     bool rx_pause = false;
+    bool pause_locked = false;
+    uint32_t tx_throttle = tx_throttle_fast;
+    bool has_leds = true;
+    std::optional<Beacon> beacon;
     bool emi_canceller = false;
     uint8_t optics_state = 0;
     uint8_t optics_link_effect = 0;
@@ -37,11 +49,11 @@ struct Port {
 
 class Ports : public Topic {
 public:
-    static constexpr uint32_t transceiver_identity_page = 0xA0;
-
     explicit Ports(Firmware& firmware);
 
     Port& at(size_t port) { return ports_.at(port); }
+    Port* find(uint32_t port) { return port < ports_.size() ? &ports_[port] : nullptr; }
+    std::span<Port> all() { return ports_; }
 
     // Changes at the far side of the cable, which the port's functions are told of.
     void set_carrier(uint8_t port, bool present, uint8_t link_down_type = 0);
@@ -54,8 +66,6 @@ public:
     Status set_emi_canceller(Command& command);
 
 private:
-    Port* find(uint32_t port) { return port < ports_.size() ? &ports_[port] : nullptr; }
-
     Status query_link_status(Command& command);
     Status get_link_speed(Command& command);
     Status set_link_speed(Command& command);

@@ -74,7 +74,7 @@ TEST(Phy, DecidesModesCableAndTransceiver)
         SCOPED_TRACE(row.phy.interface);
         Nic nic{ChipKind::orvale, Nic::without_rss, [&](Nic& cold) {
                     port_of(cold).phy = row.phy;
-                    port_of(cold).transceiver_pages.at(sim::Ports::transceiver_identity_page)[8] = row.module;
+                    port_of(cold).transceiver_pages.at(transceiver_page_identity)[8] = row.module;
                     port_of(cold).speed_code = row.phy.auto_speeds ? port_speed_auto : port_speed_10g;
                 }};
         std::vector<uint32_t> speeds;

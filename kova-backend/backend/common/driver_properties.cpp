@@ -140,7 +140,7 @@ KOVA_status_t KOVA_get_pci_express_data(node* function, ChipType chip, std::stri
 {
     const std::optional<uint32_t> word = read_link_word(function, chip);
     if (!word)
-        return fail(KOVA_STATUS_CANNOT_READ_PCI_DATA, "Cannot dump the config region for the given offset.");
+        return fail(cannot_read_config_space);
 
     if (equal_caseless(property_name, "PCIExpressLinkSpeed")) {
         const uint32_t speed = *word >> link_speed_shift & link_speed_mask;

@@ -3,7 +3,11 @@
 #pragma once
 
 #include "kova-backend/backend/common/addressing.h"
+#include "kova-backend/backend/common/refusals.h"
 #include "wire/controller.h"
+
+inline constexpr Reason cannot_read_config_space{KOVA_STATUS_CANNOT_READ_PCI_DATA,
+                                                 "Cannot dump the config region for the given offset."};
 
 // What nrvnet knows of a NIC port. A failure is logged in the caller's name.
 std::optional<nrvnet_mgmtDrvInfo> read_driver_info(const char* caller, int tw_port_number);

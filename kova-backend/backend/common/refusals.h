@@ -33,6 +33,15 @@ inline KOVA_status_t with_reason(KOVA_status_t status, const Reason& reason)
     return status;
 }
 
+// The row for a command's status, where some statuses have a message of their own.
+inline const Reason& reason_for(KOVA_status_t status, std::span<const Reason> table, const Reason& otherwise)
+{
+    for (const Reason& reason : table)
+        if (reason.code == status)
+            return reason;
+    return otherwise;
+}
+
 inline constexpr Reason out_of_memory{KOVA_STATUS_INSUFFICIENT_MEMORY,
                                       "Memory allocation failed. Please check for low memory conditions."};
 inline constexpr Reason insufficient_buffer{

@@ -59,8 +59,7 @@ KOVA_status_t KOVA_get_cntr_attribs(const Address& to, MGMT_CONTROLLER_ATTRIBUTE
     if (status == KOVA_STATUS_SUCCESS)
         return status;
     LOG_ERROR(" ioctl_fetch_controller_attribs failed with status = %d", status);
-    return fail(KOVA_STATUS_CNTR_ATTRIBS_FAILED, "Failed to obtain controller attributes. Application internal error "
-                                                 "occurred. Please check kova2d.log file for more information.");
+    return fail(cannot_get_attributes);
 }
 
 KOVA_status_t KOVA_update_cntr_attribs(node* adapter, const MGMT_CONTROLLER_ATTRIBUTES* attributes)

@@ -9,6 +9,13 @@
 inline constexpr Reason cannot_get_oem_attributes{KOVA_STATUS_OEM_PARAMS,
                                                   "Failed to obtain OEM attributes. Application internal error "
                                                   "occurred. Please check kova2d.log file for more information."};
+inline constexpr Reason cannot_get_attributes{KOVA_STATUS_CNTR_ATTRIBS_FAILED,
+                                              "Failed to obtain controller attributes. Application internal error "
+                                              "occurred. Please check kova2d.log file for more information."};
+inline constexpr Reason cannot_get_additional_attributes{
+    KOVA_STATUS_CNTR_ADDITIONAL_ATTRIBS_FAILED,
+    "Failed to obtain additional controller attributes. Application internal error occurred. Please check kova2d.log "
+    "file for more information."};
 
 KOVA_status_t KOVA_get_cntr_attribs(const Address& to, MGMT_CONTROLLER_ATTRIBUTES& attributes);
 

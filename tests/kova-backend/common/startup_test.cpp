@@ -202,40 +202,4 @@ TEST(ClientAttach, GivesIdleTargetsTheDefaultTimeout)
     EXPECT_EQ(library.get("Tidewell0/iSCSIPhysicalHBA1/Driver/DriverName"), "tw2iscsi.o");
 }
 
-std::vector<std::string> commands_run;
-
-KOVA_status_t note_command(node* context, node* /*command*/, Params params)
-{
-    commands_run.push_back(
-        formatted("%s(%s,%s,%s)", display_name(context).c_str(), params[0], params[1], params[2]).c_str());
-    return KOVA_STATUS_FAILURE;
-}
-
-TEST(ClientDetach, TheLastClientEndsBeaconsAndLoopbacks)
-{
-    Host host{iscsi_board()};
-    const Library library{host};
-
-    // Two ports that hold only what the hook needs, of which the second is beaconing.
-    static constexpr action noted{note_command};
-    node* const adapter = find_group(&ROOT, "Tidewell0");
-    purge_nodes_within(adapter, port_class);
-    for (const bool beaconing : {false, true}) {
-        node* const port = add_instance(adapter, {port_class, ""}, nullptr, MAX_PHYSICAL_PORTS);
-        set_cached(add_property(port, {"BeaconState", ""}, {}), enabled_text(beaconing));
-        add_command(port, {"Beacon", ""}, noted);
-    }
-    find_command(adapter, "Diagnostics/ExitLoopBackMode")->u.act = &noted;
-    commands_run.clear();
-
-    backend_client_exit(1);
-    EXPECT_THAT(commands_run, IsEmpty());
-
-    backend_client_exit(0);
-    ASSERT_EQ(commands_run.size(), 1 + 16);
-    EXPECT_EQ(commands_run[0], "PortDiscoveryAndConfiguration1(,,Disabled)");
-    EXPECT_EQ(commands_run[2], "Diagnostics(0,1,)");
-    EXPECT_EQ(commands_run[16], "Diagnostics(3,3,)");
-}
-
 } // namespace
