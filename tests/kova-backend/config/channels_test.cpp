@@ -2,6 +2,7 @@
 #include "sim/firmware/multi_channel.h"
 #include "tests/kova-backend/config/configured_adapter.h"
 #include "wire/controller.h"
+#include "wire/ports.h"
 
 namespace {
 
@@ -245,10 +246,11 @@ TEST(ChannelsAcrossSaveProfile, KeepTheirSettingsAndANewOneGetsNoShare)
     EXPECT_EQ(settings_in(adapter.profiles.saved, added_function), (Settings{0, 0, 0, false}));
     EXPECT_EQ(adapter.listed(port1_channels), "[0x1 NIC][0x3 iSCSI][0x5 NIC]");
 
-    std::vector<int> paused_ports;
+    std::vector<int> flow_control_sent_to;
     for (const sim::Received& command : adapter.firmware.received(op::common::manage_flow_control))
-        paused_ports.push_back(adapter.firmware.board().find_function(command.function)->port);
-    EXPECT_EQ(paused_ports, (std::vector{0, 1}));
+        if (const auto request = command.read<MANAGE_FLOW_CTRL_IN_PARAMETERS>(); request.mode == flow_control_mode_set)
+            flow_control_sent_to.push_back(static_cast<int>(request.port_number));
+    EXPECT_EQ(flow_control_sent_to, (std::vector{0, 1}));
 
     reboot(adapter.host, adapter.library);
     EXPECT_EQ(adapter.shown(nic_channel), "20 70 300 Disabled");
@@ -268,7 +270,8 @@ TEST(ChannelWrite, HoldsWhollyOrNotAtAllWhicheverCommandFails)
     Channels adapter(ChipKind::tidewell3, mc_type_qmx);
     ASSERT_EQ(adapter.library.set(nic_channel + "LPVID", "300"), ok());
     for (int skip = 0;; ++skip) {
-        adapter.profiles.preset([](sim::Configuration& c) { c.functions.at(second_nic).channel.link_disabled = false; });
+        adapter.profiles.preset(
+            [](sim::Configuration& c) { c.functions.at(second_nic).channel.link_disabled = false; });
         adapter.firmware.clear_faults();
         adapter.firmware.inject({.skip = skip, .status = sim::illegal_request});
         const bool done = bool{adapter.library.set(nic_channel + "LogicalLinkState", "Disabled")};

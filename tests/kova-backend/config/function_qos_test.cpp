@@ -101,7 +101,9 @@ TEST(LogicalLink, FollowsThePortThroughEitherDriver)
 {
     ConfiguredAdapter adapter(board(ChipKind::orvale));
     const std::string iscsi_link = iscsi_nic1 + "LogicalLinkStatus";
-    const auto links = [&] { return adapter.library.get(nic1 + "LogicalLinkStatus") + adapter.library.get(iscsi_link); };
+    const auto links = [&] {
+        return adapter.library.get(nic1 + "LogicalLinkStatus") + adapter.library.get(iscsi_link);
+    };
     EXPECT_EQ(links(), "UpUp");
     adapter.firmware.topic<sim::Ports>().set_carrier(1, false);
     adapter.host.clock().advance(std::chrono::seconds(2));

@@ -20,7 +20,8 @@ TEST_P(FactoryMac, IsKnownFromTheStart)
 {
     const ConfiguredAdapter adapter(board(GetParam()));
     EXPECT_EQ(adapter.library.get(nic1 + "FactoryDefaultMACAddress"), factory_mac(adapter.firmware, second_nic));
-    EXPECT_EQ(adapter.library.get(iscsi_nic1 + "FactoryDefaultMACAddress"), factory_mac(adapter.firmware, second_iscsi));
+    EXPECT_EQ(adapter.library.get(iscsi_nic1 + "FactoryDefaultMACAddress"),
+              factory_mac(adapter.firmware, second_iscsi));
     EXPECT_EQ(adapter.library.set(nic1 + "MACAddress", new_mac), failure(KOVA_STATUS_SET_NOT_SUPPORTED));
 }
 
