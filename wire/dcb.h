@@ -17,16 +17,30 @@ enum DcbxMode : uint8_t {
     dcbx_mode_auto_ieee = 3,
 };
 
+enum LldpView : uint32_t {
+    lldp_view_local = 0,
+    lldp_view_peer = 1,
+};
+
+// The bits of `port_config_admin_status`. The other switches have only the first.
+inline constexpr uint8_t lldp_transmit = 0x1;
+inline constexpr uint8_t lldp_receive = 0x2;
+
+struct [[gnu::packed]] LldpSwitches {
+    uint8_t port_config_admin_status;
+    uint8_t port_description_tx_status;
+    uint8_t system_name_tx_status;
+    uint8_t system_description_tx_status;
+    uint8_t system_capabilities_tx_status;
+};
+static_assert(sizeof(LldpSwitches) == 5);
+
 union LLDP_GET_LLDP_CFG_PARAMS {
     struct [[gnu::packed]] {
         uint32_t parameter_type;
     } request;
     struct [[gnu::packed]] {
-        uint8_t port_config_admin_status;
-        uint8_t port_description_tx_status;
-        uint8_t system_name_tx_status;
-        uint8_t system_description_tx_status;
-        uint8_t system_capabilities_tx_status;
+        LldpSwitches switches;
         uint8_t lldp_async_notification_status;
         uint8_t rsvd0[2];
         char chassis_id[256];
@@ -46,11 +60,7 @@ static_assert(sizeof(LLDP_GET_LLDP_CFG_PARAMS) == 1576);
 
 struct [[gnu::packed]] LLDP_SET_LLDP_CFG_PARAMS {
     struct [[gnu::packed]] {
-        uint8_t port_config_admin_status;
-        uint8_t port_description_tx_status;
-        uint8_t system_name_tx_status;
-        uint8_t system_description_tx_status;
-        uint8_t system_capabilities_tx_status;
+        LldpSwitches switches;
         uint8_t lldp_async_notification_status;
         uint8_t rsvd0[2];
     } request;
@@ -72,6 +82,25 @@ struct [[gnu::packed]] LLDP_GET_LLDP_STATS {
 };
 static_assert(sizeof(LLDP_GET_LLDP_STATS) == 48);
 
+inline constexpr int dcbx_priorities = 8;
+inline constexpr int dcbx_priority_groups = 8;
+inline constexpr int dcbx_app_entries = 15;
+
+// The `bwg_id` of the priorities that are outside the bandwidth shares, and the share that stands for no limit.
+inline constexpr uint8_t dcbx_strict_priority_group = 15;
+inline constexpr uint8_t dcbx_unlimited_bandwidth = 255;
+
+// In `dcbx_state`, in an entry's `valid`, and in the bytes that stand for a priority each.
+inline constexpr uint8_t dcbx_on = 1;
+
+// The bits of a feature's state word. In the operational view, "enabled" means that the feature is in operation.
+inline constexpr uint32_t dcbx_feature_enabled = 1U << 0;
+inline constexpr uint32_t dcbx_feature_advertise = 1U << 1;
+inline constexpr uint32_t dcbx_feature_willing = 1U << 2;
+inline constexpr uint32_t dcbx_feature_synced = 1U << 3;
+inline constexpr uint32_t dcbx_feature_inapplicable = 1U << 30;
+inline constexpr uint32_t dcbx_feature_error = 1U << 31;
+
 struct [[gnu::packed]] DCBX_PG_SETTINGS {
     uint8_t bwg_id;
     uint8_t not_used_1;
@@ -81,13 +110,13 @@ struct [[gnu::packed]] DCBX_PG_SETTINGS {
 static_assert(sizeof(DCBX_PG_SETTINGS) == 4);
 
 struct [[gnu::packed]] DCBX_PRIORITY_IN_BWG {
-    uint8_t bwg_percentage[8];          // by priority group
-    DCBX_PG_SETTINGS pg_up_settings[8]; // by user priority
+    uint8_t bwg_percentage[dcbx_priority_groups];          // by priority group
+    DCBX_PG_SETTINGS pg_up_settings[dcbx_priorities]; // by user priority
 };
 static_assert(sizeof(DCBX_PRIORITY_IN_BWG) == 40);
 
 struct [[gnu::packed]] DCBX_PFC_SETTINGS {
-    uint8_t pfc_settings[8]; // by user priority
+    uint8_t pfc_settings[dcbx_priorities]; // by user priority
 };
 static_assert(sizeof(DCBX_PFC_SETTINGS) == 8);
 
@@ -97,7 +126,7 @@ struct [[gnu::packed]] DCBX_APP_SETTINGS {
     uint8_t protocol_selector;
     uint8_t valid;
     uint32_t oui;
-    uint8_t user_priority[8];
+    uint8_t user_priority[dcbx_priorities];
 };
 static_assert(sizeof(DCBX_APP_SETTINGS) == 16);
 
@@ -117,7 +146,7 @@ union DCBX_GET_DCBX_CFG_PARAMS {
         uint32_t logical_link_state;
         DCBX_PRIORITY_IN_BWG priority_in_bwg;
         DCBX_PFC_SETTINGS pfc;
-        DCBX_APP_SETTINGS app_settings[15];
+        DCBX_APP_SETTINGS app_settings[dcbx_app_entries];
     } response;
 };
 static_assert(sizeof(DCBX_GET_DCBX_CFG_PARAMS) == 312);
@@ -134,7 +163,7 @@ struct [[gnu::packed]] DCBX_SET_DCBX_CFG_PARAMS {
         uint32_t logical_link_state;
         DCBX_PRIORITY_IN_BWG priority_in_bwg;
         DCBX_PFC_SETTINGS pfc;
-        DCBX_APP_SETTINGS app_settings[15];
+        DCBX_APP_SETTINGS app_settings[dcbx_app_entries];
     } request;
 };
 static_assert(sizeof(DCBX_SET_DCBX_CFG_PARAMS) == 312);
@@ -156,7 +185,7 @@ union DCBX_GET_DCBX_CFG_PARAMS_V1 {
         uint32_t logical_link_state;
         DCBX_PRIORITY_IN_BWG priority_in_bwg;
         DCBX_PFC_SETTINGS pfc;
-        DCBX_APP_SETTINGS app_settings[15];
+        DCBX_APP_SETTINGS app_settings[dcbx_app_entries];
         uint8_t qcn_cnpv_bv;
         uint8_t rsvd0[3];
         uint8_t qcn_ready_priority_bv;
@@ -165,6 +194,9 @@ union DCBX_GET_DCBX_CFG_PARAMS_V1 {
     } response;
 };
 static_assert(sizeof(DCBX_GET_DCBX_CFG_PARAMS_V1) == 368);
+
+// All that one view of a port's DCBX settings holds.
+using DcbxConfig = decltype(DCBX_GET_DCBX_CFG_PARAMS_V1::response);
 
 struct [[gnu::packed]] DCBX_SET_DCBX_CFG_PARAMS_V1 {
     struct [[gnu::packed]] {
@@ -178,7 +210,7 @@ struct [[gnu::packed]] DCBX_SET_DCBX_CFG_PARAMS_V1 {
         uint32_t logical_link_state;
         DCBX_PRIORITY_IN_BWG priority_in_bwg;
         DCBX_PFC_SETTINGS pfc;
-        DCBX_APP_SETTINGS app_settings[15];
+        DCBX_APP_SETTINGS app_settings[dcbx_app_entries];
         uint8_t qcn_cnpv_bv;
         uint8_t rsvd0[3];
         uint8_t qcn_rsvd[4];
@@ -271,6 +303,11 @@ struct [[gnu::packed]] KORRIN_IOCTL_GET_DCBX_MIB_INFO_PARAMS {
     } response;
 };
 static_assert(sizeof(KORRIN_IOCTL_GET_DCBX_MIB_INFO_PARAMS) == 60);
+
+inline constexpr uint8_t op_query_port_qos = 1;
+
+// A port schedules by priority groups when its `qos_mode` has one of these bits.
+inline constexpr uint32_t qos_modes_with_priority_groups = 0x5;
 
 struct [[gnu::packed]] OP_PARM_ELEMENT_DESC_PORT {
     uint32_t link_num : 6;

@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+// In `ncsi_state`, `port_swap` and the wake-on-LAN flags.
+inline constexpr uint8_t ncsi_on = 1;
+
+inline constexpr uint8_t ncsi_handshake_success = 0;
+inline constexpr uint8_t ncsi_handshake_error = 1;
+
 // The settings that cannot be written.
 struct [[gnu::packed]] NEMO_STATIC_CONFIG {
     uint32_t magic;

@@ -1,5 +1,6 @@
 // Failing stand-ins for handlers that are bound but not built yet. Whoever builds one removes its line.
 #include "kova-backend/backend/config/ncsi.h"
+#include "kova-backend/backend/config/channels.h"
 #include "kova/model.h"
 
 // clang-format off
@@ -34,11 +35,6 @@ COMMAND(do_ClearEventLog)
 // handlers/firmware_update.h
 COMMAND(do_UpgradeFlashROM)
 
-// handlers/ncsi.h
-PROPERTY(handle_get_ncsi_version)
-PROPERTY(handle_ncsi_static_configuration)
-PROPERTY(handle_ncsi_dynamic_configuration)
-
 // handlers/nic_functions.h
 // handlers/trace_logs.h
 PROPERTY(handle_FATDataValid)
@@ -58,6 +54,8 @@ STEP(KOVA_get_ncsi_attributes(node*, node*, NcsiInstances))
 
 // backend/config/dcb_instances.h
 [[gnu::weak]] KOVA_status_t build_dcb_instances(node*) { return KOVA_STATUS_SUCCESS; }
+// backend/config/mac_addresses.h
+STEP(KOVA_update_fd_mac(node*))
 
 // backend/maintenance/attributes.h
 STEP(KOVA_update_cntr_additional_attribs(node*))

@@ -133,6 +133,8 @@ constexpr Child port_children[] = {
             "Resets the port and discovery configuration of this port of the Veltrix controller to the factory "
             "defaults: DCBX, LLDP and the parameters that an administrator can configure. All port and discovery "
             "settings that a user made for the port are lost. A reboot is needed for the change to take effect."),
+    including(lldp_group),
+    including(dcbx_group),
 };
 
 constexpr Class port{"PortDiscoveryAndConfiguration", 4, port_children,

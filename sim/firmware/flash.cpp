@@ -85,6 +85,11 @@ std::vector<uint32_t> Flash::commits() const
 
 void Flash::on_erase(uint32_t op_type, std::function<void()> reset)
 {
+    on_erase_by(op_type, [reset](const FunctionPlan&) { reset(); });
+}
+
+void Flash::on_erase_by(uint32_t op_type, std::function<void(const FunctionPlan&)> reset)
+{
     const auto held = firmware_.lock();
     resets_[op_type].push_back(std::move(reset));
 }
@@ -103,7 +108,7 @@ Status Flash::write_flash(Command& command)
         return illegal_field;
 
     if (request.op_code == flash_op_erase) {
-        erase(request.op_type);
+        erase(request.op_type, command.function);
         return success;
     }
     if (request.op_code != flash_op_save && request.op_code != flash_op_commit)
@@ -144,11 +149,11 @@ void Flash::commit()
     gathered_.reset();
 }
 
-void Flash::erase(uint32_t op_type)
+void Flash::erase(uint32_t op_type, const FunctionPlan& issuer)
 {
     regions_.erase(op_type);
     for (const auto& reset : resets_[op_type])
-        reset();
+        reset(issuer);
 }
 
 Status Flash::read_flash(Command& command) const

@@ -26,6 +26,9 @@ public:
     // For a topic whose settings live in a region: `reset` runs when the host erases it.
     void on_erase(uint32_t op_type, std::function<void()> reset);
 
+    // The same for a region that each port or function has one of: `reset` is told who erased it.
+    void on_erase_by(uint32_t op_type, std::function<void(const FunctionPlan&)> reset);
+
     void reboot() override { gathered_.reset(); }
     void command_failed(Opcode opcode) override;
 
@@ -43,14 +46,14 @@ private:
     Status read_flash(Command& command) const;
     Status gather(const FLASHROM_PARAMS& request, std::span<const uint8_t> chunk);
     void commit();
-    void erase(uint32_t op_type);
+    void erase(uint32_t op_type, const FunctionPlan& issuer);
 
     Firmware& firmware_;
     std::map<uint32_t, Bytes> regions_;
     std::map<size_t, Bytes> pages_; // only those that were written
     std::optional<Gathered> gathered_;
     std::vector<uint32_t> commits_;
-    std::map<uint32_t, std::vector<std::function<void()>>> resets_;
+    std::map<uint32_t, std::vector<std::function<void(const FunctionPlan&)>>> resets_;
 };
 
 } // namespace sim

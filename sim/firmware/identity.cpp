@@ -70,6 +70,7 @@ Status Identity::get_attributes(Command& command) const
     set_text(texts.controller_serial_number, serial_number);
     set_text(texts.firmware_version_string, active_version);
     set_text(texts.fw_on_flash_version_string, version_on_flash);
+    set_text(texts.ncsi_version_string, ncsi_version);
     set_text(texts.bios_version_string, bios_version);
     set_text(texts.redboot_version_string, boot_code_version);
     return command.reply(answer);

@@ -20,6 +20,7 @@ public:
     std::string version_on_flash;
     std::string bios_version = "2.4.0.7";
     std::string boot_code_version = "2.0.281.768";
+    std::string ncsi_version;
     uint8_t health = 0; // `hba_status`: 0 is working
     uint32_t functionalities = functionality_phy_loopback;
     uint8_t net_queues = 8;

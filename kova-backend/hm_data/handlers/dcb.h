@@ -1,0 +1,28 @@
+// The handlers of a port's LLDP and DCBX groups.
+#pragma once
+
+#include "kova/model.h"
+
+property_function handle_LLDP_properties;
+property_function handle_lldp_stats_props;
+
+property_function handle_DCBXState;
+property_function handle_DCBXMode;
+property_function handle_dcbx_port_vars;
+property_function handle_dcbx_stats_props;
+
+property_function handle_pfc_feature_vars;
+property_function handle_update_qcn_props;
+
+property_function handle_pg_feature_vars;
+property_function handle_pg15_membership;
+property_function handle_bwg_props;
+action_function do_ConfigurePGSettings;
+
+property_function handle_app_feature_vars;
+property_function handle_apptlv_feature_vars;
+action_function do_AddApplicationTLV;
+action_function do_DeleteApplicationTLV;
+group_function group_AdministratorTLVSetting;
+group_function group_PeerTLVSetting;
+group_function group_OperationalTLVSettings;
