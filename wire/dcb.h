@@ -110,7 +110,7 @@ struct [[gnu::packed]] DCBX_PG_SETTINGS {
 static_assert(sizeof(DCBX_PG_SETTINGS) == 4);
 
 struct [[gnu::packed]] DCBX_PRIORITY_IN_BWG {
-    uint8_t bwg_percentage[dcbx_priority_groups];          // by priority group
+    uint8_t bwg_percentage[dcbx_priority_groups];     // by priority group
     DCBX_PG_SETTINGS pg_up_settings[dcbx_priorities]; // by user priority
 };
 static_assert(sizeof(DCBX_PRIORITY_IN_BWG) == 40);

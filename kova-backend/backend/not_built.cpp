@@ -1,6 +1,6 @@
 // Failing stand-ins for handlers that are bound but not built yet. Whoever builds one removes its line.
-#include "kova-backend/backend/config/ncsi.h"
 #include "kova-backend/backend/config/channels.h"
+#include "kova-backend/backend/config/ncsi.h"
 #include "kova/model.h"
 
 // clang-format off

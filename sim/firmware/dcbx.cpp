@@ -68,7 +68,8 @@ void negotiate(const Feature& feature, const DcbxConfig& admin, const DcbxConfig
 
 bool differs(const Feature& feature, const DcbxConfig& a, const DcbxConfig& b)
 {
-    return feature.state_in(a) != feature.state_in(b) || !std::ranges::equal(feature.values_in(a), feature.values_in(b));
+    return feature.state_in(a) != feature.state_in(b) ||
+           !std::ranges::equal(feature.values_in(a), feature.values_in(b));
 }
 
 } // namespace

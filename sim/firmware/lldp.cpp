@@ -47,12 +47,14 @@ Lldp::Lldp(Firmware& firmware) : firmware_(firmware)
 
 bool Lldp::transmits(uint8_t port)
 {
-    return firmware_.topic<Ports>().at(port).is_up() && (at(port).local.switches.port_config_admin_status & lldp_transmit);
+    return firmware_.topic<Ports>().at(port).is_up() &&
+           (at(port).local.switches.port_config_admin_status & lldp_transmit);
 }
 
 bool Lldp::receives(uint8_t port)
 {
-    return firmware_.topic<Ports>().at(port).is_up() && (at(port).local.switches.port_config_admin_status & lldp_receive);
+    return firmware_.topic<Ports>().at(port).is_up() &&
+           (at(port).local.switches.port_config_admin_status & lldp_receive);
 }
 
 void Lldp::announce(uint8_t port, const LldpAdvertisement& neighbour)

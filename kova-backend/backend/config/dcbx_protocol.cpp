@@ -14,9 +14,8 @@ constexpr Reason cannot_set_mode{KOVA_STATUS_SET_DCBX_MODE_FAILED,
 constexpr Reason cannot_get_counters{KOVA_STATUS_GET_DCBX_MIB_FAILED,
                                      "Cannot obtain DCBX MIB params. Application internal error occurred. Please check "
                                      "kova2d.log file for more information."};
-constexpr Reason mode_needs_reboot{
-    KOVA_STATUS_DCBX_CHANGED_REBOOT,
-    "DCBX mode has changed. Please, reboot the system for the new mode to take effect."};
+constexpr Reason mode_needs_reboot{KOVA_STATUS_DCBX_CHANGED_REBOOT,
+                                   "DCBX mode has changed. Please, reboot the system for the new mode to take effect."};
 
 constexpr CodeName dcbx_modes[] = {
     {dcbx_mode_cee, "CEE"},
@@ -57,17 +56,17 @@ KOVA_status_t set_mode(node* property, const char* value)
 KOVA_status_t show_counters(node* dcbx, const auto& port, const auto& features, const auto& frames)
 {
     return set_cached(dcbx, {{"DCBXPortVars/OperatingVersion", decimal(port.port_operating_version)},
-                                      {"DCBXPortVars/MaxVersion", decimal(port.port_max_version)},
-                                      {"DCBXPortVars/SequenceNumber", decimal(port.sequence_number)},
-                                      {"DCBXPortVars/AckNumber", decimal(port.ack_number)},
-                                      {"DCBXPortVars/PeerSequenceNumber", decimal(port.Peer_sequence_number)},
-                                      {"DCBXPortVars/PeerAckNumber", decimal(port.peer_ack_number)},
-                                      {"DCBXPortVars/PFCFeatureSequenceNumber", decimal(features.pfc_feature_sequence_number)},
-                                      {"DCBXPortVars/PGFeatureSequenceNumber", decimal(features.pg_feature_sequence_number)},
-                                      {"DCBXPortVars/AppFeatureSequenceNumber", decimal(features.app_feature_sequence_number)},
-                                      {"DCBXStatistics/TxPacketCount", decimal(frames.num_tx_packets)},
-                                      {"DCBXStatistics/RxPacketCount", decimal(frames.num_rx_packets)},
-                                      {"DCBXStatistics/NumPacketsDropped", decimal(frames.num_packets_dropped)}});
+                             {"DCBXPortVars/MaxVersion", decimal(port.port_max_version)},
+                             {"DCBXPortVars/SequenceNumber", decimal(port.sequence_number)},
+                             {"DCBXPortVars/AckNumber", decimal(port.ack_number)},
+                             {"DCBXPortVars/PeerSequenceNumber", decimal(port.Peer_sequence_number)},
+                             {"DCBXPortVars/PeerAckNumber", decimal(port.peer_ack_number)},
+                             {"DCBXPortVars/PFCFeatureSequenceNumber", decimal(features.pfc_feature_sequence_number)},
+                             {"DCBXPortVars/PGFeatureSequenceNumber", decimal(features.pg_feature_sequence_number)},
+                             {"DCBXPortVars/AppFeatureSequenceNumber", decimal(features.app_feature_sequence_number)},
+                             {"DCBXStatistics/TxPacketCount", decimal(frames.num_tx_packets)},
+                             {"DCBXStatistics/RxPacketCount", decimal(frames.num_rx_packets)},
+                             {"DCBXStatistics/NumPacketsDropped", decimal(frames.num_packets_dropped)}});
 }
 
 KOVA_status_t get_port_vars(node* port)

@@ -112,7 +112,8 @@ KOVA_status_t set_switch(const char* handler, node* property, const char* value)
     }
 
     const Address port = port_address(property);
-    const KOVA_status_t status = port.driver == Driver::none ? KOVA_STATUS_SUCCESS : ioctl_set_lldp_params(port, change);
+    const KOVA_status_t status =
+        port.driver == Driver::none ? KOVA_STATUS_SUCCESS : ioctl_set_lldp_params(port, change);
     if (status != KOVA_STATUS_SUCCESS) {
         LOG_PLAIN(log_error, "In %s, ioctl_set_lldp_params failed.\n", handler);
         return with_reason(status, cannot_set_lldp);

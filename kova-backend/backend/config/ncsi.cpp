@@ -27,8 +27,8 @@ void show_code(node* group, const char* property, std::span<const CodeName> name
 
 KOVA_status_t show_without_handshake(node* ncsi, bool supported)
 {
-    return set_cached(ncsi, {{"NCSISupport", supported ? "Supported" : "Not Supported"},
-                             {"NCSITWHandShake", not_applicable}});
+    return set_cached(
+        ncsi, {{"NCSISupport", supported ? "Supported" : "Not Supported"}, {"NCSITWHandShake", not_applicable}});
 }
 
 // What the static and the dynamic configuration both have.

@@ -107,7 +107,8 @@ KOVA_status_t KOVA_get_port_discovery_config(node* adapter)
         KOVA_update_speed_props(port);
         KOVA_update_is_clear_counter(port);
 
-        if (build_dcb_instances(__func__, port) == KOVA_STATUS_SUCCESS && (chip == chip_tidewell3 || chip == chip_orvale))
+        if (build_dcb_instances(__func__, port) == KOVA_STATUS_SUCCESS &&
+            (chip == chip_tidewell3 || chip == chip_orvale))
             KOVA_get_multi_channels_info(number, port);
     }
     return KOVA_STATUS_SUCCESS;

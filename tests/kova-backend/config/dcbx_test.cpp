@@ -206,9 +206,8 @@ TEST(PriorityGroupMode, ComesFromTheNicFunctionOfTheSameAdapter)
     EXPECT_EQ(library.get(mode), "N/A");
 
     // A count that runs past the answer ends with it.
-    host.firmware(1).inject({.opcode = op::common::get_operating_parameters, .tamper = [](sim::Command& command) {
-                                 std::ranges::fill(command.payload, 0x07);
-                             }});
+    host.firmware(1).inject({.opcode = op::common::get_operating_parameters,
+                             .tamper = [](sim::Command& command) { std::ranges::fill(command.payload, 0x07); }});
     EXPECT_EQ(library.get(mode), "True");
 }
 

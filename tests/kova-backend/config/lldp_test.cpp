@@ -1,6 +1,5 @@
 // A port's LLDP switches, what its neighbour advertises, and the counters.
 #include "sim/firmware/lldp.h"
-
 #include "tests/kova-backend/config/dcb_host.h"
 
 namespace {

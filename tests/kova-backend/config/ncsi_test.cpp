@@ -1,6 +1,5 @@
 // The NC-SI state of each chip, and the two configurations of generation 2.
 #include "sim/firmware/ncsi.h"
-
 #include "tests/kova-backend/config/dcb_host.h"
 
 namespace {
