@@ -21,14 +21,24 @@ void writeSingleMode(nrvnet_uplinkState& uplink)
     }
 }
 
+bool isSameLink(const vmk_LinkStatus& a, const vmk_LinkStatus& b)
+{
+    return a.state == b.state && a.speed == b.speed;
+}
+
+// No lock is held over the call, so another thread can publish and push a newer state that this one then overwrites.
+// Whoever finds the link changed after its push therefore pushes again.
 void pushLinkState(nrvnet_adapter& adapter)
 {
     const vmk_Uplink uplink = adapter.uplink.handle;
     if (!uplink)
         return;
-    const vmk_LinkStatus link = nrvnet_publishedLink(adapter);
-    if (const vmk_Status status = vmk_UplinkUpdateLinkState(uplink, &link); status != VMK_OK)
-        NRVNET_ERR(adapter, "vmk_UplinkUpdateLinkState failed: %#x", status);
+    vmk_LinkStatus link;
+    do {
+        link = nrvnet_publishedLink(adapter);
+        if (const vmk_Status status = vmk_UplinkUpdateLinkState(uplink, &link); status != VMK_OK)
+            NRVNET_ERR(adapter, "vmk_UplinkUpdateLinkState failed: %#x", status);
+    } while (!isSameLink(link, nrvnet_publishedLink(adapter)));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <climits>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ public:
     void fail(std::string call, unsigned nth = 1, unsigned times = 1, vmk_Status status = VMK_OK);
     // Fails the n-th call that acquires anything. A sweep raises n until nothing has fired.
     void fail_acquisition(unsigned nth);
+    // Runs the action at the start of each call of that name, on the caller's thread: a way to stage a race.
+    void before(std::string call, std::function<void()> action);
     // Forgets the faults, and what has fired.
     void clear();
 
@@ -34,9 +37,11 @@ private:
         unsigned to_skip;
         unsigned to_fail;
         vmk_Status status;
+        std::function<void()> action;
     };
 
     void add(Rule rule);
+    void run_actions(const char* call);
     vmk_Status apply(const char* call, bool acquires);
 
     mutable std::mutex mutex_;

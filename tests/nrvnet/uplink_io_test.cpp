@@ -1,9 +1,11 @@
 // Starting and quiescing I/O, and changing the MTU, also when a step fails.
+#include "sim/firmware/ports.h"
 #include "sim/firmware/queues.h"
 #include "tests/support/nic.h"
 #include "vmk/world.h"
 
 #include <atomic>
+#include <thread>
 
 using namespace frames;
 using namespace std::chrono_literals;
@@ -121,6 +123,23 @@ TEST_P(UplinkIo, AfterAFailedRebuildANewStartWorksWithTheOldSizes)
         nic.clock().run_until_idle();
         EXPECT_TRUE(carries_traffic(nic));
     }
+}
+
+TEST(Mtu, ALinkReportThatIsOvertakenDoesNotHaveTheLastWord)
+{
+    Nic nic{ChipKind::orvale};
+    bool staged = false;
+    nic.faults().before("vmk_UplinkUpdateLinkState", [&, setter = std::this_thread::get_id()] {
+        if (std::this_thread::get_id() != setter || std::exchange(staged, true))
+            return;
+        nic.topic<sim::Ports>().set_carrier(0, false);
+        nic.clock().run_until_idle();
+    });
+
+    ASSERT_EQ(nic.uplink().set_mtu(9000), VMK_OK);
+    nic.clock().advance(2s);
+    EXPECT_EQ(nic.uplink().link().state, VMK_LINK_STATE_DOWN);
+    nic.faults().clear();
 }
 
 TEST(Mtu, RebuildsOnlyWhenRunningQueuesNeedOtherBuffers)
