@@ -12,6 +12,7 @@ constexpr Reason no_session{KOVA_STATUS_SESSION_NOT_FOUND, "No session available
 constexpr Reason some_sessions_failed{
     KOVA_STATUS_PASS_THRU_FAILED,
     "Failed to get LUN info for some sessions. Please check kova2d.log for the actual sessions failed."};
+constexpr Reason other_block_size{KOVA_STATUS_NOT_SUPPORTED, "Only a LUN with blocks of 512 bytes can be written."};
 
 constexpr size_t first_level_size = 4;
 
@@ -128,6 +129,18 @@ KOVA_status_t get_std_inquiry_props(node* lun)
     if (!page)
         return serial.status;
     return set_cached(lun, "LUNSerialNumber", text_in(clip(raw_bytes(page->serial_number), 0, page->length)));
+}
+
+// A unit with larger blocks would get too little data for them. It may then write the part that came, and report
+// success.
+KOVA_status_t write_zeros(const ScsiPath& path, uint32_t first_block, uint16_t count)
+{
+    const ScsiAnswer capacity = FetchReadCapacityData(path, CapacityForm::ten_byte);
+    if (capacity.status != KOVA_STATUS_SUCCESS)
+        return capacity.status;
+    if (Capacity::of(capacity.data()).block_size != write_block_size)
+        return fail(other_block_size);
+    return IssueSCSIReadWrite(path, first_block, count);
 }
 
 // Only the first group of a session's list records the command that caused the scan.
@@ -247,5 +260,5 @@ KOVA_status_t do_SCSIWrite(node* lun, node* command, Params params)
     const std::optional<ScsiPath> path = path_through_first_session(lun, __func__);
     if (!first_block || !count || !path)
         return KOVA_STATUS_FAILURE;
-    return try_twice([&] { return IssueSCSIReadWrite(*path, *first_block, static_cast<uint16_t>(*count)); });
+    return try_twice([&] { return write_zeros(*path, *first_block, static_cast<uint16_t>(*count)); });
 }

@@ -38,11 +38,10 @@ constexpr size_t capacity_10_size = 8;
 constexpr size_t capacity_16_size = 12;
 constexpr size_t standard_inquiry_size = 36;
 constexpr size_t serial_page_size = 255;
-constexpr size_t block_size = 512;
 
 constexpr size_t data_offset = offsetof(SCSI_PASS_THRU_PARAMS, request.data_buffer);
 constexpr size_t max_data_size = max_payload_size - data_offset;
-static_assert(max_blocks_per_write == max_data_size / block_size);
+static_assert(max_blocks_per_write == max_data_size / write_block_size);
 
 // The list of LUNs has a header as long as an entry, which starts with the length of the entries.
 constexpr size_t lun_list_header_size = sizeof(LunBytes);
@@ -147,5 +146,5 @@ ScsiAnswer FetchLSNInquiryData(const ScsiPath& path)
 KOVA_status_t IssueSCSIReadWrite(const ScsiPath& path, uint32_t first_block, uint16_t block_count)
 {
     const Cdb cdb = with(with({op_write_10}, write_first_block, first_block), write_block_count, block_count);
-    return send_to_unit(path, scsi_data_out, cdb, block_count * block_size).status;
+    return send_to_unit(path, scsi_data_out, cdb, block_count * write_block_size).status;
 }

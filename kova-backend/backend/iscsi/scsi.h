@@ -29,7 +29,8 @@ struct ScsiAnswer {
 };
 
 inline constexpr size_t max_luns_per_session = 255;
-inline constexpr int32_t max_blocks_per_write = 127; // of 512 bytes; more do not fit one firmware command
+inline constexpr size_t write_block_size = 512;
+inline constexpr int32_t max_blocks_per_write = 127; // more do not fit one firmware command
 
 // The target's whole list, and the units of such an answer that get a group.
 ScsiAnswer FetchReportLUNData(const ScsiPath& path);

@@ -60,6 +60,16 @@ TEST_F(Luns, WriteFailsWhenBothTriesMeetACheckCondition)
     EXPECT_EQ(write("1", "1"), (Result{KOVA_STATUS_PASS_THRU_FAILED, KOVA_STATUS_PASS_THRU_FAILED}));
 }
 
+TEST_F(Luns, WriteFailsBeyondTheEndAndIsRefusedForLargerBlocks)
+{
+    disk.luns[1].block_count = 100;
+    EXPECT_EQ(write("99", "2"), failure());
+
+    disk.luns[1].block_size = 4096;
+    EXPECT_EQ(write("0", "8"), failure(KOVA_STATUS_NOT_SUPPORTED));
+    EXPECT_TRUE(disk.luns[1].blocks.empty());
+}
+
 TEST_F(Luns, WriteRefusesMoreBlocksThanOneCommandCarries)
 {
     const Result refused = write("0", "128");
