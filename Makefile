@@ -1,12 +1,13 @@
 # A thin front for the CMake presets. Each target installs the Debian packages that it lacks.
 
 JOBS ?= $(shell nproc)
+AS_ROOT = $(if $(filter 0,$(shell id -u)),,sudo)
 SOURCES = $(shell find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.c' -o -name '*.h' \) -print)
 
 # $(call build,PRESET) configures a preset if need be, and builds it.
 build = { test -f build/$1/build.ninja || cmake --preset $1 --log-level=WARNING; } && cmake --build build/$1 -j $(JOBS)
 
-.PHONY: all test lint format clean help
+.PHONY: all test peers lint format clean help
 .NOTPARALLEL:
 
 all: ## build the driver, the plug-in and the simulated host into build/release
@@ -18,6 +19,11 @@ test: all ## run the tests under the address and undefined-behaviour sanitizers
 	@scripts/need-packages test
 	@$(call build,asan)
 	@ctest --test-dir build/asan -j $(JOBS) --output-on-failure --no-tests=error
+
+peers: ## as root, test against a real iSCSI target and a real TCP/IP stack
+	@scripts/need-packages peers
+	@$(call build,asan) --target test_peers
+	@$(AS_ROOT) build/asan/bin/test_peers
 
 lint: ## check the formatting and run clang-tidy
 	@scripts/need-packages lint

@@ -3,7 +3,7 @@
 find_package(Threads REQUIRED)
 
 nrv_folder(platform_kernel platform/kernel USES platform_api platform_link Threads::Threads ${CMAKE_DL_LIBS})
-nrv_folder(sim sim EXCLUDE "/sim/nrvsim/" USES wire platform_kernel)
+nrv_folder(sim sim EXCLUDE "/sim/(nrvsim|libiscsi)/" USES wire platform_kernel)
 nrv_folder(driver nrvnet PRODUCT USES wire platform_api)
 
 if(TARGET driver_objects)

@@ -5,23 +5,14 @@ namespace {
 
 constexpr uint32_t ethernet_segment_size = 1460;
 
-template <size_t Width>
-std::string measured(const char (&field)[Width], size_t length)
-{
-    return {field, std::min(length, Width)};
-}
-
 bool authenticates(const Demands& demands, const MGMT_AUTH_METHOD_FORMAT& offer)
 {
     if (offer.auth_method_type != auth_method_chap)
         return !demands.chap;
 
     const MGMT_CHAP_FORMAT& chap = offer.chap_srp_format.chap;
-    const Credentials presented{measured(chap.target_chap_name, chap.target_chap_name_length),
-                                measured(chap.target_secret, chap.target_secret_length)};
-    const Credentials expected{measured(chap.intr_chap_name, chap.intr_chap_name_length),
-                               measured(chap.intr_secret, chap.intr_secret_length)};
-    return (!demands.chap || demands.chap == presented) && (chap.flags != chap_mutual || demands.mutual == expected);
+    return (!demands.chap || demands.chap == Credentials::presented_in(chap)) &&
+           (chap.flags != chap_mutual || demands.mutual == Credentials::expected_in(chap));
 }
 
 bool accepts(Digest demand, uint8_t offer)

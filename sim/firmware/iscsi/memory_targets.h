@@ -1,19 +1,13 @@
 // Targets that live in memory. They check CHAP and digests, redirect, and hold logical units.
 #pragma once
 
+#include "sim/firmware/iscsi/credentials.h"
 #include "sim/firmware/iscsi/memory_lun.h"
 
 #include <list>
 #include <mutex>
 
 namespace sim {
-
-struct Credentials {
-    std::string name;
-    std::string secret; // raw bytes
-
-    bool operator==(const Credentials&) const = default;
-};
 
 enum class Digest { either, refused, required };
 
