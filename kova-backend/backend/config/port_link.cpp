@@ -1,6 +1,6 @@
 // The link of a port, and the speed that its functions get of it.
 #include "kova-backend/backend/common/handler.h"
-#include "kova-backend/backend/config/channels.h"
+#include "kova-backend/backend/config/channel_modes.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
 #include "kova-backend/backend/iscsi/nic_parameters.h"
 #include "kova-backend/backend/maintenance/attributes.h"
@@ -94,29 +94,12 @@ KOVA_status_t get_portspeed(node* group, ChipType chip)
     return show(physical_speed_mbps(link));
 }
 
-std::optional<Value> running_channel_mode(const char* caller, node* port, ChipType chip)
-{
-    if (chip == chip_tidewell3)
-        return read_property(adapter_of(port), "ChannelManagement/CurrentManagementType");
-    if (chip != chip_orvale)
-        return Value();
-
-    const std::optional<ChannelModes> modes = KOVA_get_ovl_mc_type(port);
-    if (!modes)
-        return std::nullopt;
-    LOG_AS(caller, log_info, "channel_state = %s conf_state = %s reboot_state = %s", modes->current.c_str(),
-           modes->configured.c_str(), modes->reboot_required.c_str());
-    return modes->current;
-}
-
 // The most that the port's FCoE function may take of the link, or 0 without a limit.
 std::optional<uint32_t> fcoe_percent(node* port, std::string_view channel_mode)
 {
-    // In these modes the switch sets the bandwidths, so only the running configuration has them.
-    const MultiChannelType type = mc_type_named(channel_mode);
-    const bool set_by_switch = type == mc_type_vqm1 || type == mc_type_zqp;
-    const ProfileConfig config =
-        KOVA_get_profile(adapter_of(port), set_by_switch ? profile_config_active : profile_config_saved);
+    // What the switch has set is only in the running configuration.
+    const ProfileConfigType type = is_switch_managed(channel_mode) ? profile_config_active : profile_config_saved;
+    const ProfileConfig config = KOVA_get_profile(adapter_of(port), type);
     if (!config)
         return std::nullopt;
 
@@ -142,12 +125,12 @@ KOVA_status_t handle_PhysicalLinkStatus(node* property, char* value, int)
 KOVA_status_t handle_portspeed(node* property, char* value, int)
 {
     node* const group = property->parent;
-    if (has_name(group, nic_function_class) || has_name(group, "NICConfiguration")) {
-        const ChipType chip = get_tw_type(group);
-        if (chip == chip_undetermined || get_portspeed(group, chip) != KOVA_STATUS_SUCCESS)
-            return KOVA_STATUS_FAILURE;
-    }
-    return publish_cached(property, value);
+    if (!has_name(group, nic_function_class) && !has_name(group, "NICConfiguration"))
+        return publish_cached(property, value);
+    const ChipType chip = get_tw_type(group);
+    if (chip == chip_undetermined)
+        return KOVA_STATUS_FAILURE;
+    return publish_after(get_portspeed(group, chip), property, value);
 }
 
 KOVA_status_t handle_activeport(node* property, char* value, int)
@@ -194,10 +177,13 @@ KOVA_status_t handle_FCoELinkSpeed(node* property, char* value, int)
     if (link_mbps == 0 || chip == chip_tidewell2 || chip == chip_korrin)
         return publish(property, value, speed_text(link_mbps));
 
-    const std::optional<Value> mode = running_channel_mode(__func__, port, chip);
-    if (!mode)
+    const std::optional<ChannelModes> modes = read_channel_modes(port, current_mode);
+    if (!modes)
         return KOVA_STATUS_FAILURE;
-    const std::optional<uint32_t> percent = fcoe_percent(port, *mode);
+    if (chip == chip_orvale)
+        LOG_INFO("channel_state = %s conf_state = %s reboot_state = %s", modes->current.c_str(),
+                 modes->configured.c_str(), modes->reboot_required.c_str());
+    const std::optional<uint32_t> percent = fcoe_percent(port, modes->current);
     if (!percent) {
         publish_cached(property, value);
         return KOVA_STATUS_FAILURE;
