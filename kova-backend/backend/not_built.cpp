@@ -1,6 +1,5 @@
 // Failing stand-ins for handlers that are bound but not built yet. Whoever builds one removes its line.
 #include "kova-backend/backend/config/channels.h"
-#include "kova-backend/backend/config/ncsi.h"
 #include "kova/model.h"
 
 // clang-format off
@@ -49,11 +48,6 @@ COMMAND(do_SetDefaultLoggingConfiguration)
 // handlers/vpd.h
 PROPERTY(handle_fru_vpd_data)
 
-// backend/config/ncsi.h
-STEP(KOVA_get_ncsi_attributes(node*, node*, NcsiInstances))
-
-// backend/config/dcb_instances.h
-[[gnu::weak]] KOVA_status_t build_dcb_instances(node*) { return KOVA_STATUS_SUCCESS; }
 // backend/config/mac_addresses.h
 STEP(KOVA_update_fd_mac(node*))
 
