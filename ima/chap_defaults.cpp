@@ -1,0 +1,97 @@
+// Reading the default CHAP credentials, and drawing secrets.
+#include "ima/chap_defaults.h"
+
+#include "host.h"
+#include "ima/trace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+
+namespace ima {
+namespace {
+
+constexpr char defaults_path[] = "/scratch/config/NVQ/kova/chap_defaults.conf";
+constexpr size_t file_size_limit = 4096;
+constexpr char fallback_name[] = "initiator";
+
+constexpr size_t random_secret_length = 15;
+constexpr uint32_t letters = 26;
+
+// There is none after an error, or when the file does not fit.
+std::optional<std::string_view> read_all(int fd, std::span<char> buffer)
+{
+    for (size_t used = 0; used < buffer.size();) {
+        const ssize_t count = host_read(fd, &buffer[used], buffer.size() - used);
+        if (count < 0)
+            break;
+        if (count == 0)
+            return std::string_view(buffer.data(), used);
+        used += count;
+    }
+    return std::nullopt;
+}
+
+// A file that is missing, or open to others, reads as empty.
+std::optional<std::string_view> read_defaults(std::span<char> buffer)
+{
+    const int fd = host_open(defaults_path, O_RDONLY | O_NONBLOCK, 0);
+    if (fd < 0)
+        return errno == ENOENT ? std::optional<std::string_view>("") : std::nullopt;
+
+    std::optional<std::string_view> content = "";
+    if (struct stat facts; fstat(fd, &facts) == 0 && (facts.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        content = read_all(fd, buffer);
+    else
+        ppdebug("%s is open to others and is ignored\n", defaults_path);
+    host_close(fd);
+    return content;
+}
+
+// Empty when the key is not set.
+std::string_view setting(std::string_view content, std::string_view key)
+{
+    while (!content.empty()) {
+        std::string_view line(content.data(), std::min(content.find_first_of("\r\n"), content.size()));
+        content.remove_prefix(std::min(line.size() + 1, content.size()));
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == ' ') {
+            line.remove_prefix(std::min(line.find_first_not_of(' ', key.size()), line.size()));
+            return line;
+        }
+    }
+    return "";
+}
+
+Text random_secret(Walk& walk)
+{
+    // A whole word for each letter leaves no bias worth the name.
+    uint32_t words[random_secret_length] = {};
+    if (host_random(words, sizeof words) != 0)
+        walk.note(IMA_ERROR_UNEXPECTED_OS_ERROR);
+
+    Text secret;
+    std::ranges::transform(words, secret.buffer().begin(),
+                           [](uint32_t word) { return static_cast<char>('a' + word % letters); });
+    return secret;
+}
+
+} // namespace
+
+Credentials default_credentials(Walk& walk, const Direction& direction)
+{
+    char buffer[file_size_limit];
+    const std::optional<std::string_view> content = read_defaults(buffer);
+    if (!content) {
+        walk.note(IMA_ERROR_UNEXPECTED_OS_ERROR);
+        return {};
+    }
+
+    const std::string_view name = setting(*content, "CHAPName");
+    const std::string_view secret = setting(*content, direction.secret);
+    if (name.size() >= Text::size)
+        walk.note(IMA_ERROR_INVALID_PARAMETER);
+    return {name.empty() ? fallback_name : name, secret.empty() ? random_secret(walk) : secret};
+}
+
+} // namespace ima

@@ -1,0 +1,31 @@
+// What logging in shares with rediscovery and CHAP: where a portal or a session leads, and whether a session is live.
+#pragma once
+
+#include "ima/model.h"
+
+namespace ima {
+
+// An address and a port, as the model writes them.
+struct Endpoint {
+    Text address;
+    Text port;
+
+    bool operator==(const Endpoint& other) const { return address.is(other.address) && port.is(other.port); }
+};
+
+Endpoint portal_endpoint(Node target_portal);
+Endpoint connection_endpoint(Node connection);
+
+// A session has exactly one.
+inline Node connection_of(Node session)
+{
+    return session.group("Connection0");
+}
+
+// Whether one of the sessions to `portal` needs no new login. A session that cannot be read ends the search.
+bool check_session(const Instances& sessions, const Endpoint& portal);
+
+// Attempts a target's Login command on one portal, not for booting.
+KOVA_status_t attempt_login(const Command& login, const Endpoint& portal);
+
+} // namespace ima

@@ -1,0 +1,155 @@
+// Which node each type of id names, the id check, and the list builder.
+#include "ima/objects.h"
+
+#include <algorithm>
+
+namespace ima {
+
+IMA_OWNER_ID MyOwnerId;
+
+namespace {
+
+struct Kind {
+    ObjectTypes types;
+    const char* name_part; // of the node's name; for the portals of a target, of the target's
+    int depth;             // of the node below its iSCSIPhysicalHBA
+    bool in_logical_hba;
+};
+
+constexpr Kind kinds[] = {
+    {type::phba | type::lnp, "iSCSIPhysicalHBA", 0, false},
+    {type::network_portal, "TCPIPConfiguration", 2, false},
+    {type::pnp, "NICConfiguration", 2, false},
+    {type::lhba, "LogicalHBA", 1, true},
+    {type::discovery_address, "SendTargetPortal", 3, true},
+    {target_portals, "Target", 3, true},
+    {type::lu, "LUN", 3, true},
+    {type::session, "Session", 3, true},
+    {type::connection, "Connection", 4, true},
+};
+
+constexpr size_t first_list_room = 16;
+
+// Null for the types that name no node.
+const Kind* kind_of(IMA_OBJECT_TYPE type)
+{
+    const Kind* const kind = std::ranges::find_if(kinds, [&](const Kind& k) { return k.types & 1U << type; });
+    return kind != std::end(kinds) ? kind : nullptr;
+}
+
+// Tags are used again, so an id can outlive its node. The name tells at least whether the class is still right.
+IMA_STATUS ValidateOidTag(const IMA_OID& oid)
+{
+    const Kind* const kind = kind_of(oid.objectType);
+    if (!kind)
+        return IMA_ERROR_INCORRECT_OBJECT_TYPE;
+
+    Walk walk;
+    const Object object(walk, oid);
+    const Text name = object.is(target_portals) ? Get_Target_tag(object).name() : object.name();
+    const bool found = walk.ok() && name.contains(kind->name_part) && oid.ownerId == MyOwnerId;
+    return found ? IMA_STATUS_SUCCESS : IMA_ERROR_OBJECT_NOT_FOUND;
+}
+
+} // namespace
+
+IMA_OID oid_of(IMA_OBJECT_TYPE type, node_tag_t tag)
+{
+    return {type, MyOwnerId, static_cast<IMA_UINT64>(int64_t{tag})};
+}
+
+IMA_STATUS check_type(const IMA_OID& oid, ObjectTypes accepted)
+{
+    if (oid.objectType < IMA_OBJECT_TYPE_PLUGIN || oid.objectType > IMA_VMW_OBJECT_TYPE_ROUTE)
+        return IMA_ERROR_INVALID_OBJECT_TYPE;
+    return accepted & 1U << oid.objectType ? IMA_STATUS_SUCCESS : IMA_ERROR_INCORRECT_OBJECT_TYPE;
+}
+
+IMA_STATUS CheckParameters(const IMA_OID& oid, ObjectTypes accepted)
+{
+    const IMA_STATUS status = check_type(oid, accepted);
+    return status != IMA_STATUS_SUCCESS ? status : ValidateOidTag(oid);
+}
+
+IMA_STATUS not_supported(const IMA_OID& oid, ObjectTypes accepted)
+{
+    const IMA_STATUS status = CheckParameters(oid, accepted);
+    return status != IMA_STATUS_SUCCESS ? status : IMA_ERROR_NOT_SUPPORTED;
+}
+
+IMA_STATUS flag_not_supported(const IMA_OID& oid, ObjectTypes accepted, IMA_BOOL flag)
+{
+    return is_boolean(flag) ? not_supported(oid, accepted) : IMA_ERROR_INVALID_PARAMETER;
+}
+
+Object::Object(Walk& walk, const IMA_OID& oid)
+    : Node(walk, static_cast<node_tag_t>(oid.objectSequenceNumber)), type_(oid.objectType)
+{
+}
+
+Node Object::ancestor(int levels) const
+{
+    Node node = *this;
+    while (levels-- > 0)
+        node = node.parent();
+    return node;
+}
+
+Node Object::function() const
+{
+    return ancestor(kind_of(type_)->depth);
+}
+
+Node Object::logical_hba() const
+{
+    const Kind& kind = *kind_of(type_);
+    return kind.in_logical_hba ? ancestor(kind.depth - 1) : function().group("LogicalHBA0");
+}
+
+Node Object::options_holder() const
+{
+    return is(target_portals) ? Get_Target_tag(*this) : Node(*this);
+}
+
+const char* Object::options_name() const
+{
+    if (is(target_portals))
+        return "TargetLoginOptions";
+    return is(type::lhba) ? "InitiatorLoginOptions" : "SendTargetPortalLoginOptions";
+}
+
+void OidList::add(Node node)
+{
+    if (!walk_.ok())
+        return;
+    if (count_ == room_) {
+        room_ = std::max(first_list_room, 2 * room_);
+        Block<node_tag_t[]> larger = allocate_array<node_tag_t>(room_);
+        if (!larger)
+            return walk_.note(no_memory_);
+        std::copy_n(tags_.get(), count_, larger.get());
+        tags_ = std::move(larger);
+    }
+    tags_[count_++] = node.tag();
+}
+
+void OidList::add(const Instances& nodes)
+{
+    for (const Node node : nodes)
+        add(node);
+}
+
+void OidList::hand_over(IMA_OID_LIST*& list) const
+{
+    if (!walk_.ok())
+        return;
+    Block<IMA_OID_LIST> block = allocate<IMA_OID_LIST>(offsetof(IMA_OID_LIST, oids) + count_ * sizeof(IMA_OID));
+    if (!block)
+        return walk_.note(no_memory_);
+
+    block->oidCount = static_cast<IMA_UINT>(count_);
+    std::transform(tags_.get(), tags_.get() + count_, block->oids, [&](node_tag_t tag) { return oid_of(type_, tag); });
+    list = block.release();
+}
+
+} // namespace ima
