@@ -91,7 +91,7 @@ Credentials default_credentials(Walk& walk, const Direction& direction)
     const std::string_view secret = setting(*content, direction.secret);
     if (name.size() >= Text::size)
         walk.note(IMA_ERROR_INVALID_PARAMETER);
-    return {name.empty() ? fallback_name : name, secret.empty() ? random_secret(walk) : secret};
+    return {name.empty() ? fallback_name : name, secret.empty() ? random_secret(walk) : Text(secret)};
 }
 
 } // namespace ima

@@ -25,8 +25,8 @@ struct Direction {
     const char* secret; // also its key in the file
 };
 
-inline constexpr Direction one_way{"TargetCHAPName", "TargetSecret"};
-inline constexpr Direction mutual{"InitiatorCHAPName", "InitiatorSecret"};
+inline constexpr Direction one_way_direction{"TargetCHAPName", "TargetSecret"};
+inline constexpr Direction mutual_direction{"InitiatorCHAPName", "InitiatorSecret"};
 
 // Fails the walk when the file is there but cannot be read, or no random bytes are to be had.
 Credentials default_credentials(Walk& walk, const Direction& direction);

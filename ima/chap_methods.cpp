@@ -62,9 +62,9 @@ void set_level(const Object& object, const ChapLevel& level, WhenOff when_off)
         if (mode != ChapMode::none || when_off == WhenOff::switch_off_again)
             authentication.switch_off();
     } else if (mode == ChapMode::none) {
-        authentication.configure_one_way(default_credentials(object.walk(), one_way), level.text);
+        authentication.configure_one_way(default_credentials(object.walk(), one_way_direction), level.text);
     } else if (mode == ChapMode::one_way) {
-        authentication.configure_one_way(authentication.credentials(one_way), level.text);
+        authentication.configure_one_way(authentication.credentials(one_way_direction), level.text);
     } else {
         authentication.configure_nothing("");
     }

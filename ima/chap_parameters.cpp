@@ -105,7 +105,7 @@ void add_mutual(const Object& object, const ChapRecord& record)
         return authentication.configure_nothing();
 
     const Credentials given = given_credentials(object, record);
-    const Credentials target = authentication.credentials(one_way);
+    const Credentials target = authentication.credentials(one_way_direction);
     authentication.configure_mutual(given, target, level_for(authentication, record));
 }
 
@@ -113,7 +113,7 @@ Credentials completed_with_defaults(Walk& walk, const Credentials& present)
 {
     if (!present.name.empty() && !present.secret.empty())
         return present;
-    const Credentials defaults = default_credentials(walk, one_way);
+    const Credentials defaults = default_credentials(walk, one_way_direction);
     return {present.name.empty() ? defaults.name : present.name,
             present.secret.empty() ? defaults.secret : present.secret};
 }
@@ -137,7 +137,7 @@ IMA_STATUS IMA_GetInitiatorAuthParms(IMA_OID oid, IMA_AUTHMETHOD method, IMA_INI
     return with_object(oid, with_login_options, [&](const Object& object) {
         const Authentication authentication(object.login_options());
         if (authentication.mode() == ChapMode::one_way)
-            report(parms->chapParms, authentication.credentials(one_way), open_limits);
+            report(parms->chapParms, authentication.credentials(one_way_direction), open_limits);
     });
 }
 
@@ -153,7 +153,7 @@ IMA_STATUS IMA_GetInitiatorLocalAuthParms(IMA_OID oid, IMA_AUTHMETHOD method, IM
             return;
 
         // This call reports the room of a text for its length.
-        report(parms->chapParms, authentication.credentials(one_way), local_limits);
+        report(parms->chapParms, authentication.credentials(one_way_direction), local_limits);
         parms->chapParms.nameLength = Text::size;
         parms->chapParms.challengeSecretLength = Text::size;
     });
@@ -208,7 +208,7 @@ IMA_STATUS IMA_GetLhbaMutualAuthParmsList(IMA_OID oid, IMA_AUTHMETHOD method, IM
         if (!block)
             return object.note(IMA_ERROR_INVALID_PARAMETER);
         block->authparmsCount = 1;
-        report(block->authparms[0].chapParms, authentication.credentials(mutual), open_limits);
+        report(block->authparms[0].chapParms, authentication.credentials(mutual_direction), open_limits);
         if (object.ok())
             *list = block.release();
     });
@@ -219,7 +219,7 @@ IMA_STATUS IMA_GetMutualLocalAuthParms(IMA_OID oid, IMA_AUTHMETHOD method, IMA_T
     if (method != IMA_AUTHMETHOD_CHAP || !clear(parms))
         return IMA_ERROR_INVALID_PARAMETER;
     return with_object(oid, with_local_parameters, [&](const Object& object) {
-        report(parms->chapParms, Authentication(object.login_options()).credentials(mutual), mutual_limits);
+        report(parms->chapParms, Authentication(object.login_options()).credentials(mutual_direction), mutual_limits);
     });
 }
 
@@ -231,7 +231,7 @@ IMA_STATUS IMA_VMW_GetMutualAuthParms(IMA_OID oid, IMA_AUTHMETHOD method, IMA_IN
                      [&](const Object& object, const Authentication& authentication, ChapMode mode) {
                          if (mode != ChapMode::mutual)
                              return set_chap_type(parms->chapParms, IMA_VMW_CHAP_PROHIBITED);
-                         report(parms->chapParms, authentication.credentials(mutual), mutual_limits);
+                         report(parms->chapParms, authentication.credentials(mutual_direction), mutual_limits);
                          set_chap_type(parms->chapParms, mutual_chap_type(object.login_options()));
                      });
 }
@@ -263,8 +263,8 @@ IMA_STATUS IMA_SetMutualLocalAuthParms(IMA_OID oid, IMA_AUTHMETHOD method, const
             return authentication.switch_off();
         const Credentials given = given_credentials(object, parms->chapParms);
         if (mode == ChapMode::none)
-            return authentication.configure_mutual(given, default_credentials(object.walk(), one_way), level_required);
-        const Credentials target = authentication.credentials(one_way);
+            return authentication.configure_mutual(given, default_credentials(object.walk(), one_way_direction), level_required);
+        const Credentials target = authentication.credentials(one_way_direction);
         authentication.configure_mutual(given, target, authentication.level());
     });
 }
@@ -279,9 +279,9 @@ IMA_STATUS IMA_SetMutualLocalAuth(IMA_OID oid, IMA_AUTHMETHOD method, IMA_BOOL e
         if (mode == ChapMode::mutual)
             return authentication.configure_nothing();
 
-        const Credentials present = mode == ChapMode::one_way ? authentication.credentials(one_way) : Credentials{};
+        const Credentials present = mode == ChapMode::one_way ? authentication.credentials(one_way_direction) : Credentials{};
         const Credentials target = completed_with_defaults(object.walk(), present);
-        const Credentials initiator = default_credentials(object.walk(), mutual);
+        const Credentials initiator = default_credentials(object.walk(), mutual_direction);
         authentication.configure_mutual(initiator, target, authentication.kept_level(level_required));
     });
 }

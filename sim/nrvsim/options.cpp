@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace nrvsim {
 
@@ -15,9 +16,17 @@ management calls to programs that are started with the same NRV_HOST_ROOT.
   PARAMETER=VALUE  a module parameter, such as RSS=4,4; max_vfs also turns SR-IOV on in the boards
   --root FOLDER    the host's "/" (default: $NRV_HOST_ROOT)
   --module FILE    the driver module (default: ../lib/nrvnet.so from this program)
-  --target NAME@IP an iSCSI target with two LUNs in memory, at port 3260; may be repeated
+  --target NAME@IP[,IP]...
+                   an iSCSI target with two LUNs in memory, and a portal at port 3260 of
+                   each address, which also answers SendTargets; may be repeated
+  --chap NAME:SECRET
+                   the target given last admits only an initiator that presents these
   --verbose        copy the kernel's log to standard error
   --help           show this text
+
+All adapters are on one storage network, which holds the targets. For example:
+  nrvsim --target iqn.2020-01.com.example:disk@192.0.2.10,192.0.2.11 \
+         --target iqn.2020-01.com.example:vault@192.0.2.10 --chap "host:$SECRET"
 )";
 
 namespace {
@@ -39,12 +48,24 @@ sim::MemoryTarget target_described(const std::string& text)
     const size_t at = text.rfind('@');
     if (at == 0 || at == std::string::npos)
         throw BadArgument("a target is given as NAME@IP, not as '" + text + "'");
+    sim::MemoryTarget target{.name = text.substr(0, at), .luns = sim::numbered_luns(luns_of_a_target)};
+    std::istringstream addresses(text.substr(at + 1) + ",");
     try {
-        const sim::Portal portal{sim::Ip(text.c_str() + at + 1)};
-        return {.name = text.substr(0, at), .portals = {{portal, 1}}, .luns = sim::numbered_luns(luns_of_a_target)};
+        for (std::string address; std::getline(addresses, address, ',');)
+            target.portals.push_back({{sim::Ip(address)}, static_cast<uint16_t>(target.portals.size() + 1)});
     } catch (const std::invalid_argument& error) {
         throw BadArgument(error.what());
     }
+    return target;
+}
+
+// The secret follows the last colon, since the name is often an iSCSI name. No message repeats it.
+void demand_chap(std::vector<sim::MemoryTarget>& targets, const std::string& text)
+{
+    const size_t colon = text.rfind(':');
+    if (targets.empty() || colon == 0 || colon == std::string::npos || colon + 1 == text.size())
+        throw BadArgument("--chap follows a --target, and is given NAME:SECRET");
+    targets.back().demands.chap = {.name = text.substr(0, colon), .secret = text.substr(colon + 1)};
 }
 
 void complete(Options& options)
@@ -87,6 +108,8 @@ Options parse_options(std::span<char* const> arguments)
             options.module_path = value();
         else if (argument == "--target")
             options.targets.push_back(target_described(value()));
+        else if (argument == "--chap")
+            demand_chap(options.targets, value());
         else if (argument.starts_with('-'))
             throw BadArgument("there is no option '" + argument + "'");
         else if (argument.find('=') != std::string::npos)

@@ -1,0 +1,234 @@
+// Discovery, static targets and sessions, from the plug-in down to the firmware.
+#include "sim/firmware/iscsi/discovery.h"
+#include "tests/support/plugin.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+using Sessions = PluginTest;
+using Discovery = PluginTest;
+using StaticTargets = PluginTest;
+
+constexpr char second_address[] = "192.0.2.11";
+constexpr char other_name[] = "iqn.2020-01.com.example:other";
+
+void expect_as_in_firmware(IMA_OID oid, const sim::Session& session, const IMA_OID& portal)
+{
+    ASSERT_TRUE(session.login);
+    const MGMT_LOGIN_OPTIONS negotiated = session.login->negotiated;
+    const auto properties = filled(IMA_GetSessionProperties, oid);
+    EXPECT_EQ(properties.tsih, session.login->tsih);
+    EXPECT_EQ(std::to_array(properties.isid), session.isid);
+    EXPECT_EQ(properties.targetPortalGroupTag, session.login->group_tag);
+    EXPECT_EQ(properties.associatedTargetOid, (IMA_OID{IMA_OBJECT_TYPE_TARGET, owner_id, portal.objectSequenceNumber}));
+    EXPECT_EQ(properties.maxBurstLength, +negotiated.sess_login_opts.max_burst_length);
+    EXPECT_EQ(properties.firstBurstLength, +negotiated.sess_login_opts.first_burst_length);
+    EXPECT_EQ(properties.defaultTime2Retain, +negotiated.sess_login_opts.default_time2retain);
+    EXPECT_EQ(properties.authMethod, IMA_AUTHMETHOD_NONE);
+
+    const IMA_OID connection_oid = listed(IMA_GetConnectionOidList, oid).at(0);
+    const auto connection = filled(IMA_GetConnectionProperties, connection_oid);
+    EXPECT_EQ(connection.associatedSessionOid, oid);
+    EXPECT_EQ(connection.headerDigest, IMA_DIGEST_NONE);
+    EXPECT_EQ(connection.maxTransmitDataSegmentLength, +negotiated.conn_login_opts.max_recv_datasegment_len_tgt);
+
+    const auto status = filled(IMA_VMW_GetConnectionStatus, connection_oid);
+    EXPECT_EQ(status.state, IMA_VMW_CONNECTION_STATE_LOGGED_IN);
+    EXPECT_EQ(text_of(status.connectAddress), session.key.portal.address.text());
+    EXPECT_EQ(text_of(status.localAddress), session.source_address.text());
+}
+
+SUITE_ON_CHIPS(Rediscovery, ChipKind::tidewell2, ChipKind::tidewell3, ChipKind::orvale);
+
+TEST_P(Rediscovery, OpensASessionOnEachPortalAndTheTargetOutlivesThePlugin)
+{
+    Host host{board(GetParam())};
+    serve_target(host).portals.push_back({{second_address}, 2});
+    Plugin plugin{host};
+    const IMA_IP_ADDRESS own_address = ima_address("192.0.2.5");
+    ASSERT_IMA_OK(IMA_SetNetworkPortalIpAddress(plugin.network_portal, &own_address));
+    plugin.add_discovery_address(disk_address);
+    ASSERT_IMA_OK(IMA_VMW_Rediscover(plugin.phba));
+    ASSERT_IMA_OK(IMA_VMW_Rediscover(plugin.phba));
+    EXPECT_EQ(filled(IMA_VMW_GetDiscoveryStatus, plugin.phba), IMA_VMW_DISCOVERY_DONE);
+
+    const Oids sessions = plugin.sessions();
+    const Oids portals = listed(IMA_GetStaticDiscoveryTargetOidList, plugin.pnp);
+    const std::vector<sim::Session> opened = firmware_sessions(host);
+    ASSERT_THAT(sessions, SizeIs(2));
+    ASSERT_THAT(opened, SizeIs(2));
+    for (size_t i = 0; i < sessions.size(); ++i)
+        expect_as_in_firmware(sessions[i], opened[i], portals.at(i));
+
+    const Oids lus = listed(IMA_GetLuOidList, plugin.targets().at(0));
+    ASSERT_THAT(lus, SizeIs(2));
+    const auto lu = filled(IMA_GetLuProperties, lus[1]);
+    EXPECT_THAT(lu.targetLun, ElementsAre(0, 0, 0, 0, 0, 0, 1, 0));
+    EXPECT_EQ(lu.associatedTargetOid, plugin.targets().at(0));
+
+    ASSERT_IMA_OK(IMA_VMW_RemoveSession(sessions[1]));
+    EXPECT_THAT(plugin.sessions(), ElementsAre(sessions[0]));
+    EXPECT_THAT(firmware_sessions(host), ElementsAre(testing::Field(&sim::Session::handle, opened[0].handle)));
+
+    plugin.restart();
+    ASSERT_THAT(plugin.targets(), SizeIs(1));
+    const auto target = filled(IMA_GetTargetProperties, plugin.targets()[0]);
+    EXPECT_STREQ(target.name, L"iqn.2020-01.com.example:disk");
+    EXPECT_EQ(target.discoveryMethodFlags, IMA_TARGET_DISCOVERY_METHOD_SENDTARGETS);
+    EXPECT_EQ(target.associatedLhbaOid, plugin.lhba);
+}
+
+TEST_F(Sessions, AddingOpensOneOnEachPortalAndRemovingEndsOneOfEachTarget)
+{
+    serve_two_portals();
+    plugin.add_discovery_address(disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    EXPECT_IMA_OK(IMA_VMW_RemoveSession(plugin.lhba));
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_IMA_OK(add_session(target));
+        EXPECT_THAT(logged_in_at(), ElementsAre(disk_address, second_address));
+    }
+    IMA_UINT32 boot_flags[] = {unwritten, unwritten};
+    EXPECT_IMA_OK(IMA_VMW_GetInternalConfigData(target, IMA_VMW_INT_CONFIG_BOOT_FLAGS, boot_flags, 1));
+    EXPECT_THAT(boot_flags, ElementsAre(0, unwritten));
+
+    EXPECT_IMA_OK(IMA_VMW_RemoveSession(plugin.lhba));
+    EXPECT_THAT(logged_in_at(), ElementsAre(second_address));
+    EXPECT_IMA_OK(add_session(listed(IMA_GetSessionOidList, target).at(0)));
+    EXPECT_THAT(logged_in_at(), ElementsAre(second_address, second_address));
+}
+
+TEST_F(Sessions, ARefusedLoginFailsTheCallOnlyForATargetWithoutSessions)
+{
+    sim::MemoryTarget& served = serve_two_portals();
+    plugin.add_discovery_address(disk_address);
+    served.portals.pop_back();
+
+    EXPECT_IMA_REFUSED(add_session(plugin.lhba));
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_IMA_OK(add_session(plugin.lhba));
+    EXPECT_THAT(host.files.lines(trace_path), testing::Contains("IMA_check_session_status:Login Failed").Times(2));
+
+    host.firmware().fail(op::iscsi_initiator::logout, sim::illegal_request);
+    EXPECT_IMA_REFUSED(IMA_VMW_RemoveSession(plugin.sessions().at(0)));
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+}
+
+TEST_F(Sessions, AConnectionReportsItsIpv6AddressAndWhereItWasSent)
+{
+    serve_two_portals("2001:db8::a", "2001:db8::b").redirect_to = sim::Portal{"2001:db8::b"};
+    const IMA_OID portal = plugin.add_static_target(disk_name, "2001:db8::a");
+    EXPECT_THAT(plugin.sessions(), IsEmpty());
+    ASSERT_IMA_OK(add_session(plugin.lhba));
+
+    const IMA_OID session = plugin.sessions().at(0);
+    const auto status = filled(IMA_VMW_GetConnectionStatus, listed(IMA_GetConnectionOidList, session).at(0));
+    EXPECT_EQ(text_of(status.connectAddress), "2001:db8::a");
+    EXPECT_EQ(text_of(status.remoteAddress), "2001:db8::b");
+    EXPECT_IMA_OK(IMA_RemoveStaticDiscoveryTarget(portal));
+    EXPECT_THAT(logged_in_at(), IsEmpty());
+}
+
+TEST_F(Discovery, AddressesAreToldApartByTheirPortAndNeedNotAnswer)
+{
+    const IMA_OID first = plugin.add_discovery_address("2001:db8::a");
+    const IMA_OID second = plugin.add_discovery_address("2001:db8::a", 3261);
+    IMA_OID again;
+    EXPECT_IMA_REFUSED(IMA_AddDiscoveryAddress(plugin.pnp, target_address("2001:db8::a", 3260), &again));
+    EXPECT_THAT(listed(IMA_GetDiscoveryAddressOidList, plugin.pnp), ElementsAre(first, second));
+
+    const auto properties = filled(IMA_GetDiscoveryAddressProperties, second);
+    EXPECT_EQ(text_of(properties.discoveryAddress.hostnameIpAddress.id.ipAddress), "2001:db8::a");
+    EXPECT_EQ(properties.discoveryAddress.portNumber, 3261);
+    EXPECT_EQ(properties.associatedLhbaOid, plugin.lhba);
+
+    EXPECT_IMA_OK(IMA_RemoveDiscoveryAddress(second));
+    EXPECT_THAT(listed(IMA_GetDiscoveryAddressOidList, plugin.lhba), ElementsAre(first));
+    EXPECT_EQ(IMA_RemoveDiscoveryAddress(second), IMA_ERROR_OBJECT_NOT_FOUND);
+}
+
+TEST_F(Discovery, AFailedStepIsRememberedButDoesNotFailRediscovery)
+{
+    serve_target(host);
+    const IMA_OID silent = plugin.add_discovery_address(second_address);
+    plugin.add_discovery_address(disk_address);
+    EXPECT_IMA_OK(IMA_VMW_Rediscover(plugin.lhba));
+    EXPECT_THAT(logged_in_at(), IsEmpty());
+
+    EXPECT_IMA_OK(IMA_VMW_Rediscover(plugin.phba));
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_IMA_OK(IMA_RemoveDiscoveryAddress(silent));
+    EXPECT_IMA_OK(IMA_VMW_Rediscover(plugin.phba));
+    EXPECT_EQ(filled(IMA_VMW_GetDiscoveryStatus, plugin.phba), IMA_VMW_DISCOVERY_DONE_WITH_ERRORS);
+}
+
+TEST_F(Discovery, PropertiesShowTheIsnsServerOnceThereIsOne)
+{
+    auto properties = filled(IMA_GetDiscoveryProperties, plugin.network_portal);
+    EXPECT_EQ(properties.iSnsDiscoveryEnabled, IMA_FALSE);
+    EXPECT_EQ(properties.iSnsHost.hostnameInUse, IMA_TRUE);
+    EXPECT_STREQ(properties.iSnsHost.id.hostname, L"");
+
+    host.firmware().topic<sim::IscsiDiscovery>().isns_servers[{"192.0.2.30", 3205}] = {};
+    const Library library{host};
+    ASSERT_TRUE(library.set(iscsi_function + "/iSNS/iSNSEnabled", "Yes"));
+    ASSERT_TRUE(library.run(iscsi_function + "/iSNS/AddiSNSServer", {{"IPAddress", "192.0.2.30"}, {"PortNumber", "3205"}}));
+    properties = filled(IMA_GetDiscoveryProperties, plugin.lhba);
+    EXPECT_EQ(properties.iSnsDiscoveryEnabled, IMA_TRUE);
+    EXPECT_EQ(text_of(properties.iSnsHost.id.ipAddress), "192.0.2.30");
+
+    EXPECT_EQ(IMA_SetSlpDiscovery(plugin.phba, IMA_TRUE), IMA_ERROR_NOT_SUPPORTED);
+    EXPECT_IMA_REFUSED(IMA_SetIsnsDiscovery({}, IMA_TRUE, IMA_ISNS_DISCOVERY_METHOD_SLP + 1, nullptr));
+}
+
+TEST_F(StaticTargets, TwoOnOnePortalHaveTheirOwnIdsAndGoOneByOne)
+{
+    const IMA_OID first = plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID second = plugin.add_static_target(other_name, disk_address);
+    EXPECT_NE(first, second);
+
+    ASSERT_IMA_OK(IMA_RemoveStaticDiscoveryTarget(second));
+    EXPECT_THAT(listed(IMA_VMW_GetStaticDiscoveryTargetOidList, plugin.lhba), ElementsAre(first));
+    const auto left = filled(IMA_GetStaticDiscoveryTargetProperties, first).staticTarget;
+    EXPECT_STREQ(left.targetName, L"iqn.2020-01.com.example:disk");
+    EXPECT_EQ(left.targetAddress.portNumber, sim::default_iscsi_port);
+    ASSERT_THAT(firmware_sessions(host), SizeIs(1));
+    EXPECT_EQ(firmware_sessions(host)[0].key.target_name, disk_name);
+}
+
+TEST_F(StaticTargets, AKnownNameInAnyCaseGetsAnotherPortalWhichGoesWithItsSession)
+{
+    serve_two_portals();
+    const IMA_OID first = plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID second = plugin.add_static_target("iqn.2020-01.com.example:DISK", second_address);
+    IMA_OID again = first;
+    EXPECT_IMA_REFUSED(IMA_AddStaticDiscoveryTarget(plugin.lhba, static_target(disk_name, second_address), &again));
+    EXPECT_EQ(again, IMA_OID{});
+
+    IMA_ADDRESS_KEYS* const keys = filled(IMA_GetAddressKeys, plugin.targets().at(0));
+    ASSERT_EQ(keys->addressKeyCount, 2U);
+    const IMA_ADDRESS_KEY* const key = keys->addressKeys + 1;
+    EXPECT_EQ(text_of(key->ipAddress), second_address);
+    EXPECT_EQ(key->portNumber, sim::default_iscsi_port);
+    IMA_FreeMemory(keys);
+
+    ASSERT_IMA_OK(add_session(plugin.lhba));
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address, second_address));
+    ASSERT_IMA_OK(IMA_RemoveStaticDiscoveryTarget(second));
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_THAT(listed(IMA_GetStaticDiscoveryTargetOidList, plugin.lhba), ElementsAre(first));
+}
+
+TEST_F(StaticTargets, ANameWithoutAnEndOrWithACommaIsRefused)
+{
+    IMA_OID added;
+    for (const std::string& name : {std::string(IMA_NODE_NAME_SIZE, 'n'), std::string(disk_name) + ",x"})
+        EXPECT_IMA_REFUSED(IMA_AddStaticDiscoveryTarget(plugin.lhba, static_target(name, disk_address), &added));
+    EXPECT_THAT(plugin.targets(), IsEmpty());
+}
+
+} // namespace
