@@ -82,7 +82,7 @@ IMA_VMW_STATUS ima::discover_status;
 Endpoint ima::endpoint_of(const IMA_TARGET_ADDRESS& address)
 {
     return {address_text(address.hostnameIpAddress.id.ipAddress),
-            formatted("%d", address.portNumber != 0 ? address.portNumber : default_iscsi_port)};
+            decimal(address.portNumber != 0 ? address.portNumber : default_iscsi_port)};
 }
 
 void ima::set_address(IMA_TARGET_ADDRESS& address, const Endpoint& endpoint)
@@ -167,7 +167,7 @@ IMA_STATUS IMA_AddDiscoveryAddress(IMA_OID oid, IMA_TARGET_ADDRESS address, IMA_
 IMA_STATUS IMA_RemoveDiscoveryAddress(IMA_OID oid)
 {
     return with_object(oid, type::discovery_address, [](Node portal) {
-        portal.parent().command("DeleteSendTargetPortal").run({portal.instance_number("SendTargetPortal")});
+        portal.parent().command("DeleteSendTargetPortal").run({decimal(portal.instance_number("SendTargetPortal"))});
     });
 }
 

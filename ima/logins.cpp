@@ -97,7 +97,7 @@ IMA_STATUS IMA_VMW_RemoveSession(IMA_OID oid)
 {
     return with_object(oid, with_sessions, [](const Object& object) {
         if (object.is(type::session))
-            Get_Target_tag(object).command("Logout").run({object.instance_number("Session")});
+            Get_Target_tag(object).command("Logout").run({decimal(object.instance_number("Session"))});
         else
             object.for_each_target(log_out_first_session);
     });

@@ -64,7 +64,7 @@ Text Node::name() const
     return text;
 }
 
-Text Node::instance_number(std::string_view class_name) const
+int Node::instance_number(std::string_view class_name) const
 {
     // The id check lets a sibling of another class through, and that must not pass for instance 0.
     const Text own_name = name();
@@ -75,7 +75,7 @@ Text Node::instance_number(std::string_view class_name) const
         digits.remove_prefix(class_name.size());
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
         note(KOVA_STATUS_FAILURE);
-    return digits;
+    return static_cast<int>(Text(digits).number());
 }
 
 void Node::refresh() const

@@ -52,9 +52,9 @@ public:
     Node group(const char* name) const { return child(name, KOVA_NODE_GROUP); }
     Command command(const char* name) const;
 
-    // These three are for groups. The instance number is in the form that commands take.
+    // These three are for groups.
     Text name() const;
-    Text instance_number(std::string_view class_name) const;
+    int instance_number(std::string_view class_name) const;
     void refresh() const;
 
 private:

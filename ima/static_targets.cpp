@@ -82,29 +82,32 @@ Node add_portal(Node logical_hba, const Text& name, const Endpoint& given)
     return portal_at(target, given);
 }
 
-// How the trace speaks of an instance that a command removes.
-struct Removal {
-    const char* command;
-    const char* class_name;
-    const char* number_label;
-};
-
-constexpr Removal session_removal{"Logout", "Session", "SessionInstNum"};
-constexpr Removal portal_removal{"DeleteTargetPortal", "TargetPortal", "TargetPortalInst"};
-
-void remove_from_target(Node instance, const Removal& removal)
+// Runs one of the target's commands on the session or the portal of that number.
+void remove_from_target(Node member, const char* command, int number)
 {
-    const Command command = Get_Target_tag(instance).command(removal.command);
-    const Text number = instance.instance_number(removal.class_name);
-    if (!instance.ok())
+    const Command removal = Get_Target_tag(member).command(command);
+    if (!member.ok())
         return;
-
-    ppdebug("%sName is %s\n", removal.class_name, instance.name().c_str());
-    ppdebug("%s is %s\n", removal.number_label, number.c_str());
-    if (const KOVA_status_t result = command.attempt({number})) {
+    if (const KOVA_status_t result = removal.attempt({decimal(number)})) {
         ppdebug("After KOVA_do_action  status is %d  \n", result);
-        instance.note(result);
+        member.note(result);
     }
+}
+
+void log_out(Node session)
+{
+    const int number = session.instance_number("Session");
+    ppdebug("SessionName is %s\n", session.name().c_str());
+    ppdebug("SessionInstNum is %d\n", number);
+    remove_from_target(session, "Logout", number);
+}
+
+void delete_portal(Node portal)
+{
+    const int number = portal.instance_number("TargetPortal");
+    ppdebug("TargetPortalName is %s\n", portal.name().c_str());
+    ppdebug("TargetPortalInst is %d\n", number);
+    remove_from_target(portal, "DeleteTargetPortal", number);
 }
 
 // Sessions are matched by address alone, so those on the target's other ports of that address end too.
@@ -120,13 +123,13 @@ void log_out_of(Node portal)
     const Text address = GetKovaPropertyVal(portal, "TargetIPAddress");
     for (const Node session : sessions)
         if (GetKovaPropertyVal(connection_of(session), "DestinationIPAddress").is(address))
-            remove_from_target(session, session_removal);
+            log_out(session);
 }
 
 void delete_target(Node target)
 {
     const Command command = target.parent().command("DeleteTarget");
-    const Text number = target.instance_number("Target");
+    const Text number = decimal(target.instance_number("Target"));
     if (target.ok())
         ppdebug("before KOVA_do_action  status is %d  \n", KOVA_STATUS_SUCCESS);
     command.run({number});
@@ -187,7 +190,7 @@ IMA_STATUS IMA_RemoveStaticDiscoveryTarget(IMA_OID oid)
         const Node target = Get_Target_tag(portal);
         log_out_of(portal);
         if (Kova_Get_Child_Tags(target, "TargetPortal").size() > 1)
-            remove_from_target(portal, portal_removal);
+            delete_portal(portal);
         else
             delete_target(target);
     });

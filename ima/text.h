@@ -44,6 +44,11 @@ private:
 
 [[gnu::format(printf, 1, 2)]] Text formatted(const char* format, ...);
 
+inline Text decimal(int number)
+{
+    return formatted("%d", number);
+}
+
 // Reads a byte from each whole pair of characters, as far as both last.
 IMA_STATUS Covert_Hex_To_Bin(std::span<IMA_BYTE> bytes, std::string_view text);
 

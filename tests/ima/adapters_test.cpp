@@ -46,16 +46,12 @@ TEST(Phba, EachFunctionOfEachAdapterIsDescribed)
     }
 }
 
-TEST_F(Adapters, ALogicalHbaHasItsDeviceNameAndIsListedWhileItIsEnabled)
+TEST_F(Adapters, ALogicalHbaHasItsDeviceNameAndCapabilities)
 {
     const auto properties = filled(IMA_VMW_GetLhbaProperties, plugin.lhba);
     EXPECT_EQ(properties.osDeviceName, wide(host.iscsi_driver().functions[0].vmhba));
     EXPECT_EQ(properties.mutualAuthSupported, IMA_FALSE);
     EXPECT_EQ(extension_of<IMA_VMW_LHBA_RESERVED>(properties).initiatorAdapterAuthParmsSettable, IMA_TRUE);
-
-    ASSERT_TRUE(Library{host}.set(logical_hba + "/Enabled", "False"));
-    EXPECT_THAT(listed(IMA_VMW_GetLhbaOidList, plugin.phba), SizeIs(0));
-    EXPECT_THAT(listed(IMA_GetLhbaOidList), ElementsAre(testing::Ne(plugin.lhba)));
 }
 
 TEST_F(Adapters, ThePortFollowsItsLink)

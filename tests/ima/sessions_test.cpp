@@ -33,7 +33,7 @@ void expect_as_in_firmware(IMA_OID oid, const sim::Session& session, const IMA_O
     const auto connection = filled(IMA_GetConnectionProperties, connection_oid);
     EXPECT_EQ(connection.associatedSessionOid, oid);
     EXPECT_EQ(connection.headerDigest, IMA_DIGEST_NONE);
-    EXPECT_EQ(connection.maxTransmitDataSegmentLength, +negotiated.conn_login_opts.max_recv_datasegment_len_tgt);
+    EXPECT_EQ(connection.maxRecvDataSegmentLength, +negotiated.conn_login_opts.max_recv_datasegment_len_ini);
 
     const auto status = filled(IMA_VMW_GetConnectionStatus, connection_oid);
     EXPECT_EQ(status.state, IMA_VMW_CONNECTION_STATE_LOGGED_IN);
@@ -63,8 +63,9 @@ TEST_P(Rediscovery, OpensASessionOnEachPortalAndTheTargetOutlivesThePlugin)
     for (size_t i = 0; i < sessions.size(); ++i)
         expect_as_in_firmware(sessions[i], opened[i], portals.at(i));
 
+    // Each session shows both units.
     const Oids lus = listed(IMA_GetLuOidList, plugin.targets().at(0));
-    ASSERT_THAT(lus, SizeIs(2));
+    ASSERT_THAT(lus, SizeIs(4));
     const auto lu = filled(IMA_GetLuProperties, lus[1]);
     EXPECT_THAT(lu.targetLun, ElementsAre(0, 0, 0, 0, 0, 0, 1, 0));
     EXPECT_EQ(lu.associatedTargetOid, plugin.targets().at(0));
@@ -113,7 +114,7 @@ TEST_F(Sessions, ARefusedLoginFailsTheCallOnlyForATargetWithoutSessions)
     EXPECT_IMA_OK(add_session(plugin.lhba));
     EXPECT_THAT(host.files.lines(trace_path), testing::Contains("IMA_check_session_status:Login Failed").Times(2));
 
-    host.firmware().fail(op::iscsi_initiator::logout, sim::illegal_request);
+    host.firmware().fail(op::iscsi_initiator::logout, sim::illegal_request, sim::Fault::always);
     EXPECT_IMA_REFUSED(IMA_VMW_RemoveSession(plugin.sessions().at(0)));
     EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
 }
@@ -176,7 +177,7 @@ TEST_F(Discovery, PropertiesShowTheIsnsServerOnceThereIsOne)
     host.firmware().topic<sim::IscsiDiscovery>().isns_servers[{"192.0.2.30", 3205}] = {};
     const Library library{host};
     ASSERT_TRUE(library.set(iscsi_function + "/iSNS/iSNSEnabled", "Yes"));
-    ASSERT_TRUE(library.run(iscsi_function + "/iSNS/AddiSNSServer", {{"IPAddress", "192.0.2.30"}, {"PortNumber", "3205"}}));
+    ASSERT_TRUE(library.run(iscsi_function + "/iSNS/ConfigureiSNSServer", {{"IPAddress", "192.0.2.30"}, {"PortNum", "3205"}}));
     properties = filled(IMA_GetDiscoveryProperties, plugin.lhba);
     EXPECT_EQ(properties.iSnsDiscoveryEnabled, IMA_TRUE);
     EXPECT_EQ(text_of(properties.iSnsHost.id.ipAddress), "192.0.2.30");

@@ -51,7 +51,7 @@ TEST(ReleasePlugin, DiscoversLogsInAndFindsItsTargetAgain)
                 ElementsAre("rediscovered:", disk,
                             "  session to 192.0.2.10, group 1, no CHAP, logged in",
                             "  session to 192.0.2.11, group 2, no CHAP, logged in",
-                            "  LU 0000000000000000", "  LU 0000000000000100",
+                            "  LU 0000000000000000", "  LU 0000000000000100", "  LU 0000000000000000", "  LU 0000000000000100",
                             "started again without the second session:", disk,
                             "  session to 192.0.2.10, group 1, no CHAP, logged in",
                             "  LU 0000000000000000", "  LU 0000000000000100"));

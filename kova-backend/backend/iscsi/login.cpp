@@ -185,6 +185,8 @@ KOVA_status_t do_Login(node* target, node* command, Params params)
     if (!session)
         return KOVA_STATUS_FAILURE;
 
+    // Without this, a session that used CHAP would claim to have none until the target is next refreshed.
+    setup_initiator_target_loginopts(session, opened->login.response.negotiated_login_options.conn_login_opts);
     get_session_attribs(session);
     clear_slots(params);
     if (rescan_luns(target) == KOVA_STATUS_PASS_THRU_FAILED)
