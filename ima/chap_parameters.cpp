@@ -263,7 +263,8 @@ IMA_STATUS IMA_SetMutualLocalAuthParms(IMA_OID oid, IMA_AUTHMETHOD method, const
             return authentication.switch_off();
         const Credentials given = given_credentials(object, parms->chapParms);
         if (mode == ChapMode::none)
-            return authentication.configure_mutual(given, default_credentials(object.walk(), one_way_direction), level_required);
+            return authentication.configure_mutual(given, default_credentials(object.walk(), one_way_direction),
+                                                   level_required);
         const Credentials target = authentication.credentials(one_way_direction);
         authentication.configure_mutual(given, target, authentication.level());
     });
@@ -279,7 +280,8 @@ IMA_STATUS IMA_SetMutualLocalAuth(IMA_OID oid, IMA_AUTHMETHOD method, IMA_BOOL e
         if (mode == ChapMode::mutual)
             return authentication.configure_nothing();
 
-        const Credentials present = mode == ChapMode::one_way ? authentication.credentials(one_way_direction) : Credentials{};
+        const Credentials present =
+            mode == ChapMode::one_way ? authentication.credentials(one_way_direction) : Credentials{};
         const Credentials target = completed_with_defaults(object.walk(), present);
         const Credentials initiator = default_credentials(object.walk(), mutual_direction);
         authentication.configure_mutual(initiator, target, authentication.kept_level(level_required));

@@ -60,8 +60,9 @@ static void print_session(IMA_OID oid)
     CALL(IMA_VMW_GetConnectionStatus, take(connections, 0), &status);
 
     char address[INET_ADDRSTRLEN];
-    printf("  session to %s, group %d, %s, %s\n", inet_ntop(AF_INET, status.connectAddress.ipAddress, address, sizeof address),
-           session.targetPortalGroupTag, session.authMethod == IMA_AUTHMETHOD_CHAP ? "CHAP" : "no CHAP",
+    printf("  session to %s, group %d, %s, %s\n",
+           inet_ntop(AF_INET, status.connectAddress.ipAddress, address, sizeof address), session.targetPortalGroupTag,
+           session.authMethod == IMA_AUTHMETHOD_CHAP ? "CHAP" : "no CHAP",
            status.state == IMA_VMW_CONNECTION_STATE_LOGGED_IN ? "logged in" : "closed");
 }
 

@@ -110,7 +110,8 @@ TEST_F(Chap, EachListOfMethodsIsALevelThatANewSecretLeavesAlone)
         ASSERT_IMA_OK(IMA_VMW_SetInitiatorAuthParms(plugin.lhba, chap, parms_of(answered).get()));
         EXPECT_EQ(in_use(plugin.lhba), methods);
     }
-    for (const Methods& methods : {Methods{}, Methods{chap, chap}, Methods{none, none}, Methods{2}, Methods{none, chap, none}})
+    for (const Methods& methods :
+         {Methods{}, Methods{chap, chap}, Methods{none, none}, Methods{2}, Methods{none, chap, none}})
         EXPECT_IMA_REFUSED(set_methods(plugin.lhba, methods));
 
     ASSERT_IMA_OK(set_methods(plugin.lhba, {chap}));
@@ -129,7 +130,8 @@ TEST_F(Chap, EachListOfMethodsIsALevelThatANewSecretLeavesAlone)
 TEST_F(Chap, TheMutualDirectionIsAddedToOneWayChapAndGoesWithIt)
 {
     const auto add_mutual = [&](const sim::Credentials& credentials, IMA_VMW_CHAP_TYPE chap_type) {
-        return IMA_AddLhbaMutualAuthParms(plugin.lhba, chap, parms_of<IMA_TARGET_AUTHPARMS>(credentials, chap_type).get());
+        return IMA_AddLhbaMutualAuthParms(plugin.lhba, chap,
+                                          parms_of<IMA_TARGET_AUTHPARMS>(credentials, chap_type).get());
     };
     const auto mutual_type = [&] {
         return extension_of<IMA_VMW_CHAP_PARM_RESERVED>(record_from(IMA_VMW_GetMutualAuthParms, plugin.lhba)).chapType;
@@ -161,11 +163,13 @@ TEST_F(Chap, ATextThatDoesNotFitASlotChangesNothing)
 {
     const IMA_OID address = plugin.add_discovery_address(disk_address);
     const std::string endless(256, 'x');
-    for (const sim::Credentials& bad : {sim::Credentials{endless, presented.secret}, sim::Credentials{"host", endless},
-                                        sim::Credentials{"host", "elevenchars"}, sim::Credentials{"a,b", presented.secret}}) {
+    for (const sim::Credentials& bad :
+         {sim::Credentials{endless, presented.secret}, sim::Credentials{"host", endless},
+          sim::Credentials{"host", "elevenchars"}, sim::Credentials{"a,b", presented.secret}}) {
         EXPECT_IMA_REFUSED(IMA_SetInitiatorAuthParms(plugin.lhba, chap, parms_of(bad).get()));
         EXPECT_IMA_REFUSED(IMA_SetInitiatorLocalAuthParms(address, chap, parms_of(bad).get(), IMA_TRUE));
-        EXPECT_IMA_REFUSED(IMA_SetMutualLocalAuthParms(address, chap, parms_of<IMA_TARGET_AUTHPARMS>(bad).get(), IMA_TRUE));
+        EXPECT_IMA_REFUSED(
+            IMA_SetMutualLocalAuthParms(address, chap, parms_of<IMA_TARGET_AUTHPARMS>(bad).get(), IMA_TRUE));
     }
     EXPECT_EQ(record_from(IMA_GetInitiatorAuthParms, plugin.lhba).nameLength, 0U);
     EXPECT_THAT(in_use(address), ElementsAre(none));
@@ -185,7 +189,8 @@ TEST_F(Chap, DefaultsComeFromAPrivateFileOrAreDrawnAtRandom)
         IMA_INITIATOR_AUTHPARMS parms;
         IMA_BOOL enabled;
         EXPECT_IMA_OK(IMA_GetInitiatorLocalAuthParms(address, chap, &parms, &enabled));
-        return std::pair{credentials_in(parms.chapParms), credentials_in(record_from(IMA_GetMutualLocalAuthParms, address))};
+        return std::pair{credentials_in(parms.chapParms),
+                         credentials_in(record_from(IMA_GetMutualLocalAuthParms, address))};
     };
     const auto drawn = testing::FieldsAre("initiator", MatchesRegex("[a-z]{15}"));
     const auto first = switched_on();
@@ -200,7 +205,8 @@ TEST_F(Chap, DefaultsComeFromAPrivateFileOrAreDrawnAtRandom)
     EXPECT_EQ(switched_on(), std::pair(presented, sim::Credentials{"host", answered.secret}));
 
     host.files.write(defaults_path, "CHAPName host\n", 0600);
-    for (const user::Fault& fault : {user::Fault{.calls = user::random_bytes}, user::Fault{.calls = user::file_read, .subject = "chap_"}}) {
+    for (const user::Fault& fault :
+         {user::Fault{.calls = user::random_bytes}, user::Fault{.calls = user::file_read, .subject = "chap_"}}) {
         Host::user().inject(fault);
         EXPECT_EQ(set_methods(plugin.lhba, {chap}), IMA_ERROR_UNEXPECTED_OS_ERROR);
         EXPECT_THAT(in_use(plugin.lhba), ElementsAre(none));

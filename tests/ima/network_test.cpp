@@ -11,7 +11,8 @@ struct Network : PluginTest {
     IMA_STATUS set_address(const char* text, IMA_VMW_ADDRESS_OPERATION operation = IMA_VMW_ADDRESS_ADD) const
     {
         const IMA_IP_ADDRESS address = ima_address(text);
-        return IMA_VMW_SetNetworkPortalIpAddress(plugin.phba, &address, address.ipv4Address ? 0 : 64, operation, nullptr);
+        return IMA_VMW_SetNetworkPortalIpAddress(plugin.phba, &address, address.ipv4Address ? 0 : 64, operation,
+                                                 nullptr);
     }
 
     // Each with its type.
@@ -44,7 +45,8 @@ TEST_F(Network, AddressMaskAndGatewayReachTheFirmwareAndARefusedGatewayIsUndone)
     ASSERT_IMA_OK(IMA_SetDefaultGateway(plugin.pnp, ima_address("192.0.2.1")));
 
     // The old gateway is deleted first, and then the new one is refused.
-    host.firmware().inject({.opcode = op::iscsi_common::set_default_gateway, .skip = 1, .status = sim::illegal_request});
+    host.firmware().inject(
+        {.opcode = op::iscsi_common::set_default_gateway, .skip = 1, .status = sim::illegal_request});
     EXPECT_IMA_REFUSED(IMA_SetDefaultGateway(plugin.pnp, ima_address("192.0.2.2")));
     EXPECT_EQ(host.firmware().faults_struck(), 1);
     EXPECT_EQ(stack.v4.address, "192.0.2.6");
@@ -95,7 +97,8 @@ TEST_F(Network, Ipv6AddressesAreSetByHandOrAssigned)
     lan.advertisement.emplace();
     EXPECT_IMA_REFUSED(IMA_VMW_SetIpv6ConfigMethod(plugin.pnp, 0, IMA_TRUE));
     ASSERT_IMA_OK(IMA_VMW_SetIpv6ConfigMethod(plugin.pnp, IMA_VMW_IPV6_CONFIG_METHOD_ROUTER_ADVERTISEMENT, IMA_TRUE));
-    EXPECT_THAT(ipv6_addresses(), ElementsAre(Pair(StartsWith("fe80:"), IMA_VMW_IPV6_AUTOCONF), Pair(StartsWith("2001:db8:"), IMA_VMW_IPV6_AUTOCONF)));
+    EXPECT_THAT(ipv6_addresses(), ElementsAre(Pair(StartsWith("fe80:"), IMA_VMW_IPV6_AUTOCONF),
+                                              Pair(StartsWith("2001:db8:"), IMA_VMW_IPV6_AUTOCONF)));
     EXPECT_IMA_OK(IMA_VMW_SetIpv6ConfigMethod(plugin.pnp, 0, IMA_TRUE));
     ASSERT_IMA_OK(IMA_VMW_SetIpv6ConfigMethod(plugin.phba, 0, IMA_FALSE));
     EXPECT_FALSE(stack.v6.autoconfigures);

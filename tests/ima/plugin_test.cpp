@@ -157,7 +157,8 @@ TEST(Codeset, ConvertsBothWaysAtEveryLengthOfSequence)
 TEST(Codeset, LeavesTheDestinationAloneWhenTheSourceIsInvalidOrTooLong)
 {
     testing::internal::CaptureStdout();
-    for (const char* text : {"\xC0\x80", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xF5\x80\x80\x80", "\x80", "a\xC3", "\xC3z", "four"}) {
+    for (const char* text :
+         {"\xC0\x80", "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xF5\x80\x80\x80", "\x80", "a\xC3", "\xC3z", "four"}) {
         std::wstring room = L"kept";
         EXPECT_EQ(ima::Sample_Iscsi_ToWide(room, text), IMA_ERROR_UNEXPECTED_OS_ERROR);
         EXPECT_EQ(room, L"kept");

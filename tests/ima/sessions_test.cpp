@@ -114,8 +114,9 @@ TEST_F(Sessions, ARefusedLoginFailsTheCallOnlyForATargetWithoutSessions)
     EXPECT_IMA_OK(add_session(plugin.lhba));
     EXPECT_THAT(host.files.lines(trace_path), testing::Contains("IMA_check_session_status:Login Failed").Times(2));
 
+    // This result of the library's own reaches the caller as it is.
     host.firmware().fail(op::iscsi_initiator::logout, sim::illegal_request, sim::Fault::always);
-    EXPECT_IMA_REFUSED(IMA_VMW_RemoveSession(plugin.sessions().at(0)));
+    EXPECT_EQ(IMA_VMW_RemoveSession(plugin.sessions().at(0)), IMA_STATUS{KOVA_STATUS_INTERNAL_ERROR});
     EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
 }
 
@@ -177,7 +178,8 @@ TEST_F(Discovery, PropertiesShowTheIsnsServerOnceThereIsOne)
     host.firmware().topic<sim::IscsiDiscovery>().isns_servers[{"192.0.2.30", 3205}] = {};
     const Library library{host};
     ASSERT_TRUE(library.set(iscsi_function + "/iSNS/iSNSEnabled", "Yes"));
-    ASSERT_TRUE(library.run(iscsi_function + "/iSNS/ConfigureiSNSServer", {{"IPAddress", "192.0.2.30"}, {"PortNum", "3205"}}));
+    ASSERT_TRUE(
+        library.run(iscsi_function + "/iSNS/ConfigureiSNSServer", {{"IPAddress", "192.0.2.30"}, {"PortNum", "3205"}}));
     properties = filled(IMA_GetDiscoveryProperties, plugin.lhba);
     EXPECT_EQ(properties.iSnsDiscoveryEnabled, IMA_TRUE);
     EXPECT_EQ(text_of(properties.iSnsHost.id.ipAddress), "192.0.2.30");

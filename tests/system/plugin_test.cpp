@@ -39,7 +39,7 @@ TEST(ReleasePlugin, ExportsEveryEntryPointByItsCName)
     arguments.insert(arguments.begin(), {plugin_path(), "IMA_check_session_status"});
 
     const FileTree files;
-    Process client(files, as_32_bit(release_path("test-clients/find_entry_points"), arguments));
+    Process client(files, as_32_bit("test-clients/find_entry_points", arguments));
     EXPECT_THAT(client.read_lines(), ElementsAre("IMA_check_session_status"));
     EXPECT_EQ(client.wait(), 0);
 }
@@ -48,22 +48,24 @@ TEST(ReleasePlugin, DiscoversLogsInAndFindsItsTargetAgain)
 {
     const RemoteHost host({"--target", disk + "@192.0.2.10,192.0.2.11"});
     EXPECT_THAT(host.run_client("use_targets", {plugin_path(), "192.0.2.10"}),
-                ElementsAre("rediscovered:", disk,
-                            "  session to 192.0.2.10, group 1, no CHAP, logged in",
-                            "  session to 192.0.2.11, group 2, no CHAP, logged in",
-                            "  LU 0000000000000000", "  LU 0000000000000100", "  LU 0000000000000000", "  LU 0000000000000100",
+                ElementsAre("rediscovered:", disk, "  session to 192.0.2.10, group 1, no CHAP, logged in",
+                            "  session to 192.0.2.11, group 2, no CHAP, logged in", "  LU 0000000000000000",
+                            "  LU 0000000000000100", "  LU 0000000000000000", "  LU 0000000000000100",
                             "started again without the second session:", disk,
-                            "  session to 192.0.2.10, group 1, no CHAP, logged in",
-                            "  LU 0000000000000000", "  LU 0000000000000100"));
+                            "  session to 192.0.2.10, group 1, no CHAP, logged in", "  LU 0000000000000000",
+                            "  LU 0000000000000100"));
 }
 
 TEST(ReleasePlugin, GetsSessionsOnlyWithTheSecretThatNrvsimWasGiven)
 {
-    const RemoteHost host({"--target", disk + "@192.0.2.10,192.0.2.11", "--chap", "iqn.2020-01.org.example:host:rightsecret12",
-                           "--target", disk + "2@192.0.2.10", "--chap", "iqn.2020-01.org.example:host:othersecret12"});
-    EXPECT_THAT(host.run_client("use_targets", {plugin_path(), "192.0.2.10", "iqn.2020-01.org.example:host", "rightsecret12"}),
-                testing::AllOf(testing::Contains("  session to 192.0.2.10, group 1, CHAP, logged in").Times(2),
-                               testing::Contains(disk + "2").Times(2), testing::Contains(testing::HasSubstr("session to")).Times(3)));
+    const RemoteHost host({"--target", disk + "@192.0.2.10,192.0.2.11", "--chap",
+                           "iqn.2020-01.org.example:host:rightsecret12", "--target", disk + "2@192.0.2.10", "--chap",
+                           "iqn.2020-01.org.example:host:othersecret12"});
+    EXPECT_THAT(
+        host.run_client("use_targets", {plugin_path(), "192.0.2.10", "iqn.2020-01.org.example:host", "rightsecret12"}),
+        testing::AllOf(testing::Contains("  session to 192.0.2.10, group 1, CHAP, logged in").Times(2),
+                       testing::Contains(disk + "2").Times(2),
+                       testing::Contains(testing::HasSubstr("session to")).Times(3)));
 }
 
 } // namespace
