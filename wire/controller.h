@@ -184,6 +184,7 @@ union IOCTL_COMMON_READ_PCI_CONFIG_SPACE_PARAMS {
 static_assert(sizeof(IOCTL_COMMON_READ_PCI_CONFIG_SPACE_PARAMS) == 264);
 
 inline constexpr uint32_t feature_ue_recovery = 16;
+inline constexpr uint32_t feature_management_application = 20;
 
 // Switches one firmware feature; `feature` says which member of `params` applies.
 union SET_FEATURES_PARAMS {

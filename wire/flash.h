@@ -36,6 +36,12 @@ enum MGMT_FLASHROM_OPTYPE : uint32_t {
     ENUM_MGMT_FLASHROM_OPTYPE_CFG_FCOE_WWN = 27,
 };
 
+// Generation 3 has a number of its own for the PHY's firmware.
+inline constexpr uint32_t flash_op_type_tw3_phy = 99;
+
+// The object that holds Korrin's firmware.
+inline constexpr char korrin_firmware_object[] = "/prg";
+
 inline constexpr size_t flash_size = 16 << 20;
 inline constexpr size_t flash_chunk_size = 32768;
 inline constexpr size_t flash_object_name_size = 104;

@@ -104,6 +104,9 @@ enum PhySpeed : uint16_t {
 // The `extended_phy_details` of firmware that fills in the supported speeds.
 inline constexpr uint16_t phy_details_have_speeds = 0xFEEC;
 
+// The `phy_type` of the 10GBASE-T PHY whose firmware lies in the adapter's flash.
+inline constexpr uint16_t phy_type_with_firmware = 13;
+
 struct [[gnu::packed]] GET_PHY_DETAILS_PARAMS {
     struct [[gnu::packed]] {
         uint16_t phy_type;

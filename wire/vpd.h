@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+enum VpdFunctionType : uint8_t { vpd_of_nic_function = 0, vpd_of_iscsi_function = 1 };
+
 // The answer is as long as the payload allows.
 union COMMON_GET_VPD_DATA_PARAMS {
     struct [[gnu::packed]] {

@@ -8,33 +8,11 @@
 #define STEP(signature) [[gnu::weak]] KOVA_status_t signature { return KOVA_STATUS_FAILURE; }
 #define GROUP(name) [[gnu::weak]] KOVA_status_t name(node*) { return KOVA_STATUS_FAILURE; }
 
-// handlers/iscsi_function.h
-PROPERTY(handle_DomainNumber)
-
-// handlers/attributes.h
-PROPERTY(handle_IsSecureJumperEnabled)
-PROPERTY(handle_Panoryx)
-PROPERTY(handle_tw_controller_properties)
-PROPERTY(handle_tw_controller_additional_properties)
-PROPERTY(handle_tw_temperature)
-PROPERTY(handle_PCIExpressLinkSpeed)
-PROPERTY(handle_PCIExpressBusWidth)
-PROPERTY(handle_FFVName)
-
-// handlers/diagnostics.h
 // handlers/dumps.h
 COMMAND(do_RetrieveVeltrixPCIDump)
 COMMAND(do_RetrieveVeltrixCoreDump)
 COMMAND(do_RetrieveFwCliData)
 
-// handlers/event_log.h
-COMMAND(do_RefreshEventLog)
-COMMAND(do_ClearEventLog)
-
-// handlers/firmware_update.h
-COMMAND(do_UpgradeFlashROM)
-
-// handlers/nic_functions.h
 // handlers/trace_logs.h
 PROPERTY(handle_FATDataValid)
 PROPERTY(handle_current_mode_properties)
@@ -59,6 +37,3 @@ STEP(KOVA_get_all_eventlog(node*))
 
 // backend/maintenance/trace_log.h
 STEP(KOVA_extfat_modules(node*))
-
-// backend/maintenance/vpd.h
-STEP(KOVA_update_vpd_data(node*))

@@ -3,6 +3,7 @@
 #include "sim/firmware/config_spaces.h"
 #include "sim/firmware/hardware.h"
 #include "sim/firmware/interfaces.h"
+#include "sim/firmware/oem.h"
 #include "sim/firmware/queues.h"
 #include "wire/controller.h"
 
@@ -75,6 +76,8 @@ Status DriverSessions::set_interrupt_enable(Command& command)
 Status DriverSessions::set_features(Command& command)
 {
     const auto request = command.read<SET_FEATURES_PARAMS>().request;
+    if (request.feature == feature_management_application)
+        return firmware_.topic<Oem>().report_management_application(command);
     if (request.feature != feature_ue_recovery)
         return not_supported;
 

@@ -1,7 +1,11 @@
 // Gathers, commits, erases and reads the simulated flash.
 #include "sim/firmware/flash.h"
 
+#include "sim/firmware/flash_layout.h"
+#include "sim/firmware_image.h"
+
 #include <stdexcept>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -114,11 +118,11 @@ Status Flash::write_flash(Command& command)
     if (request.op_code != flash_op_save && request.op_code != flash_op_commit)
         return illegal_field;
 
-    const Status status = gather(request, command.payload.subspan(data_offset, request.data_buffer_size));
+    Status status = gather(request, command.payload.subspan(data_offset, request.data_buffer_size));
+    if (status == success && request.op_code == flash_op_commit)
+        status = commit();
     if (status != success)
         return status;
-    if (request.op_code == flash_op_commit)
-        commit();
 
     // The answer takes the place of the four request words, as it does for any command.
     return command.reply_bytes(Bytes(data_offset));
@@ -126,7 +130,8 @@ Status Flash::write_flash(Command& command)
 
 Status Flash::gather(const FLASHROM_PARAMS& request, std::span<const uint8_t> chunk)
 {
-    if (!gathered_ || gathered_->op_type != request.op_type)
+    // The start of a piece of code also ends an image that the host gave up halfway.
+    if (!gathered_ || gathered_->op_type != request.op_type || label_of(chunk))
         gathered_ = Gathered{request.op_type, request.offset};
 
     const bool by_offset = request.op_type == ENUM_MGMT_FLASHROM_OPTYPE_ROM_OFFSET_SPECIFIED;
@@ -139,14 +144,25 @@ Status Flash::gather(const FLASHROM_PARAMS& request, std::span<const uint8_t> ch
     return success;
 }
 
-void Flash::commit()
+Status Flash::commit()
 {
-    if (gathered_->op_type == ENUM_MGMT_FLASHROM_OPTYPE_ROM_OFFSET_SPECIFIED)
-        write(gathered_->offset, gathered_->data);
+    const auto [op_type, offset, image] = *std::exchange(gathered_, std::nullopt);
+    if (const Status status = inspect_ ? inspect_(image) : success; status != success)
+        return status;
+
+    const bool by_offset = op_type == ENUM_MGMT_FLASHROM_OPTYPE_ROM_OFFSET_SPECIFIED;
+    if (by_offset)
+        write(offset, image);
     else
-        regions_[gathered_->op_type] = std::move(gathered_->data);
-    commits_.push_back(gathered_->op_type);
-    gathered_.reset();
+        regions_[op_type] = image;
+    for (const FlashPlace& place : flash_layout(firmware_.chip())) {
+        if (by_offset && place.offset == offset)
+            regions_[place.op_type] = image;
+        else if (place.op_type == op_type && image.size() <= place.size)
+            write(place.offset, image);
+    }
+    commits_.push_back(op_type);
+    return success;
 }
 
 void Flash::erase(uint32_t op_type, const FunctionPlan& issuer)

@@ -1,4 +1,5 @@
-// The adapter's flash: regions that are addressed by op type, and 16 MiB that are addressed by offset.
+// The adapter's flash: 16 MiB that are addressed by offset, and regions that are addressed by op type. An image that
+// the host commits to a region of the chip's layout can be read back in either way.
 #pragma once
 
 #include "sim/firmware/firmware.h"
@@ -29,6 +30,10 @@ public:
     // The same for a region that each port or function has one of: `reset` is told who erased it.
     void on_erase_by(uint32_t op_type, std::function<void(const FunctionPlan&)> reset);
 
+    // `inspect` sees each image before it is written, and may refuse it.
+    using Inspector = std::function<Status(std::span<const uint8_t> image)>;
+    void on_commit(Inspector inspect) { inspect_ = std::move(inspect); }
+
     void reboot() override { gathered_.reset(); }
     void command_failed(Opcode opcode) override;
 
@@ -45,8 +50,8 @@ private:
     Status write_flash(Command& command);
     Status read_flash(Command& command) const;
     Status gather(const FLASHROM_PARAMS& request, std::span<const uint8_t> chunk);
-    void commit();
     void erase(uint32_t op_type, const FunctionPlan& issuer);
+    Status commit();
 
     Firmware& firmware_;
     std::map<uint32_t, Bytes> regions_;
@@ -54,6 +59,7 @@ private:
     std::optional<Gathered> gathered_;
     std::vector<uint32_t> commits_;
     std::map<uint32_t, std::vector<std::function<void(const FunctionPlan&)>>> resets_;
+    Inspector inspect_;
 };
 
 } // namespace sim

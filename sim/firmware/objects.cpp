@@ -96,10 +96,15 @@ Status Objects::write_object(Command& command)
     if (piece.size() != request.desired_write_length || request.write_offset != gathered.size())
         return illegal_field;
 
-    gathered.insert(gathered.end(), piece.begin(), piece.end());
-    if (request.eof)
+    const auto accepted = clipped(piece, 0, most_per_write);
+    decltype(WRITE_OBJECT_PARAMS::response) answer{.actual_write_length = uint32_t(accepted.size())};
+    gathered.insert(gathered.end(), accepted.begin(), accepted.end());
+    if (request.eof && accepted.size() == piece.size()) {
         contents[name] = std::exchange(gathered, {});
-    return command.reply(decltype(WRITE_OBJECT_PARAMS::response){.actual_write_length = uint32_t(piece.size())});
+        if (const auto observer = observers_.find(name); observer != observers_.end())
+            answer.change_status = observer->second(contents[name]);
+    }
+    return command.reply(answer);
 }
 
 Status Objects::delete_object(Command& command)

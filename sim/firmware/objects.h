@@ -18,7 +18,12 @@ public:
     // Korrin replaces its dump object, as it does when a driver asks for it.
     void take_dump();
 
+    // Sees an object that the host has written whole, and gives the `change_status` of the answer.
+    using Observer = std::function<uint8_t(const Bytes& object)>;
+    void on_write(const std::string& name, Observer observer) { observers_[name] = std::move(observer); }
+
     std::map<std::string, Bytes> contents;
+    size_t most_per_write = SIZE_MAX; // of a longer piece, only this much is accepted
     unsigned dumps_taken = 0;
 
 private:
@@ -28,6 +33,7 @@ private:
     Status delete_object(Command& command);
 
     std::map<std::string, Bytes> gathered_; // the pieces of objects whose last has not come yet
+    std::map<std::string, Observer> observers_;
 };
 
 } // namespace sim

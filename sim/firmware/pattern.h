@@ -14,12 +14,11 @@ constexpr uint32_t pattern_word(uint32_t seed, uint32_t index)
 
 inline Bytes pattern_bytes(uint32_t seed, size_t size)
 {
-    Bytes bytes(size + sizeof(uint32_t));
+    Bytes bytes(size);
     for (size_t offset = 0; offset < size; offset += sizeof(uint32_t)) {
         const uint32_t word = pattern_word(seed, uint32_t(offset / sizeof word));
-        std::memcpy(&bytes[offset], &word, sizeof word);
+        std::memcpy(&bytes[offset], &word, std::min(sizeof word, size - offset));
     }
-    bytes.resize(size);
     return bytes;
 }
 

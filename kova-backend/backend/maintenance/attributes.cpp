@@ -36,6 +36,18 @@ void set_iscsi_limits(node* function, const MGMT_HBA_ATTRIBUTES& hba)
                           {"MaxCDBLength", decimal(hba.max_cdblength)}});
 }
 
+KOVA_status_t set_versions_and_status(const char* caller, node* adapter, const MGMT_HBA_ATTRIBUTES& hba)
+{
+    const auto active_version = fixed_text(hba.firmware_version_string);
+    const auto version_on_flash = fixed_text(hba.fw_on_flash_version_string);
+    LOG_AS(caller, log_debug, "firmware version = %s, on flash = %s", active_version.c_str(), version_on_flash.c_str());
+    return set_cached(adapter, {{"ActiveFirmwareVersion", active_version},
+                                {"BIOSVersion", fixed_text(hba.bios_version_string)},
+                                {"BootCodeVersion", fixed_text(hba.redboot_version_string)},
+                                {"FirmwareVersionOnFlash", version_on_flash},
+                                {"FirmwareStatus", name_for(firmware_states, hba.hba_status, "Unknown")}});
+}
+
 // Two letters, and the other bytes in hexadecimal.
 Value norvane_serial_text(ByteView serial)
 {
@@ -70,23 +82,17 @@ KOVA_status_t KOVA_update_cntr_attribs(node* adapter, const MGMT_CONTROLLER_ATTR
     const MGMT_HBA_ATTRIBUTES& hba = attributes->hba_attribs;
     const auto serial = fixed_text(hba.controller_serial_number);
     const auto description = fixed_text(hba.controller_description);
-    const auto active_version = fixed_text(hba.firmware_version_string);
-    const auto version_on_flash = fixed_text(hba.fw_on_flash_version_string);
     LOG_DEBUG("length = %zu, serial_number = %s, description = %s", serial.size(), serial.c_str(), description.c_str());
-    LOG_DEBUG("firmware version = %s, on flash = %s", active_version.c_str(), version_on_flash.c_str());
 
     const uint32_t modes = hba.supported_modes;
     const Value capabilities = modes & modes_invalid ? Value("Invalid") : names_for_bits(mode_names, modes);
-    return set_cached(adapter, {{"Manufacturer", fixed_text(hba.manufacturer_name)},
-                                {"ModelNumber", fixed_text(hba.controller_model_number)},
-                                {"SerialNumber", serial},
-                                {"Description", description},
-                                {"ActiveFirmwareVersion", active_version},
-                                {"BIOSVersion", fixed_text(hba.bios_version_string)},
-                                {"BootCodeVersion", fixed_text(hba.redboot_version_string)},
-                                {"FirmwareVersionOnFlash", version_on_flash},
-                                {"FirmwareStatus", name_for(firmware_states, hba.hba_status, "Unknown")},
-                                {"Capabilities", capabilities}});
+    const KOVA_status_t identity = set_cached(adapter, {{"Manufacturer", fixed_text(hba.manufacturer_name)},
+                                                        {"ModelNumber", fixed_text(hba.controller_model_number)},
+                                                        {"SerialNumber", serial},
+                                                        {"Description", description},
+                                                        {"Capabilities", capabilities}});
+    const KOVA_status_t versions = set_versions_and_status(__func__, adapter, hba);
+    return identity != KOVA_STATUS_SUCCESS ? identity : versions;
 }
 
 KOVA_status_t KOVA_update_driver_attribs(node* function, const MGMT_CONTROLLER_ATTRIBUTES* attributes)
@@ -156,6 +162,41 @@ KOVA_status_t KOVA_update_oem_props(node* adapter)
     if (status != KOVA_STATUS_SUCCESS)
         LOG_ERROR(" failed to update the properties with status %d", status);
     return status;
+}
+
+std::optional<ChipType> logged_tw_type(const char* caller, node* adapter)
+{
+    const ChipType chip = get_tw_type(adapter);
+    if (chip != chip_undetermined)
+        return chip;
+    LOG_AS(caller, log_error, " Failed to get tw_type");
+    return std::nullopt;
+}
+
+KOVA_status_t publish_refreshed(const char* caller, KOVA_status_t status, const node* property, char* value)
+{
+    if (status == KOVA_STATUS_SUCCESS)
+        return publish_cached(property, value);
+    LOG_AS(caller, log_error, " Property update failed with status = %d", status);
+    return KOVA_STATUS_FAILURE;
+}
+
+// An update changes the version on flash at once. Only Korrin can change the others while the host runs.
+KOVA_status_t handle_tw_controller_properties(node* property, char* value, int)
+{
+    node* const adapter = adapter_of(property);
+    const std::optional<ChipType> chip = logged_tw_type(__func__, adapter);
+    if (!chip)
+        return KOVA_STATUS_FAILURE;
+    if (*chip != chip_korrin && !has_name(property, "FirmwareVersionOnFlash"))
+        return publish_cached(property, value);
+
+    const std::optional<Address> to = adapter_address(adapter);
+    MGMT_CONTROLLER_ATTRIBUTES attributes;
+    if (!to || KOVA_get_cntr_attribs(*to, attributes) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    const KOVA_status_t status = set_versions_and_status(__func__, adapter, attributes.hba_attribs);
+    return publish_refreshed(__func__, status, property, value);
 }
 
 KOVA_status_t handle_ControllerStatus(node* property, char* value, int)

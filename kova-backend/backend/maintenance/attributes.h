@@ -1,9 +1,8 @@
 // The identity and the versions of an adapter and its functions, as the firmware reports them.
 #pragma once
 
+#include "kova-backend/backend/common/addressing.h"
 #include "kova-backend/backend/common/refusals.h"
-#include "kova-backend/linux/address.h"
-#include "kova/model.h"
 #include "wire/controller.h"
 
 inline constexpr Reason cannot_get_oem_attributes{KOVA_STATUS_OEM_PARAMS,
@@ -25,3 +24,9 @@ KOVA_status_t KOVA_update_driver_attribs(node* function, const MGMT_CONTROLLER_A
 
 KOVA_status_t KOVA_update_cntr_additional_attribs(node* adapter);
 KOVA_status_t KOVA_update_oem_props(node* adapter);
+
+// The chip family. Failing to tell it is logged in the caller's name.
+std::optional<ChipType> logged_tw_type(const char* caller, node* adapter);
+
+// Answers with the cached value if the refresh that gave `status` worked, and logs in the caller's name if not.
+KOVA_status_t publish_refreshed(const char* caller, KOVA_status_t status, const node* property, char* value);
