@@ -5,6 +5,7 @@
 namespace {
 
 using testing::ElementsAre;
+using testing::SizeIs;
 
 using Adapters = PluginTest;
 using LoginOptions = PluginTest;
@@ -12,6 +13,39 @@ using LoginOptions = PluginTest;
 std::wstring wide(const std::string& text)
 {
     return {text.begin(), text.end()};
+}
+
+TEST(Phba, EachFunctionOfEachAdapterIsDescribed)
+{
+    sim::Board other_orvale = board(ChipKind::orvale);
+    other_orvale.description = "VXm5104 converged adapter";
+    Host host{{board(ChipKind::tidewell2), board(ChipKind::tidewell3), board(ChipKind::orvale), other_orvale}};
+    const Plugin plugin{host};
+    const Library library{host};
+    const Oids functions = listed(IMA_GetPhbaOidList);
+    ASSERT_THAT(functions, SizeIs(8));
+    EXPECT_THAT(listed(IMA_GetLhbaOidList), SizeIs(8));
+
+    const std::pair<const wchar_t*, const wchar_t*> versions[] = {{L"Rivozozer 2", L"Rivozozer 2"},
+                                                                  {L"Rivozozer 3", L"Rivozozer 3"},
+                                                                  {L"Orvale", L"Orvale"},
+                                                                  {L"N/A", L"Orvale"}};
+    for (size_t adapter = 0; adapter < std::size(versions); ++adapter) {
+        const IMA_OID second_function = functions[2 * adapter + 1];
+        const sim::Board& label = host.firmware(adapter).board();
+        const auto standard = filled(IMA_GetPhbaProperties, second_function);
+        const auto extended = filled(IMA_VMW_GetPhbaProperties, second_function);
+        EXPECT_STREQ(standard.hardwareVersion, versions[adapter].first);
+        EXPECT_STREQ(extended.hardwareVersion, versions[adapter].second);
+        EXPECT_EQ(standard.serialNumber, wide(label.serial_number()));
+        EXPECT_EQ(standard.firmwareVersion, wide(label.firmware_version));
+        EXPECT_EQ(standard.model, wide(label.model));
+        EXPECT_EQ(standard.driverName, wide(library.get(iscsi_function + "/Driver/DriverName")));
+        EXPECT_EQ(std::to_string(standard.maximumCdbLength), library.get(iscsi_function + "/MaxCDBLength"));
+        EXPECT_FALSE(extension_of<IMA_VMW_PHBA_RESERVED>(standard).targetDataDigestSettable);
+        EXPECT_TRUE(extension_of<IMA_VMW_PHBA_RESERVED>(extended).targetDataDigestSettable);
+        EXPECT_EQ(filled(IMA_GetPhbaStatus, second_function), IMA_PHBA_STATUS_WORKING);
+    }
 }
 
 TEST_F(Adapters, ALogicalHbaHasItsDeviceNameAndCapabilities)
