@@ -81,6 +81,11 @@ std::optional<uint64_t> File::size() const
     return static_cast<uint64_t>(facts.st_size);
 }
 
+bool File::truncate(uint64_t size) const
+{
+    return uninterrupted([&] { return ftruncate(descriptor_, static_cast<off_t>(size)); }) == 0;
+}
+
 bool File::sync() const
 {
     return uninterrupted([&] { return host_fsync(descriptor_); }) == 0;

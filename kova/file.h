@@ -43,6 +43,7 @@ public:
 
     [[nodiscard]] bool seek(uint64_t offset) const;
     std::optional<uint64_t> size() const;
+    [[nodiscard]] bool truncate(uint64_t size) const;
     [[nodiscard]] bool sync() const;
 
     // Waits for the write lock on the whole file, which lasts until the file is closed.

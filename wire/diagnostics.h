@@ -88,12 +88,19 @@ inline constexpr uint32_t dump_component_registers = 1; // gathered by the progr
 inline constexpr uint32_t dump_component_driver = 4;    // has no segments
 inline constexpr uint32_t dump_component_count = 7;
 
+// The components that only a running firmware can give. The second also runs a command line, which takes the place of
+// the program in a request for `dump_segment_command_line`.
+inline constexpr uint32_t dump_component_firmware = 2;
+inline constexpr uint32_t dump_component_cli = 3;
+inline constexpr uint32_t dump_segment_command_line = 0xFFFFFFFF;
+inline constexpr uint32_t dump_status_unknown_command_line = 0x30004;
+
 // The `component_status` of a component that has nothing to give.
 inline constexpr uint32_t dump_component_unavailable = 1;
 
 // The values of `chip_state`.
-inline constexpr uint8_t dump_chip_running = 0;
-inline constexpr uint8_t dump_chip_in_error = 1;
+inline constexpr uint8_t chip_state_alive = 0;
+inline constexpr uint8_t chip_state_dead = 1;
 
 // A core dump consists of components, a component of segments, and a segment may have several instances.
 struct [[gnu::packed]] IOCTL_LOWLEVEL_GET_COREDUMP_PROPERTIES_PARAMS {
@@ -109,9 +116,6 @@ struct [[gnu::packed]] IOCTL_LOWLEVEL_GET_COREDUMP_PROPERTIES_PARAMS {
     } response;
 };
 static_assert(sizeof(IOCTL_LOWLEVEL_GET_COREDUMP_PROPERTIES_PARAMS) == 20);
-
-inline constexpr uint8_t chip_state_alive = 0;
-inline constexpr uint8_t chip_state_dead = 1;
 
 union IOCTL_LOWLEVEL_GET_COREDUMP_COMPONENT_PROPERTIES_PARAMS {
     struct [[gnu::packed]] {
@@ -148,7 +152,7 @@ union IOCTL_LOWLEVEL_GET_COREDUMP_SEGMENT_PARAMS {
         uint32_t instance;
         uint32_t offset;
         uint32_t length;
-        uint32_t bytecode_length; // in words
+        uint32_t bytecode_length; // in words; of a command line, in bytes
         uint32_t bytecode[1];
     } request;
     struct [[gnu::packed]] {

@@ -27,6 +27,13 @@ union IOCTL_COMMON_MANAGE_FAT_PARAMS {
 };
 static_assert(sizeof(IOCTL_COMMON_MANAGE_FAT_PARAMS) == 20);
 
+enum ExtFatLogMode : uint8_t { ext_fat_uart, ext_fat_ram, ext_fat_nvram, ext_fat_tftp };
+enum ExtFatLoggingType : uint8_t { ext_fat_synchronous, ext_fat_asynchronous };
+enum ExtFatParameterType : uint32_t { ext_fat_default, ext_fat_current };
+enum ExtFatSnapshotMode : uint32_t { snapshot_of_ram, snapshot_of_flash };
+
+inline constexpr uint32_t trace_level_disabled = 255;
+
 // What one module traces in one logging mode.
 struct [[gnu::packed]] EXT_FAT_MODE {
     uint8_t mode;
@@ -53,7 +60,7 @@ struct [[gnu::packed]] EXT_FAT_CONFIG_PARAMS {
     uint8_t max_logging_functions;
     uint8_t max_logging_ports;
     uint8_t rsvd0;
-    uint32_t supported_modes;
+    uint32_t supported_modes; // a bit for each ExtFatLogMode
     uint32_t num_modules;
     EXT_FAT_MODULE debug_module[1];
 };
@@ -99,7 +106,7 @@ static_assert(sizeof(ARM_TRACE_RECORD) == 64);
 
 union EXT_FAT_RETRIEVE_SNAPSHOT_PARAMS {
     struct [[gnu::packed]] {
-        uint32_t snapshot_mode; // 0 RAM and DDR, 1 flash
+        uint32_t snapshot_mode;
         uint32_t start_index;
         uint32_t num_log_entries;
     } request;

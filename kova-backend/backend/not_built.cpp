@@ -12,6 +12,11 @@
 COMMAND(do_RetrieveVeltrixPCIDump)
 COMMAND(do_RetrieveVeltrixCoreDump)
 COMMAND(do_RetrieveFwCliData)
+COMMAND(do_HostToDDRDMATest)
+COMMAND(do_EnterLoopBackMode)
+COMMAND(do_ExitLoopBackMode)
+COMMAND(do_NetworkLoopBackTest)
+COMMAND(do_DumpNICPCIConfigRegion)
 
 // handlers/trace_logs.h
 PROPERTY(handle_FATDataValid)
@@ -22,6 +27,36 @@ COMMAND(do_RetrieveARMLog)
 COMMAND(do_EnableLoggingOnAllModules)
 COMMAND(do_DisableLoggingOnAllModules)
 COMMAND(do_SetDefaultLoggingConfiguration)
+// handlers/personality.h
+PROPERTY(handle_AdvancedMode)
+PROPERTY(handle_ConfiguredPersonality)
+COMMAND(do_SetPersonality)
+
+// handlers/profile_actions.h
+PROPERTY(handle_ConfiguredLinkConfigID)
+PROPERTY(handle_RebootRequired)
+PROPERTY(handle_IPLMaxFunctionNumber)
+PROPERTY(handle_SettableMaxFunctionNumber)
+PROPERTY(handle_MaxFunctionNumber)
+COMMAND(do_ResetFactoryDefaults)
+COMMAND(do_EraseAllConfiguration)
+COMMAND(do_SetLinkConfigFactoryDefaults)
+COMMAND(do_SetLinkConfigID)
+COMMAND(do_SetProfileId)
+COMMAND(do_SaveProfile)
+COMMAND(do_SetFactoryDefaults)
+COMMAND(do_SetMaxFunctionNumber)
+COMMAND(do_EraseNICConfiguration)
+
+// handlers/profiles.h
+PROPERTY(handle_MaxFunctionsPerPort)
+PROPERTY(handle_ConfiguredProfile_ProfileId)
+PROPERTY(handle_ConfiguredProfile_Port_MCType)
+PROPERTY(handle_ConfiguredProfile_Port_Function_Protocol)
+PROPERTY(handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress)
+PROPERTY(handle_CProf_SRIOVState)
+PROPERTY(handle_AvailableProtocols)
+PROPERTY(handle_IsRoCEEnabled)
 
 // handlers/vpd.h
 PROPERTY(handle_fru_vpd_data)
@@ -37,3 +72,8 @@ STEP(KOVA_get_all_eventlog(node*))
 
 // backend/maintenance/trace_log.h
 STEP(KOVA_extfat_modules(node*))
+// backend/maintenance/loopback.h
+STEP(KOVA_update_diagnostics_prop(node*))
+
+// backend/maintenance/vpd.h
+STEP(KOVA_update_vpd_data(node*))

@@ -82,7 +82,7 @@ int nrvnet_answerPropertiesInError(nrvnet_adapter& adapter, const nrvnet_toolCom
 {
     auto& properties = command.as<nrvnet_dumpProperties>();
     properties.response = {.low_version = 0, .high_version = 1, .max_components = dump_component_count};
-    nrvnet_describeChip(adapter, properties, dump_chip_in_error);
+    nrvnet_describeChip(adapter, properties, chip_state_dead);
     return command.answer(sizeof properties);
 }
 
@@ -188,7 +188,7 @@ void nrvnet_completeProperties(nrvnet_adapter& adapter, const nrvnet_toolCommand
 {
     const IOCTL_RESPONSE_HEADER& response = command.header.response;
     if (result == 0)
-        nrvnet_describeChip(adapter, command.as<nrvnet_dumpProperties>(), dump_chip_running);
+        nrvnet_describeChip(adapter, command.as<nrvnet_dumpProperties>(), chip_state_alive);
     else if (adapter.inError())
         nrvnet_answerPropertiesInError(adapter, command);
     else if (response.status != FW_STATUS_NOT_SUPPORTED)

@@ -2,7 +2,7 @@
 //
 // Each call behaves as the C library's call of the same name does, with errno set on failure. Callers name the host's
 // real paths; the platform decides where the host's file tree lies. Calls that take a descriptor and are not listed
-// here (lseek, fstat, fchmod) are the C library's own.
+// here (lseek, fstat, fchmod, ftruncate) are the C library's own.
 #pragma once
 
 #include <stddef.h>

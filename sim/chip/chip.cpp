@@ -137,11 +137,13 @@ void Chip::halt(bool halted)
         function.core_.halted = halted;
 }
 
-uint32_t Chip::read_control(uint32_t offset) const
+uint32_t Chip::read_control(uint32_t offset)
 {
     const auto held = firmware_.lock();
     if (offset == csr::post_stage)
         return post_stage_;
+    if (Memories::has_register(offset))
+        return memories_.read_register(offset);
     const auto written = written_registers_.find(offset);
     return written != written_registers_.end() ? written->second : pattern_word(register_seed, offset / sizeof offset);
 }
@@ -149,6 +151,8 @@ uint32_t Chip::read_control(uint32_t offset) const
 void Chip::write_control(uint32_t offset, uint32_t value)
 {
     const auto held = firmware_.lock();
+    if (Memories::has_register(offset))
+        return memories_.write_register(offset, value);
     written_registers_[offset] = value;
     if (firmware_.board().is_tidewell() && offset == csr::inject_ue_trigger && value == 0 &&
         read_control(csr::inject_ue_arm) == register_all_ones)

@@ -1,6 +1,7 @@
 // The NIC hardware of one adapter: its functions, the wires of its ports, its control registers and its errors.
 #pragma once
 
+#include "sim/chip/memories.h"
 #include "sim/chip/nic_function.h"
 
 #include <deque>
@@ -46,8 +47,10 @@ public:
 
     // A register of the control space, which the CSR BAR and the window reach. Until it is written, one without a
     // meaning holds a value of its own.
-    uint32_t read_control(uint32_t offset) const;
+    uint32_t read_control(uint32_t offset);
     void write_control(uint32_t offset, uint32_t value);
+
+    Memories& memories() { return memories_; }
 
 private:
     friend class NicFunction;
@@ -59,6 +62,7 @@ private:
 
     kernel::Clock& clock_;
     Firmware& firmware_;
+    Memories memories_{firmware_};
     std::vector<Wire> wires_;
     std::deque<NicFunction> functions_;
 

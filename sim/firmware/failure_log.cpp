@@ -32,17 +32,14 @@ Status FailureLog::manage(Command& command)
     case fat_query_size:
         return command.reply(Response{.log_size = uint32_t(contents.size())});
     case fat_clear:
-        std::ranges::fill(contents, 0);
+        contents.clear();
         return success;
     case fat_read: {
         if (request.read_log_offset > contents.size() || request.data_buffer_size < request.read_log_length)
             return illegal_field;
         const auto part = clipped(contents, request.read_log_offset, request.read_log_length);
-        Bytes answer;
-        append(answer, Response{.log_size = uint32_t(contents.size()), .read_log_length = uint32_t(part.size())});
-        answer.resize(offsetof(Response, data_buffer));
-        answer.insert(answer.end(), part.begin(), part.end());
-        return command.reply_bytes(answer);
+        const Response head{.log_size = uint32_t(contents.size()), .read_log_length = uint32_t(part.size())};
+        return command.reply_bytes(head_and_data(head, offsetof(Response, data_buffer), part));
     }
     default:
         return illegal_field;

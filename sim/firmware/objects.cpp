@@ -60,7 +60,7 @@ Status Objects::read_to_host_buffer(Command& command)
     return command.reply(Response{uint32_t(part.size()), at_end ? read_object_end : 0});
 }
 
-// Here a read of no bytes asks for as many as the answer has room for.
+// Here a read of no bytes gives the object's length, and as much of it as the answer has room for.
 Status Objects::read_into_answer(Command& command) const
 {
     constexpr size_t data_offset = offsetof(READ_OBJECT_PARAMS, response.read_data);
@@ -77,8 +77,8 @@ Status Objects::read_into_answer(Command& command) const
 
     Bytes answer;
     const bool at_end = request.read_offset + part.size() == object.size();
-    append_head(answer, READ_OBJECT_PARAMS{.response = {.actual_read_length = uint32_t(part.size()), .eof = at_end}},
-                data_offset);
+    const auto length = uint32_t(wanted != 0 ? part.size() : object.size() - request.read_offset);
+    append_head(answer, READ_OBJECT_PARAMS{.response = {.actual_read_length = length, .eof = at_end}}, data_offset);
     answer.insert(answer.end(), part.begin(), part.end());
     return command.reply_bytes(answer);
 }

@@ -29,4 +29,14 @@ inline std::span<const uint8_t> clipped(std::span<const uint8_t> bytes, size_t o
     return rest.first(std::min(length, rest.size()));
 }
 
+// The answer to such a read: the fields of a record that lie before its data, and then the data.
+template <typename Record>
+Bytes head_and_data(const Record& record, size_t data_offset, std::span<const uint8_t> data)
+{
+    Bytes answer;
+    append_head(answer, record, data_offset);
+    answer.insert(answer.end(), data.begin(), data.end());
+    return answer;
+}
+
 } // namespace sim
