@@ -17,7 +17,7 @@ constexpr uint32_t word_size = sizeof(uint32_t);
 uint32_t Memories::size_of(DumpSegment memory) const
 {
     if (memory == DumpSegment::eeprom)
-        return std::min(largest_fitted, uint32_t(firmware_.topic<Seeprom>().contents.size()));
+        return std::min(largest_fitted, uint32_t(firmware_.topic<Seeprom>().image.size()));
     return memory == DumpSegment::read_flash ? std::min(largest_fitted, uint32_t(flash_size)) : largest_fitted;
 }
 
@@ -29,7 +29,7 @@ uint32_t Memories::word_at(DumpSegment memory, uint32_t instance, uint32_t addre
     if (memory == DumpSegment::read_flash)
         return record_at<uint32_t>(firmware_.topic<Flash>().read(address, word_size));
     if (memory == DumpSegment::eeprom)
-        return record_at<uint32_t>(firmware_.topic<Seeprom>().contents, address);
+        return record_at<uint32_t>(firmware_.topic<Seeprom>().image, address);
 
     // A seed has too few bits to tell all memories and their instances apart.
     return pattern_word(0, address / word_size) ^ (uint32_t(memory) << 16 | instance);

@@ -116,7 +116,8 @@ Status TraceLog::read_string_table(Command& command) const
 
     const auto part = clipped(string_table, request.byte_offset, request.num_bytes);
     const auto remaining = uint32_t(string_table.size() - request.byte_offset - part.size());
-    return command.reply_bytes(head_and_data(Params{.response = {uint32_t(part.size()), remaining}}, offsetof(Params, response.table_data), part));
+    return command.reply_bytes(head_and_data(Params{.response = {uint32_t(part.size()), remaining}},
+                                             offsetof(Params, response.table_data), part));
 }
 
 Status TraceLog::take_snapshot(Command& command)
@@ -137,7 +138,8 @@ Status TraceLog::read_snapshot(Command& command) const
 
     const auto part = clipped(request.snapshot_mode == snapshot_of_ram ? *snapshot_ : flash_records,
                               request.start_index * record_size, request.num_log_entries * record_size);
-    return command.reply_bytes(head_and_data(Params{.response = {uint32_t(part.size() / record_size)}}, offsetof(Params, response.trace), part));
+    return command.reply_bytes(head_and_data(Params{.response = {uint32_t(part.size() / record_size)}},
+                                             offsetof(Params, response.trace), part));
 }
 
 } // namespace sim

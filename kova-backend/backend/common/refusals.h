@@ -50,6 +50,9 @@ inline constexpr Reason insufficient_buffer{
 inline constexpr Reason invalid_value{KOVA_STATUS_API_INVALID_VALUE, "Invalid value. Please use valid value."};
 inline constexpr Reason invalid_instance_number{KOVA_STATUS_INVALID_INSTANCE_NUM,
                                                 "Invalid instance number. Please use valid instance number."};
+inline constexpr Reason reboot_immediately{KOVA_STATUS_IMMEDIATE_REBOOT_REQUIRED,
+                                           "The operation completed successfully. Please reboot the machine "
+                                           "immediately in order to avoid inconsistent behaviour."};
 inline constexpr Reason unsupported_on_korrin{KOVA_STATUS_NOT_SUPPORTED_FOR_KORRIN,
                                               "This operation is not supported on this controller."};
 inline constexpr Reason unsupported_on_adapter{

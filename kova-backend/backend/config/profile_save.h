@@ -6,10 +6,6 @@
 #include "kova/model.h"
 #include "wire/flash.h"
 
-inline constexpr Reason reboot_immediately{KOVA_STATUS_IMMEDIATE_REBOOT_REQUIRED,
-                                           "The operation completed successfully. Please reboot the machine "
-                                           "immediately in order to avoid inconsistent behaviour."};
-
 enum class LinkConfigs { build, keep };
 
 // Refreshes the active and the configured link configuration's id.

@@ -85,7 +85,8 @@ KOVA_status_t append_records(const Address& to, Snapshot snapshot, Payload<Snaps
             return fail(no_trace_records);
         if (given == 0)
             break;
-        if (!file.write(clip(payload.bytes(), offsetof(SnapshotParams, response.trace), given * sizeof(ARM_TRACE_RECORD))))
+        if (!file.write(
+                clip(payload.bytes(), offsetof(SnapshotParams, response.trace), given * sizeof(ARM_TRACE_RECORD))))
             return KOVA_STATUS_FAILURE;
         done += given;
     }

@@ -8,10 +8,6 @@ namespace {
 
 using Properties = decltype(IOCTL_LOWLEVEL_GET_COREDUMP_PROPERTIES_PARAMS::response);
 
-constexpr Reason reboot_at_once{KOVA_STATUS_IMMEDIATE_REBOOT_REQUIRED,
-                                "The operation completed successfully. Please reboot the machine immediately in order "
-                                "to avoid inconsistent behaviour."};
-
 // Korrin keeps its dump in the failure log, so its file only says what it is.
 constexpr Properties korrin_properties{.low_version = 1, .vhi_intf = 0xC0010A40};
 
@@ -99,7 +95,8 @@ KOVA_status_t find_function_zero(node* adapter, node*& found)
     for (node* function : instances(adapter, nic_function_class)) {
         if (!find_group(function, "PCI"))
             return KOVA_STATUS_FAILURE;
-        if (property_reads(function, "PCI/FunctionNumber", "0x0") || property_reads(function, "PCI/FunctionNumber", "0")) {
+        if (property_reads(function, "PCI/FunctionNumber", "0x0") ||
+            property_reads(function, "PCI/FunctionNumber", "0")) {
             found = function;
             break;
         }
@@ -159,8 +156,9 @@ KOVA_status_t dump_chip(const DumpRun& run, Properties properties, const char* a
         return KOVA_STATUS_FAILURE;
 
     // A chip cannot be trusted to run on after its memories have been read out.
-    const bool read_out = properties.chip_state == chip_state_dead && !chip_template(KOVA_get_asic_type(properties)).empty();
-    return read_out ? succeed_with(reboot_at_once) : KOVA_STATUS_SUCCESS;
+    const bool read_out =
+        properties.chip_state == chip_state_dead && !chip_template(KOVA_get_asic_type(properties)).empty();
+    return read_out ? succeed_with(reboot_immediately) : KOVA_STATUS_SUCCESS;
 }
 
 } // namespace

@@ -75,7 +75,8 @@ ByteView gather(const DumpRun& run, const Segment& segment, CORE_DUMP_HEADER& he
             run.file.mark_incomplete();
             break;
         }
-        const ByteView data = clip(answer.bytes(), data_offset, std::min(uint32_t{answer->response.length}, chunk.size));
+        const ByteView data =
+            clip(answer.bytes(), data_offset, std::min(uint32_t{answer->response.length}, chunk.size));
         std::ranges::copy(data, room.data() + length);
         length += data.size();
         header.status = answer->response.segment_status;

@@ -18,7 +18,7 @@ constexpr uint32_t dram_size = 8 * KiB;
 constexpr uint32_t iram_size = 16 * KiB;
 constexpr uint32_t counters_size = 256;
 constexpr uint32_t queue_size = 128;
-constexpr uint32_t eeprom_size = 4 * KiB;
+constexpr uint32_t eeprom_size = 1 * KiB;
 
 // Reading most blocks disturbs a running chip, so only counters and states go into a live dump.
 enum Use : uint8_t { never = 0, dead = 0x1, live = 0x2, compressed = 0x4 };

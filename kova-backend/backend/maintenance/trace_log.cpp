@@ -22,7 +22,8 @@ constexpr CodeName mode_names[] = {
 constexpr CodeName supported_mode_bits[] = {{1 << ext_fat_uart, "UART"}, {1 << ext_fat_ram, "RAM"}};
 constexpr CodeName logging_types[] = {{ext_fat_synchronous, "synchronous"}, {ext_fat_asynchronous, "asynchronous"}};
 
-constexpr Reason mask_without_prefix{KOVA_STATUS_INVALID_VALUE, "Invalid value. Value should be in hex-decimal format."};
+constexpr Reason mask_without_prefix{KOVA_STATUS_INVALID_VALUE,
+                                     "Invalid value. Value should be in hex-decimal format."};
 constexpr Reason mask_not_hexadecimal{KOVA_STATUS_INVALID_VALUE,
                                       "Invalid value. The valid values are 0-9, a-f and A-F."};
 constexpr Reason port_mask_too_wide{KOVA_STATUS_INVALID_VALUE,
