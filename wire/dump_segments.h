@@ -90,10 +90,10 @@ enum class DumpSegment : uint16_t {
 // Registers of the CSR space. They need no firmware, so they work also after an unrecoverable error.
 namespace memory_port {
 
-inline constexpr uint16_t select = 0xF000;   // a DumpSegment
-inline constexpr uint16_t instance = 0xF004; // for a memory of which the chip has several
-inline constexpr uint16_t size = 0xF008;     // read only: the bytes of the selected memory that the board has fitted
-inline constexpr uint16_t address = 0xF00C;
-inline constexpr uint16_t data = 0xF010; // read only: the word at `address`, which then moves on to the next
+inline constexpr uint32_t select = 0x1F000;   // a DumpSegment
+inline constexpr uint32_t instance = 0x1F004; // for a memory of which the chip has several
+inline constexpr uint32_t size = 0x1F008;     // read only: the bytes of the selected memory that the board has fitted
+inline constexpr uint32_t address = 0x1F00C;
+inline constexpr uint32_t data = 0x1F010; // read only: the word at `address`, which then moves on to the next
 
 } // namespace memory_port

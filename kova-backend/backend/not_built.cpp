@@ -12,6 +12,20 @@
 COMMAND(do_RetrieveVeltrixPCIDump)
 COMMAND(do_RetrieveVeltrixCoreDump)
 COMMAND(do_RetrieveFwCliData)
+// handlers/iscsi_function.h
+PROPERTY(handle_DomainNumber)
+
+// handlers/attributes.h
+PROPERTY(handle_IsSecureJumperEnabled)
+PROPERTY(handle_Panoryx)
+PROPERTY(handle_tw_controller_properties)
+PROPERTY(handle_tw_controller_additional_properties)
+PROPERTY(handle_tw_temperature)
+PROPERTY(handle_PCIExpressLinkSpeed)
+PROPERTY(handle_PCIExpressBusWidth)
+PROPERTY(handle_FFVName)
+
+// handlers/diagnostics.h
 COMMAND(do_HostToDDRDMATest)
 COMMAND(do_EnterLoopBackMode)
 COMMAND(do_ExitLoopBackMode)
@@ -27,6 +41,14 @@ COMMAND(do_RetrieveARMLog)
 COMMAND(do_EnableLoggingOnAllModules)
 COMMAND(do_DisableLoggingOnAllModules)
 COMMAND(do_SetDefaultLoggingConfiguration)
+// handlers/event_log.h
+COMMAND(do_RefreshEventLog)
+COMMAND(do_ClearEventLog)
+
+// handlers/firmware_update.h
+COMMAND(do_UpgradeFlashROM)
+
+// handlers/nic_functions.h
 // handlers/personality.h
 PROPERTY(handle_AdvancedMode)
 PROPERTY(handle_ConfiguredPersonality)
@@ -70,8 +92,6 @@ STEP(KOVA_update_cntr_additional_attribs(node*))
 // backend/maintenance/event_log.h
 STEP(KOVA_get_all_eventlog(node*))
 
-// backend/maintenance/trace_log.h
-STEP(KOVA_extfat_modules(node*))
 // backend/maintenance/loopback.h
 STEP(KOVA_update_diagnostics_prop(node*))
 

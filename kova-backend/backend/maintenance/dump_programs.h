@@ -65,15 +65,22 @@ constexpr void read_registers(Assembler& program)
 template <DumpSegment memory>
 constexpr void read_memory(Assembler& program)
 {
+    // The port lies beyond the reach of an immediate.
+    const Operand port_select = program.declare(memory_port::select);
+    const Operand port_instance = program.declare(memory_port::instance);
+    const Operand port_size = program.declare(memory_port::size);
+    const Operand port_address = program.declare(memory_port::address);
+    const Operand port_data = program.declare(memory_port::data);
+
     program.emit(Op::move, scratch, immediate(static_cast<int>(memory)));
-    program.emit(Op::write32, scratch, immediate(memory_port::select), Space::csr);
-    program.emit(Op::write32, instance, immediate(memory_port::instance), Space::csr);
-    program.emit(Op::write32, cursor, immediate(memory_port::address), Space::csr);
-    program.emit(Op::read32, scratch, immediate(memory_port::size), Space::csr);
+    program.emit(Op::write32, scratch, port_select, Space::csr);
+    program.emit(Op::write32, instance, port_instance, Space::csr);
+    program.emit(Op::write32, cursor, port_address, Space::csr);
+    program.emit(Op::read32, scratch, port_size, Space::csr);
 
     find_chunk_end(program);
     end_no_later_than(program, scratch);
-    dump_words(program, [&] { program.emit(Op::read32, fetched, immediate(memory_port::data), Space::csr); });
+    dump_words(program, [&] { program.emit(Op::read32, fetched, port_data, Space::csr); });
     program.finish();
 }
 
