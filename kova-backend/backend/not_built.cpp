@@ -97,3 +97,5 @@ STEP(KOVA_update_diagnostics_prop(node*))
 
 // backend/maintenance/vpd.h
 STEP(KOVA_update_vpd_data(node*))
+// backend/maintenance/trace_log.h
+STEP(KOVA_extfat_modules(node*))
