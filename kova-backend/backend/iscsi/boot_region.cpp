@@ -2,6 +2,7 @@
 #include "kova-backend/backend/iscsi/boot_region.h"
 
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/isid.h"
 #include "kova-backend/backend/iscsi/sessions.h"
 
 namespace {
@@ -126,11 +127,20 @@ bool belongs_to(const ISCSI_GENERIC_TLV& tlv, const MGMT_SESSION_INFO& session)
 }
 
 // Those of one session, or all of them without one.
-bool KOVA_remove_boot_tlv(Region& region, const MGMT_SESSION_INFO* session = nullptr)
+void KOVA_remove_boot_tlv(Region& region, const MGMT_SESSION_INFO* session = nullptr)
 {
     region.remove_if(
         [&](const ISCSI_GENERIC_TLV& tlv) { return is_boot_target(tlv) && (!session || belongs_to(tlv, *session)); });
-    return true;
+}
+
+bool boots_with_mutual_chap(const Region& region)
+{
+    bool found = false;
+    region.for_each([&](const ISCSI_GENERIC_TLV& tlv) {
+        const auto* const target = tlv.as<ISCSI_TGT_BOOT_TLV>();
+        found = found || (is_boot_target(tlv) && target && target->chap_auth == BootChap::mutual);
+    });
+    return found;
 }
 
 // Reads a region, lets `edit` change its TLVs, and writes it back with a fresh pad unless the edit fails.
@@ -145,11 +155,10 @@ KOVA_status_t edit_region(const Address& to, IscsiRegion number, Edit edit)
     return written ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
-bool KOVA_delete_initiator_chap_tlv(Region& region)
+void KOVA_delete_initiator_chap_tlv(Region& region)
 {
     region.remove_if(
         [](const ISCSI_GENERIC_TLV& tlv) { return tlv.type() == tlv_chap_name || tlv.type() == tlv_chap_secret; });
-    return true;
 }
 
 bool KOVA_add_initiator_chap_tlv(Region& region, const Credentials& initiator)
@@ -161,13 +170,17 @@ bool KOVA_add_initiator_chap_tlv(Region& region, const Credentials& initiator)
 KOVA_status_t KOVA_update_initiator_chap_region(const Address& to, const Credentials& initiator)
 {
     return edit_region(to, iscsi_initiator_region, [&](Region& region) {
-        return KOVA_delete_initiator_chap_tlv(region) && KOVA_add_initiator_chap_tlv(region, initiator);
+        KOVA_delete_initiator_chap_tlv(region);
+        return KOVA_add_initiator_chap_tlv(region, initiator);
     });
 }
 
 KOVA_status_t KOVA_delete_initiator_chap_region(const Address& to)
 {
-    return edit_region(to, iscsi_initiator_region, KOVA_delete_initiator_chap_tlv);
+    return edit_region(to, iscsi_initiator_region, [](Region& region) {
+        KOVA_delete_initiator_chap_tlv(region);
+        return true;
+    });
 }
 
 } // namespace
@@ -185,7 +198,8 @@ KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint
 
     const Address to = iscsi_address(session);
     const KOVA_status_t status = edit_region(to, iscsi_boot_region, [&](Region& region) {
-        return KOVA_remove_boot_tlv(region) && KOVA_create_TLV(region, *record, *chap, priority, target_number);
+        KOVA_remove_boot_tlv(region);
+        return KOVA_create_TLV(region, *record, *chap, priority, target_number);
     });
     if (status != KOVA_STATUS_SUCCESS || chap_mode(*record) != BootChap::mutual)
         return status;
@@ -194,16 +208,21 @@ KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint
 
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session)
 {
-    const KOVA_status_t status =
-        edit_region(to, iscsi_boot_region, [&](Region& region) { return KOVA_remove_boot_tlv(region, &session); });
-    if (status != KOVA_STATUS_SUCCESS || chap_mode(session) != BootChap::mutual)
+    // A port has one set of initiator credentials, which may by now be those of another session's boot target.
+    bool credentials_in_use = false;
+    const KOVA_status_t status = edit_region(to, iscsi_boot_region, [&](Region& region) {
+        KOVA_remove_boot_tlv(region, &session);
+        credentials_in_use = boots_with_mutual_chap(region);
+        return true;
+    });
+    if (status != KOVA_STATUS_SUCCESS || chap_mode(session) != BootChap::mutual || credentials_in_use)
         return status;
     return KOVA_delete_initiator_chap_region(to);
 }
 
 ISCSI_TGT_BOOT_TLV* find_boot_target(const Region& region, node* session)
 {
-    const int64_t qualifier = leading_number(cached_value(session, "ISIDQualifier"), 16);
+    const uint16_t qualifier = parse_qualifier(cached_value(session, "ISIDQualifier"));
     return region.find<ISCSI_TGT_BOOT_TLV>(
         tlv_boot_target, [&](const ISCSI_TGT_BOOT_TLV& target) { return target.isid_qualifier == qualifier; });
 }

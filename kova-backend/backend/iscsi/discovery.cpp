@@ -192,11 +192,12 @@ KOVA_status_t open_discovery_session(node* portal, LOGIN_TARGET_PARAMS& login)
 
 KOVA_status_t discover_targets(node* portal, node* command, ConstParams params)
 {
+    enum { slot_target_name };
     Discovery discovery{{portal, command, params}, iscsi_address(portal), get_tw_type(portal)};
     if (!command || discovery.chip == chip_undetermined)
         return KOVA_STATUS_FAILURE;
 
-    const std::optional<Value> text_key = text_key_for(Arguments(command, params).text(0));
+    const std::optional<Value> text_key = text_key_for(Arguments(command, params).text(slot_target_name));
     if (!text_key)
         return KOVA_STATUS_FAILURE;
     discovery.text_key = *text_key;

@@ -136,9 +136,7 @@ KOVA_status_t handle_discoveryparams(node* property, char* value, int operation)
 {
     if (operation == op_set)
         return enable_isns(property->parent, is_yes(value));
-    if (get_discovery_params(property->parent) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    return publish_cached(property, value);
+    return publish_after(get_discovery_params(property->parent), property, value);
 }
 
 KOVA_status_t do_ConfigureiSNSServer(node* isns, node* command, Params params)
@@ -184,7 +182,8 @@ KOVA_status_t do_ConfigureiSNSServer(node* isns, node* command, Params params)
 
 KOVA_status_t do_DeleteiSNSServer(node* isns, node* command, Params params)
 {
-    node* const server = get_selected_group_node(isns, server_class, Arguments(command, params).text(0));
+    enum { slot_instance };
+    node* const server = get_selected_group_node(isns, server_class, Arguments(command, params).text(slot_instance));
     if (!server)
         return fail(invalid_instance_number);
 

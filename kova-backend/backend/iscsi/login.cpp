@@ -102,6 +102,18 @@ std::optional<OpenedSession> open_session(node* target, const Destination& porta
     return opened;
 }
 
+// The ETO is read from the target's first session. One that has vanished must not fail a login that the firmware made.
+std::optional<Value> read_eto(node* target, const node* reused_session)
+{
+    for (;;) {
+        const std::optional<Value> eto = read_property(target, "ETO");
+        node* const first = get_first_instance(target, "Session");
+        if (eto || first == reused_session || !has_vanished(first))
+            return eto;
+        _delete_node(first);
+    }
+}
+
 // The Session group, or null.
 node* show_session(const OpenedSession& opened, node* portal, const Origin& origin)
 {
@@ -180,7 +192,7 @@ KOVA_status_t do_Login(node* target, node* command, Params params)
     copy_value(params[slot_initiator_name], slice(*initiator_name, 0, iscsi_name_size - 1));
 
     const std::optional<OpenedSession> opened = open_session(target, *destination, arguments);
-    const std::optional<Value> eto = opened ? read_property(target, "ETO") : std::nullopt;
+    const std::optional<Value> eto = opened ? read_eto(target, opened->reused) : std::nullopt;
     node* const session = eto ? show_session(*opened, portal, {target, command, params}) : nullptr;
     if (!session)
         return KOVA_STATUS_FAILURE;

@@ -1,7 +1,6 @@
 // Ending sessions: the Logout command, and the clearing away of closed sessions before a target or portal is deleted.
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/iscsi/boot_session.h"
-#include "kova-backend/backend/iscsi/isid.h"
 #include "kova-backend/backend/iscsi/login.h"
 #include "kova-backend/backend/iscsi/luns.h"
 #include "kova-backend/backend/iscsi/persistent_logins.h"
@@ -32,11 +31,11 @@ bool chip_is_known(const char* caller, node* target)
 // The host may be running from a boot session that is open. Any other loses its mark.
 KOVA_status_t release_from_boot(const char* caller, node* session)
 {
-    const std::optional<Value> boot = read_property(session, "iSCSIBoot");
+    const std::optional<bool> boot = read_boot_mark(session);
     const std::optional<Value> status = read_property(session, "SessionStatus");
     if (!boot || !status)
         return KOVA_STATUS_FAILURE;
-    if (!is_true(*boot))
+    if (!*boot)
         return KOVA_STATUS_SUCCESS;
     if (!equal_caseless(*status, "Open"))
         return clear_boot_session(session, caller);
@@ -83,18 +82,14 @@ KOVA_status_t end_session(const char* caller, node* session)
     return status;
 }
 
-// A session for which the firmware no longer answers counts as what it was last seen to be. That is the state in which
-// an earlier deletion, of a portal or one that failed, leaves its closed sessions.
-void refresh_quietly(node* session)
+// Takes the boot mark and the persistent login from a closed session.
+KOVA_status_t release_closed_session(const char* caller, node* session, const char* target_name)
 {
-    const KeepLastStatus keep;
-    get_session_attribs(session);
-}
-
-bool is_boot_session(node* session)
-{
-    const KeepLastStatus keep;
-    return property_reads(session, "iSCSIBoot", "True");
+    const std::optional<bool> boot = read_boot_mark(session);
+    if (!boot || (*boot && clear_boot_session(session, caller) != KOVA_STATUS_SUCCESS))
+        return KOVA_STATUS_FAILURE;
+    delete_persistent(session->parent, target_name, registration_of(session).key());
+    return KOVA_STATUS_SUCCESS;
 }
 
 } // namespace
@@ -136,22 +131,22 @@ std::optional<bool> KOVA_check_session_status(node* target, const char* target_n
 
     bool active = false;
     for (node* session : instances(target, "Session")) {
-        refresh_quietly(session);
-        const Registration registration = registration_of(session);
-        if (!get_first_instance(session, "Connection") || (only_on && registration.portal != *only_on))
-            continue;
-        if (!is_closed_or_failed(cached_value(session, "SessionStatus"))) {
-            active = true;
-            continue;
-        }
-
         if (!handle_of(session)) {
             LOG_INFO("Failed: Invalid session handle.");
             return std::nullopt;
         }
-        if (is_boot_session(session) && clear_boot_session(session, __func__) != KOVA_STATUS_SUCCESS)
+        if (!get_first_instance(session, "Connection") || has_vanished(session))
+            continue;
+
+        const std::optional<Value> status = read_property(session, "SessionStatus");
+        if (!status)
             return std::nullopt;
-        delete_persistent(target, target_name, registration.key());
+        if (only_on && registration_of(session).portal != *only_on)
+            continue;
+        if (!is_closed_or_failed(*status))
+            active = true;
+        else if (release_closed_session(__func__, session, target_name) != KOVA_STATUS_SUCCESS)
+            return std::nullopt;
     }
     return active;
 }

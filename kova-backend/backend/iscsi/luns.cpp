@@ -231,8 +231,7 @@ KOVA_status_t handle_lun_block_size(node* property, char* value, int)
 
 KOVA_status_t handle_StdInquiry_properties(node* property, char* value, int)
 {
-    const KOVA_status_t status = try_twice([&] { return get_std_inquiry_props(property->parent); });
-    return status == KOVA_STATUS_SUCCESS ? publish_cached(property, value) : KOVA_STATUS_FAILURE;
+    return publish_after(try_twice([&] { return get_std_inquiry_props(property->parent); }), property, value);
 }
 
 KOVA_status_t do_ReScanLUNS(node* target, node* command, Params params)

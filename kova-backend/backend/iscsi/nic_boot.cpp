@@ -63,10 +63,8 @@ KOVA_status_t handle_networkboot_config(node* property, char* value, int)
     const ChipType chip = get_tw_type(property);
     if (chip == chip_undetermined)
         return KOVA_STATUS_FAILURE;
-    if (vm_flag) {
-        copy_value(value, not_applicable);
-        return refuse_in_virtual_function();
-    }
+    if (vm_flag)
+        return refuse_in_virtual_function(value);
 
     const std::optional<MGMT_BOOT_CONFIG> config = read_boot_config(property);
     if (!config)

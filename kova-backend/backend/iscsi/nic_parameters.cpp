@@ -48,16 +48,12 @@ KOVA_status_t KOVA_get_iscsi_ntwk_mac(node* property)
 
 KOVA_status_t handle_NICprop(node* property, char* value, int)
 {
-    if (KOVA_get_iscsi_ntwk_params(property->parent) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    return publish_cached(property, value);
+    return publish_after(KOVA_get_iscsi_ntwk_params(property->parent), property, value);
 }
 
 KOVA_status_t handle_iSCSIPhysicalHBA_Network_NICConfiguration_MACAddress(node* property, char* value, int)
 {
-    if (KOVA_get_iscsi_ntwk_mac(property) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    return publish_cached(property, value);
+    return publish_after(KOVA_get_iscsi_ntwk_mac(property), property, value);
 }
 
 KOVA_status_t do_RefreshNICConfig(node* nic, node*, Params)

@@ -111,8 +111,9 @@ KOVA_status_t do_AddSendTargetPortal(node* discovery, node* command, Params para
 
 KOVA_status_t do_DeleteSendTargetPortal(node* discovery, node* command, Params params)
 {
+    enum { slot_instance };
     node* const portal =
-        get_selected_group_node(discovery, send_target_portal_class, Arguments(command, params).text(0));
+        get_selected_group_node(discovery, send_target_portal_class, Arguments(command, params).text(slot_instance));
     if (!portal)
         return fail(invalid_instance_number);
 

@@ -86,18 +86,20 @@ KOVA_status_t KOVA_update_session_authentication(node* target)
     if (!first_session(__func__, target))
         return KOVA_STATUS_SUCCESS;
 
+    const auto timeout = static_cast<uint32_t>(leading_number(eto));
     bool registered = false;
     for (node* session : instances(target, "Session")) {
-        // A session that cannot be read may be a closed one, which would keep the old settings.
         const std::optional<bool> closed = is_closed(session);
-        if (!closed)
-            return KOVA_STATUS_FAILURE;
-        if (!*closed)
-            continue;
-        if (register_again(__func__, session, name.c_str(), static_cast<uint32_t>(leading_number(eto))) !=
-            KOVA_STATUS_SUCCESS)
-            return KOVA_STATUS_FAILURE;
-        registered = true;
+        if (!closed) {
+            // Unless it is gone, a session that cannot be read may be a closed one, which would keep the old settings.
+            if (!has_vanished(session))
+                return KOVA_STATUS_FAILURE;
+            _delete_node(session);
+        } else if (*closed) {
+            if (register_again(__func__, session, name.c_str(), timeout) != KOVA_STATUS_SUCCESS)
+                return KOVA_STATUS_FAILURE;
+            registered = true;
+        }
     }
     if (!registered)
         return KOVA_STATUS_SUCCESS;

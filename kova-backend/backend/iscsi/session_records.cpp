@@ -46,6 +46,20 @@ ActiveSessions read_active_sessions(const Address& to)
     return {KOVA_STATUS_SUCCESS, std::move(answer)};
 }
 
+bool has_vanished(node* session)
+{
+    const KeepLastStatus keep;
+    const node_handle* const own = handle_of(session);
+    if (!own || session_record(session))
+        return false;
+
+    const ActiveSessions active = read_active_sessions(iscsi_address(session));
+    for (const uint32_t handle : active.handles())
+        if (handle == own->session_handle)
+            return false;
+    return active.status == KOVA_STATUS_SUCCESS;
+}
+
 std::optional<MGMT_SESSION_INFO> KOVA_get_session_params(const Address& to, uint32_t session_handle)
 {
     GET_A_SESSION_PARAMS session{.response = {.session_info = {.session_handle = session_handle}}};

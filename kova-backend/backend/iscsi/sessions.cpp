@@ -264,16 +264,11 @@ KOVA_status_t get_session_attribs(node* session)
 node* find_session(node* target, const char* address, const char* port)
 {
     for (node* session : instances(target, "Session")) {
-        if (!get_first_instance(session, "Connection"))
-            return nullptr;
-        for (node* connection : instances(session, "Connection")) {
-            const std::optional<Value> own_address = read_property(connection, "DestinationIPAddress");
-            const std::optional<Value> own_port = read_property(connection, "DestinationPortNumber");
-            if (!own_address || !own_port)
-                return nullptr;
-            if (equal_caseless(*own_address, address) && equal_caseless(*own_port, port))
-                return session;
-        }
+        const std::optional<Destination> own = session_destination(session);
+        if (!own)
+            break;
+        if (*own == Destination{address, port})
+            return session;
     }
     return nullptr;
 }

@@ -24,6 +24,11 @@ struct ActiveSessions {
 };
 ActiveSessions read_active_sessions(const Address& to);
 
+// Whether the firmware neither reports a Session nor lists it any more. A closed session goes with its persistent
+// login, but keeps its group until the Target is refreshed. False when the list cannot be read. It leaves the last
+// status alone.
+bool has_vanished(node* session);
+
 inline uint16_t isid_qualifier_of(const MGMT_SESSION_INFO& record)
 {
     return static_cast<uint16_t>(record.isid[4] << 8 | record.isid[5]);

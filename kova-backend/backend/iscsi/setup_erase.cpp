@@ -94,7 +94,7 @@ KOVA_status_t reset_login_options(node* options)
     bool failed = false;
     for (const char* name : options_to_reset)
         failed |= internal_set_property(options, name, find_login_option(name)->initial) != KOVA_STATUS_SUCCESS;
-    failed |= run_command(find_group(options, "Authentication"), "DeleteCHAP") != KOVA_STATUS_SUCCESS;
+    failed |= run_command(find_group(options, authentication_group), "DeleteCHAP") != KOVA_STATUS_SUCCESS;
     return failed ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
 }
 
@@ -120,8 +120,9 @@ KOVA_status_t erase_function(node* function)
                 run_command(discovery, "DeleteSendTargetPortal", {decimal(instance_number(portal))}))
             return status;
 
+    if (remove_target_records(instance_key(logical_hba)) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
     purge_nodes_within(logical_hba, "Target");
-    KOVA_remove_entry_from_file(target_file, instance_key(logical_hba));
     return reset_login_options(option_group_of(logical_hba, initiator_file));
 }
 

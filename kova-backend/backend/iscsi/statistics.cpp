@@ -171,9 +171,7 @@ KOVA_status_t get_login_stats_Params(const Address& to, node* statistics)
 
 KOVA_status_t publish_statistic(node* property, char* value, KOVA_status_t (*refresh)(const Address&, node*))
 {
-    if (refresh(iscsi_address(property), property->parent) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    return publish_cached(property, value);
+    return publish_after(refresh(iscsi_address(property), property->parent), property, value);
 }
 
 } // namespace

@@ -160,16 +160,12 @@ KOVA_status_t release_sessions(node* target, const char* target_name, node* port
     return *active ? fail(sessions_active) : KOVA_STATUS_SUCCESS;
 }
 
-// A record that stayed would bring the portal back at the next start.
 KOVA_status_t remove_portal_records(node* portal, const char* target_name)
 {
     const std::optional<Destination> own = portal_destination(portal);
     if (!own)
         return KOVA_STATUS_FAILURE;
-    const RecordLine key = target_portal_key(portal, target_name, own->address.c_str(), own->port.c_str());
-    if (KOVA_remove_entry_from_file(target_file, key) == KOVA_STATUS_SUCCESS || Records(target_file).missing())
-        return KOVA_STATUS_SUCCESS;
-    return KOVA_STATUS_FAILURE;
+    return remove_target_records(target_portal_key(portal, target_name, own->address.c_str(), own->port.c_str()));
 }
 
 } // namespace

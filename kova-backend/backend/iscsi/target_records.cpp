@@ -168,6 +168,12 @@ KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLi
     return update.commit();
 }
 
+KOVA_status_t remove_target_records(const RecordLine& key)
+{
+    const KOVA_status_t status = KOVA_remove_entry_from_file(target_file, key);
+    return status == KOVA_STATUS_SUCCESS || Records(target_file).missing() ? KOVA_STATUS_SUCCESS : status;
+}
+
 KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, const char* address, const char* port,
                                         node* send_target_portal, const char* persistent)
 {
@@ -265,9 +271,7 @@ KOVA_status_t handle_target_type(node* property, char* value, int operation)
 {
     if (operation != op_get)
         return KOVA_STATUS_SUCCESS;
-    if (get_target_type(property->parent) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    return publish_cached(property, value);
+    return publish_after(get_target_type(property->parent), property, value);
 }
 
 KOVA_status_t KOVA_check_for_corrupted_database()

@@ -16,6 +16,10 @@ bool KOVA_check_for_duplicate_tgt(const RecordFile& file, const RecordLine& key)
 // Removes every record with this key, in any case. Fails when the file is missing.
 KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLine& key);
 
+// The same for the target file, ahead of deleting what the records stand for: one that stayed would bring that back at
+// the next start. A missing file is no failure.
+KOVA_status_t remove_target_records(const RecordLine& key);
+
 // Records a portal that has no record yet, and gives the target the login options of that record: those of the
 // SendTargets portal that found it, or the initiator's. A record that cannot be written is no failure.
 KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, const char* address, const char* port,

@@ -71,10 +71,10 @@ struct BootHost {
 struct Boot : testing::Test, BootHost {
     Boot() : BootHost(ChipKind::orvale) {}
 
-    // Target1, with one open session.
-    std::string open_with_mutual_chap()
+    // A further target, with one open session.
+    std::string open_with_mutual_chap(const std::string& name = "iqn.2020-01.com.example:boot")
     {
-        const std::string target = add("iqn.2020-01.com.example:boot");
+        const std::string target = add(name);
         remote_targets(host).targets.back().demands = {.chap = {{"me", "target secret"}},
                                                        .mutual = {{"you", "mutual secret!"}}};
         EXPECT_TRUE(library.run(target + "/TargetLoginOptions/Authentication/ConfigureCHAP",
@@ -123,6 +123,21 @@ TEST_F(Boot, AMutualChapSessionAddsItsTlvsAndTakesThemAwayAgain)
     EXPECT_FALSE(is_marked());
     EXPECT_EQ(region(iscsi_boot_region), before);
     EXPECT_EQ(region(iscsi_initiator_region), before);
+}
+
+TEST_F(Boot, TheInitiatorsCredentialsStayForTheBootTargetInFlash)
+{
+    const std::string earlier = open_with_mutual_chap() + "/Session0/iSCSIBoot";
+    const std::string later = open_with_mutual_chap("iqn.2020-01.com.example:later") + "/Session0/iSCSIBoot";
+    const Bytes without_credentials = tlvs(iscsi_initiator_region);
+    ASSERT_TRUE(library.set(earlier, "True"));
+    ASSERT_TRUE(library.set(later, "True"));
+    const Bytes with_credentials = tlvs(iscsi_initiator_region);
+
+    ASSERT_TRUE(library.set(earlier, "False"));
+    EXPECT_EQ(tlvs(iscsi_initiator_region), with_credentials);
+    ASSERT_TRUE(library.set(later, "False"));
+    EXPECT_EQ(tlvs(iscsi_initiator_region), without_credentials);
 }
 
 TEST_F(Boot, AnIpv6BootTargetIsFoundAgainAndOthersAreLeft)

@@ -133,6 +133,29 @@ TEST(ReusedSession, EndsWithTheOptionsThatTheTargetAccepted)
     }
 }
 
+// The refused attempts take the closed session's persistent login away, and the firmware's session goes with it.
+TEST(ReusedSession, ThatWasRefusedDoesNotStandInTheWayOfTheNextTry)
+{
+    for (const bool secret_is_corrected : {true, false}) {
+        SCOPED_TRACE(secret_is_corrected);
+        Host host{board(ChipKind::orvale), {.nic = Access::none, .iscsi = Access::legacy_device}};
+        sim::MemoryTarget& remote = serve_target(host);
+        remote.demands.chap = account;
+        Library library{host};
+        ASSERT_EQ(add_target(library), ok());
+        configure_chap(library, "Preferred", "another-secret");
+        ASSERT_EQ(log_in(library), failure(KOVA_STATUS_AUTHENTICATION_FAILURE));
+        ASSERT_THAT(firmware_sessions(host), IsEmpty());
+
+        if (secret_is_corrected)
+            configure_chap(library, "Preferred");
+        else
+            remote.demands = {};
+        ASSERT_TRUE(log_in(library));
+        expect_open_with_luns(library);
+    }
+}
+
 // A target that was added, and whose closed session is still there.
 struct Login : testing::Test {
     Login() { EXPECT_EQ(add_target(library), ok()); }

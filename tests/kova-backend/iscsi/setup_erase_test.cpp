@@ -148,7 +148,14 @@ TEST_F(Erase, AFailedStepLeavesTheFlashAlone)
     EXPECT_THAT(target_names(), SizeIs(2));
     EXPECT_EQ(sent(op::common::write_flash), 0);
 
+    // Records that stayed would bring their targets back.
     host.firmware().clear_faults();
+    Host::user().inject({.calls = user::file_rename, .subject = "tgt.txt", .times = user::Fault::always});
+    EXPECT_FALSE(erase());
+    EXPECT_THAT(target_names(), SizeIs(2));
+    EXPECT_EQ(sent(op::common::write_flash), 0);
+
+    Host::user().clear_faults();
     EXPECT_TRUE(erase());
     expect_empty(iscsi_function);
 }

@@ -113,6 +113,18 @@ TEST_F(Targets, WhatStaysInTheFileStaysInTheModel)
     EXPECT_EQ(delete_target0(library), ok());
 }
 
+TEST_F(Targets, ASessionThatCannotBeReadIsNotTakenForClosed)
+{
+    serve_target(host);
+    ASSERT_EQ(add_target(library), ok());
+    host.reboot(); // logs in behind the library's back
+
+    host.firmware().fail(op::iscsi_initiator::get_session, sim::illegal_field, sim::Fault::always);
+    EXPECT_EQ(delete_target0(library), failure(KOVA_STATUS_GET_SESSION_FAILED));
+    EXPECT_THAT(records_in(host), SizeIs(2));
+    EXPECT_TRUE(firmware_sessions(host).at(0).registration);
+}
+
 TEST_F(Targets, StartUpListsAndRecordsTheTargetsOfAnotherTool)
 {
     auto& firmware = host.firmware().topic<sim::IscsiSessions>();
