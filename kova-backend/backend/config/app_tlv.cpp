@@ -60,7 +60,7 @@ std::optional<DCBX_APP_SETTINGS> requested_entry(const Arguments& arguments)
         return std::nullopt;
 
     // The command declares a wider range than the entry holds.
-    const auto protocol = read_number(arguments.text(slot_protocol), {0, UINT16_MAX}, 0);
+    const auto protocol = read_number(arguments.text(slot_protocol), {0, UINT16_MAX}, any_base);
     const auto selector = protocol ? arguments.number(slot_selector) : std::nullopt;
     if (!selector)
         return std::nullopt;

@@ -1,8 +1,8 @@
 #include "kova-backend/backend/config/channel_modes.h"
 
 #include "kova-backend/backend/config/channels.h"
+#include "kova-backend/backend/config/chip_features.h"
 #include "kova-backend/backend/config/function_facts.h"
-#include "kova-backend/backend/config/resource_descriptors.h"
 #include "kova-backend/hm_data/handlers/channels.h"
 #include "kova-backend/ioctlinterface/functions.h"
 
@@ -37,11 +37,6 @@ constexpr CodeName management_types[] = {
     {mc_type_vqm2, "VQM2"},
 };
 
-bool has_adapter_wide_mode(ChipType chip)
-{
-    return chip != chip_tidewell2 && chip != chip_korrin && chip != chip_orvale;
-}
-
 bool read_into(Value& value, node* group, std::string_view path)
 {
     return internal_get_property(group, path, value.data()) == KOVA_STATUS_SUCCESS;
@@ -72,16 +67,6 @@ KOVA_status_t publish_no_mode(node* property, char* value)
     set_cached(property->parent,
                {{"CurrentManagementType", not_applicable}, {"ConfiguredManagementType", not_applicable}});
     return publish_cached(property, value);
-}
-
-KOVA_status_t check_mode_is_supported(node* management, std::string_view mode)
-{
-    if (mode.empty())
-        return fail(channel_type_required);
-    const std::optional<Value> supported = read_property(management, "SupportedMCTypes");
-    if (!supported)
-        return KOVA_STATUS_FAILURE;
-    return contains(*supported, mode) ? KOVA_STATUS_SUCCESS : fail(unsupported_channel_type);
 }
 
 } // namespace
@@ -126,8 +111,20 @@ bool is_multi_channel_off(std::string_view mode)
 
 bool is_switch_managed(std::string_view mode)
 {
-    const MultiChannelType type = mc_type_named(mode);
-    return type == mc_type_vqm1 || type == mc_type_zqp;
+    return is_switch_managed(mc_type_named(mode));
+}
+
+ProfileConfig read_channel_configuration(node* n, std::string_view mode)
+{
+    return KOVA_get_profile(adapter_of(n), is_switch_managed(mode) ? profile_config_active : profile_config_saved);
+}
+
+KOVA_status_t check_mode_is_supported(node* adapter, std::string_view mode)
+{
+    const std::optional<Value> supported = read_property(adapter, "ChannelManagement/SupportedMCTypes");
+    if (!supported)
+        return KOVA_STATUS_FAILURE;
+    return contains(*supported, mode) ? KOVA_STATUS_SUCCESS : fail(unsupported_channel_type);
 }
 
 KOVA_status_t handle_SupportedMCTypes(node* property, char* value, int)
@@ -136,7 +133,7 @@ KOVA_status_t handle_SupportedMCTypes(node* property, char* value, int)
     const std::optional<Address> adapter = reference_address(property);
     if (chip == chip_undetermined || !adapter)
         return KOVA_STATUS_FAILURE;
-    if (chip == chip_tidewell2 || chip == chip_korrin || has_fixed_configuration(*adapter))
+    if (!features_of(chip).channels || has_fixed_configuration(*adapter))
         return publish(property, value, not_applicable);
     if (vm_flag)
         return refuse_in_virtual_function(value);
@@ -152,7 +149,7 @@ KOVA_status_t handle_ChannelManagement_details(node* property, char* value, int)
     const ChipType chip = get_tw_type(property);
     if (chip == chip_undetermined)
         return KOVA_STATUS_FAILURE;
-    if (!has_adapter_wide_mode(chip))
+    if (!features_of(chip).adapter_wide_mode)
         return publish_no_mode(property, value);
     if (vm_flag)
         return refuse_in_virtual_function(value);
@@ -183,11 +180,13 @@ KOVA_status_t do_ConfigureChannelManagement(node* management, node* command, Par
     const std::optional<Address> adapter = reference_address(management);
     if (chip == chip_undetermined || !adapter)
         return KOVA_STATUS_FAILURE;
-    if (!has_adapter_wide_mode(chip))
+    if (!features_of(chip).adapter_wide_mode)
         return fail(multi_channel_not_supported);
 
     const bool enable = is_enabled(arguments.text(slot_state));
-    if (enable && check_mode_is_supported(management, arguments.text(slot_type)) != KOVA_STATUS_SUCCESS)
+    if (enable && !arguments.given(slot_type))
+        return fail(channel_type_required);
+    if (enable && check_mode_is_supported(adapter_of(management), arguments.text(slot_type)) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
     // One port's descriptor sets the mode of them all.

@@ -31,7 +31,7 @@ struct ChannelKey {
 std::optional<ChannelKey> key_of(node* channel)
 {
     const std::optional<uint32_t> type = code_for(channel_types, cached_value(channel, "Type"));
-    const std::optional<uint32_t> number = whole_number(cached_value(channel, "FunctionNumber"), 16);
+    const std::optional<uint32_t> number = listed_function_number(channel);
     if (!type || !number)
         return std::nullopt;
     return ChannelKey{static_cast<DescriptorType>(*type), *number};
@@ -47,15 +47,9 @@ KOVA_status_t KOVA_get_mchannel_params(node* property, const ProfileConfig& conf
     return KOVA_STATUS_SUCCESS;
 }
 
-// What a switch has set is never saved, so only the active configuration has it.
-ProfileConfig configuration_for(node* n, std::string_view mode)
-{
-    return KOVA_get_profile(adapter_of(n), is_switch_managed(mode) ? profile_config_active : profile_config_saved);
-}
-
 KOVA_status_t read_setting(node* property, char* value, std::string_view deciding_mode)
 {
-    const ProfileConfig config = configuration_for(property, deciding_mode);
+    const ProfileConfig config = read_channel_configuration(property, deciding_mode);
     if (!config || KOVA_get_mchannel_params(property, config) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     return publish_cached(property, value);
@@ -66,7 +60,7 @@ KOVA_status_t refresh_bandwidth(node* property)
     const std::optional<ChannelModes> modes = read_channel_modes(property, current_mode);
     if (!modes)
         return KOVA_STATUS_FAILURE;
-    const ProfileConfig config = configuration_for(property, modes->current);
+    const ProfileConfig config = read_channel_configuration(property, modes->current);
     if (!config)
         return KOVA_STATUS_FAILURE;
     return or_fail(KOVA_get_mchannel_params(property, config), cannot_get_profile_config);
@@ -276,9 +270,7 @@ KOVA_status_t handle_channel_vnic_name(node* property, char* value, int)
     const bool is_nic = equal_caseless(type, "NIC");
     if (!is_nic && !equal_caseless(type, "iSCSI"))
         return publish(property, value, "");
-    if (refresh_vnic_name(property, is_nic ? Driver::nic : Driver::iscsi) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    return publish_cached(property, value);
+    return publish_after(refresh_vnic_name(property, is_nic ? Driver::nic : Driver::iscsi), property, value);
 }
 
 KOVA_status_t do_ConfigureQoS(node* channel, node* command, Params params)

@@ -1,6 +1,7 @@
 #include "kova-backend/backend/config/channels.h"
 
 #include "kova-backend/backend/config/channel_settings.h"
+#include "kova-backend/backend/config/profiles.h"
 #include "kova-backend/hm_data/handlers/channels.h"
 #include "kova-backend/hm_data/port_classes.h"
 
@@ -120,7 +121,7 @@ KOVA_status_t group_Tidewell_PortDiscoveryAndConfiguration_ChannelManagement(nod
 
 KOVA_status_t KOVA_save_mc_props(node* port, KeptChannels& kept)
 {
-    node* const active = find_group(adapter_of(port), "ProfileManagement/ActiveProfile");
+    node* const active = find_group(adapter_of(port), active_profile_path);
     const std::optional<Value> interface = read_property(port, "InterfaceType");
     if (!active || !interface)
         return KOVA_STATUS_FAILURE;
@@ -141,7 +142,8 @@ KOVA_status_t KOVA_save_mc_props(node* port, KeptChannels& kept)
 
 KOVA_status_t KOVA_reset_mc_props(node* port, const KeptChannels& kept, MultiChannelType saved_type)
 {
-    if (kept.mc_type == mc_type_none || saved_type == mc_type_none)
+    // Channels that a switch manages would refuse, and their refusal would hide the save's request for a reboot.
+    if (kept.mc_type == mc_type_none || saved_type == mc_type_none || is_switch_managed(saved_type))
         return KOVA_STATUS_SUCCESS;
     node* const management = channel_management_of(port);
     if (!get_first_instance(management, channel_class))

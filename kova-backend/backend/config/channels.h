@@ -1,7 +1,6 @@
 // The channels of a port: the PCI functions among which a multi-channel mode shares it out.
 #pragma once
 
-#include "kova-backend/backend/config/channel_modes.h"
 #include "kova/model.h"
 #include "wire/profiles.h"
 
@@ -32,5 +31,6 @@ struct KeptChannels {
 // Takes the cached values. Gives KOVA_STATUS_CHANNEL_NOT_FOUND for a port without channels.
 KOVA_status_t KOVA_save_mc_props(node* port, KeptChannels& kept);
 
-// Writes them to the rebuilt channels, unless multi-channel was off or `saved_type` turns it off.
+// Writes them to the rebuilt channels, unless multi-channel was off, or `saved_type` turns it off or leaves the
+// channels to a switch.
 KOVA_status_t KOVA_reset_mc_props(node* port, const KeptChannels& kept, MultiChannelType saved_type);

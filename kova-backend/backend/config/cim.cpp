@@ -2,15 +2,11 @@
 #include "kova-backend/hm_data/handlers/cim.h"
 
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/config/function_facts.h"
 
 namespace {
 
 constexpr char nic_capabilities[] = "LoadBalancing,FailOver,WakeOnLAN";
-
-node* first_nic_function(node* n)
-{
-    return get_first_instance(adapter_of(n), nic_function_class);
-}
 
 KOVA_status_t publish_if_nic(node* property, char* value, const char* text)
 {

@@ -150,7 +150,7 @@ std::optional<uint32_t> parse_dcbx_number(const char* text, const char* label)
 {
     if (text[0] == '\0')
         return 0;
-    const std::optional<uint32_t> number = whole_number(text, 0);
+    const std::optional<uint32_t> number = whole_number(text, any_base);
     if (!number)
         fail(KOVA_STATUS_INVALID_VALUE, "%sInvalid Value.", label);
     return number;

@@ -81,8 +81,6 @@ KOVA_status_t KOVA_set_feature_vars(node* property, const char* value)
 // Answers with the refreshed value, or keeps the one that the firmware has taken.
 KOVA_status_t exchange_feature(node* property, char* value, int operation)
 {
-    if (operation != op_get && operation != op_set)
-        return KOVA_STATUS_SUCCESS;
     const KOVA_status_t status =
         operation == op_get ? KOVA_get_feature_vars(property->parent) : KOVA_set_feature_vars(property, value);
     return status == KOVA_STATUS_SUCCESS ? handle_internal_property(property, value, operation) : status;

@@ -109,9 +109,7 @@ KOVA_status_t handle_counter(const char* handler, node* property, char* value, i
 
 KOVA_status_t handle_DCBXMode(node* property, char* value, int operation)
 {
-    if (operation == op_get)
-        return get_mode(property, value);
-    return operation == op_set ? set_mode(property, value) : KOVA_STATUS_SUCCESS;
+    return operation == op_get ? get_mode(property, value) : set_mode(property, value);
 }
 
 KOVA_status_t handle_dcbx_port_vars(node* property, char* value, int operation)

@@ -1,6 +1,8 @@
 #include "kova-backend/backend/config/flow_control.h"
 
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/config/chip_features.h"
+#include "kova-backend/backend/config/profiles.h"
 #include "kova-backend/hm_data/handlers/ports.h"
 #include "kova-backend/ioctlinterface/ports.h"
 
@@ -58,7 +60,7 @@ KOVA_status_t set_one_direction(node* property, std::string_view value)
 {
     node* const port = port_of(property);
     const std::optional<Value> mc_type =
-        read_property(adapter_of(port), "ProfileManagement/ConfiguredProfile/Port0/MCType");
+        read_property(find_group(adapter_of(port), configured_profile_path), "Port0/MCType");
     if (!mc_type)
         return KOVA_STATUS_FAILURE;
 
@@ -76,7 +78,7 @@ KOVA_status_t handle_flow_control_properties(node* property, char* value, int op
 {
     node* const port = port_of(property);
     const ChipType chip = get_tw_type(port);
-    if (chip == chip_tidewell2 || chip == chip_korrin)
+    if (!features_of(chip).flow_control)
         set_cached(port, {{transmit_property, not_applicable}, {receive_property, not_applicable}});
     else if (operation == op_set)
         return chip == chip_tidewell3 ? fail(unsupported_on_adapter) : set_one_direction(property, value);

@@ -21,10 +21,26 @@ std::optional<uint32_t> pci_function_number(const char* caller, node* function)
     const std::optional<Value> text = read_function_number(caller, function);
     if (!text)
         return std::nullopt;
-    const std::optional<uint32_t> number = whole_number(text->c_str(), 0);
+    const std::optional<uint32_t> number = whole_number(text->c_str(), any_base);
     if (!number)
         LOG_AS(caller, log_error, " pf num is invalid");
     return number;
+}
+
+std::optional<uint32_t> listed_function_number(node* group)
+{
+    return whole_number(cached_value(group, "FunctionNumber"), any_base);
+}
+
+node* first_nic_function(node* n)
+{
+    return get_first_instance(adapter_of(n), nic_function_class);
+}
+
+uint32_t link_speed_mbps(uint8_t code)
+{
+    static constexpr uint32_t speeds[] = {0, 10, 100, 1000, 10000, 20000, 25000, 40000, 100000};
+    return code < std::size(speeds) ? speeds[code] : 0;
 }
 
 bool has_fixed_configuration(const Address& function)

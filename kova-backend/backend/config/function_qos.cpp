@@ -1,4 +1,5 @@
 // The bandwidth caps of a function, and the rate limits of an iSCSI logical HBA.
+#include "kova-backend/backend/config/chip_features.h"
 #include "kova-backend/backend/config/function_facts.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
 #include "kova-backend/backend/iscsi/nic_parameters.h"
@@ -18,15 +19,7 @@ constexpr Reason cannot_set_qos{KOVA_STATUS_SET_QOS_FAILED,
                                 "Failed to set iSCSI QoS properties. Application internal error occurred. Please check "
                                 "kova2d.log file for more information."};
 
-// By `mac_speed`. The slower links have no caps to speak of.
-constexpr uint32_t link_speeds_gbps[] = {0, 0, 0, 1, 10, 20, 25, 40, 100};
-
 constexpr uint32_t byte_rate_unit = 1024;
-
-bool has_caps_in_profile(ChipType chip)
-{
-    return chip != chip_tidewell2 && chip != chip_korrin;
-}
 
 void set_both_caps(node* group, std::string_view text)
 {
@@ -51,7 +44,8 @@ KOVA_status_t KOVA_get_bw_softcap(node* property, DescriptorType type, uint32_t 
     const uint8_t speed = link.response.mac_speed;
     LOG_INFO("qos_link_speed = %d mac_speed = %d", link.response.qos_link_speed, speed);
 
-    const uint32_t gbps = speed < std::size(link_speeds_gbps) ? link_speeds_gbps[speed] : 0;
+    // A link of less than a gigabit has no caps to speak of.
+    const uint32_t gbps = link_speed_mbps(speed) / mb_per_gb;
     if (gbps == 0) {
         set_both_caps(property->parent, "0");
         return KOVA_STATUS_SUCCESS;
@@ -116,7 +110,7 @@ KOVA_status_t handle_nic_bandwidth_softcap(node* property, char* value, int)
     node* const function = property->parent;
     const ChipType chip = get_tw_type(function);
 
-    if (has_caps_in_profile(chip)) {
+    if (features_of(chip).channels) {
         const std::optional<uint32_t> pf_number = pci_function_number(__func__, function);
         if (!pf_number)
             return KOVA_STATUS_FAILURE;
@@ -137,13 +131,13 @@ KOVA_status_t handle_iscsi_bandwidth_softcap(node* property, char* value, int)
         return KOVA_STATUS_FAILURE;
 
     KOVA_status_t status = KOVA_STATUS_SUCCESS;
-    if (has_caps_in_profile(chip)) {
+    if (features_of(chip).channels) {
         const std::optional<uint32_t> pf_number = pci_function_number(__func__, function_of(property));
         if (!pf_number)
             return KOVA_STATUS_FAILURE;
         status = KOVA_get_bw_softcap(property, descriptor_iscsi, *pf_number);
     }
-    if (!has_caps_in_profile(chip) || status != KOVA_STATUS_SUCCESS)
+    if (!features_of(chip).channels || status != KOVA_STATUS_SUCCESS)
         set_both_caps(property->parent, not_applicable);
     publish_cached(property, value);
     return status;

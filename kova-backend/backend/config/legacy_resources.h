@@ -11,6 +11,12 @@ inline constexpr Reason cannot_get_personality{KOVA_STATUS_GET_TW_CONF_FAILED,
                                                "Cannot get the personality of the adapter. Application internal error "
                                                "occurred. Please check kova2d.log file for more information."};
 
+// Whether a command of the profiles has failed because the firmware knows only these forms.
+constexpr bool needs_older_scheme(KOVA_status_t status)
+{
+    return status == KOVA_STATUS_INVALID_OPCODE || status == KOVA_STATUS_TRY_PROFILE_V0;
+}
+
 // A cleared record that is too large for the stack.
 template <typename Record>
 class HeapRecord {

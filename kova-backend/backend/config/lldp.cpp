@@ -125,8 +125,8 @@ KOVA_status_t set_switch(const char* handler, node* property, const char* value)
 
 KOVA_status_t handle_LLDP_properties(node* property, char* value, int operation)
 {
-    if (operation != op_get)
-        return operation == op_set ? set_switch(__func__, property, value) : KOVA_STATUS_SUCCESS;
+    if (operation == op_set)
+        return set_switch(__func__, property, value);
     if (vm_flag)
         return refuse_in_virtual_function();
     if (const KOVA_status_t status = get_lldp_props(property->parent); status != KOVA_STATUS_SUCCESS) {
@@ -144,16 +144,17 @@ KOVA_status_t handle_lldp_stats_props(node* property, char* value, int operation
         return refuse_in_virtual_function();
 
     LLDP_GET_LLDP_STATS statistics{};
-    KOVA_status_t status = ioctl_get_lldp_stats(port_address(property), statistics);
-    if (status != KOVA_STATUS_SUCCESS) {
+    if (const KOVA_status_t status = ioctl_get_lldp_stats(port_address(property), statistics);
+        status != KOVA_STATUS_SUCCESS) {
         LOG_PLAIN(log_error, "ioctl_get_lldp_stats failed.\n");
         return with_reason(status, cannot_get_statistics);
     }
     const auto& counted = statistics.response;
-    status = set_cached(property->parent, {{"TxPacketCount", decimal(counted.num_tx_packets)},
-                                           {"RxPacketCount", decimal(counted.num_rx_packets)},
-                                           {"UnrecognizedTLVs", decimal(counted.num_tlvs_unrecognised)},
-                                           {"NumPacketsDropped", decimal(counted.num_packets_dropped)},
-                                           {"OrganizationalTLVCount", decimal(counted.num_org_tlvs)}});
-    return status == KOVA_STATUS_SUCCESS ? publish_cached(property, value) : status;
+    const KOVA_status_t shown =
+        set_cached(property->parent, {{"TxPacketCount", decimal(counted.num_tx_packets)},
+                                      {"RxPacketCount", decimal(counted.num_rx_packets)},
+                                      {"UnrecognizedTLVs", decimal(counted.num_tlvs_unrecognised)},
+                                      {"NumPacketsDropped", decimal(counted.num_packets_dropped)},
+                                      {"OrganizationalTLVCount", decimal(counted.num_org_tlvs)}});
+    return publish_after(shown, property, value);
 }

@@ -155,8 +155,8 @@ KOVA_status_t handle_ncsi_static_configuration(node* property, char* value, int)
 
 KOVA_status_t handle_ncsi_dynamic_configuration(node* property, char* value, int operation)
 {
-    if (operation != op_set)
-        return operation == op_get ? get_ncsi_property(property, value) : KOVA_STATUS_SUCCESS;
+    if (operation == op_get)
+        return get_ncsi_property(property, value);
     if (vm_flag)
         return refuse_in_virtual_function();
 

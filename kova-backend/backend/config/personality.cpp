@@ -2,6 +2,7 @@
 #include "kova-backend/backend/config/personality.h"
 
 #include "kova-backend/backend/common/boot_config.h"
+#include "kova-backend/backend/config/function_facts.h"
 #include "kova-backend/backend/config/legacy_resources.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
 #include "kova-backend/backend/maintenance/attributes.h"
@@ -239,7 +240,7 @@ KOVA_status_t KOVA_update_current_personality(node* adapter)
         return KOVA_STATUS_FAILURE;
 
     const KOVA_status_t status = KOVA_get_adapter_current_personality(*to, current);
-    if (status == KOVA_STATUS_INVALID_OPCODE || status == KOVA_STATUS_TRY_PROFILE_V0)
+    if (needs_older_scheme(status))
         return KOVA_get_legacy_adapter_current_personality(*to, current);
     return status;
 }
@@ -277,11 +278,10 @@ KOVA_status_t handle_ConfiguredPersonality(node* property, char* value, int)
     if (chip == chip_korrin)
         return publish(property, value, not_applicable);
 
-    if (ask_for_text(ioctl_get_configured_personality, configured_personality_size,
-                     port_address(reference_function(property)), property,
-                     cannot_get_configured) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    return publish_cached(property, value);
+    const KOVA_status_t status =
+        ask_for_text(ioctl_get_configured_personality, configured_personality_size,
+                     port_address(reference_function(property)), property, cannot_get_configured);
+    return publish_after(status, property, value);
 }
 
 KOVA_status_t do_SetPersonality(node* context, node* command, Params params)
@@ -308,7 +308,7 @@ KOVA_status_t handle_AdvancedMode(node* property, char* value, int operation)
 {
     if (get_tw_type(property) != chip_tidewell3)
         return operation == op_set ? fail(advanced_mode_unsupported) : publish(property, value, not_applicable);
-    node* const nic = get_first_instance(adapter_of(property), nic_function_class);
+    node* const nic = first_nic_function(property);
     if (!nic)
         return KOVA_STATUS_FAILURE;
     if (vm_flag)

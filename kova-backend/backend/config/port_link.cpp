@@ -1,6 +1,8 @@
 // The link of a port, and the speed that its functions get of it.
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/config/channel_modes.h"
+#include "kova-backend/backend/config/chip_features.h"
+#include "kova-backend/backend/config/function_facts.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
 #include "kova-backend/backend/iscsi/nic_parameters.h"
 #include "kova-backend/backend/maintenance/attributes.h"
@@ -20,21 +22,11 @@ constexpr Reason cannot_get_active_port{KOVA_STATUS_ACTIVE_PORT,
 constexpr char link_down[] = "0 (Link Down)";
 constexpr char no_wwpn[] = "00:00:00:00:00:00:00:00";
 
-constexpr uint64_t mb_per_gb = 1000;
 constexpr uint64_t qos_link_speed_unit_mbps = 10;
 constexpr uint64_t bandwidth_cap_unit_mbps = 100;
 constexpr uint64_t whole_link_percent = 100;
 
-// By `physical_port_speed`.
-constexpr uint32_t physical_speeds_mbps[] = {0, 10, 100, 1000, 10000, 20000, 25000, 40000, 100000};
-
 constexpr CodeName active_ports[] = {{0, "0"}, {1, "1"}, {15, "None"}};
-
-uint32_t physical_speed_mbps(const LINK_STATUS_QUERY_PARAMS_V1& link)
-{
-    const size_t code = link.response.physical_port_speed;
-    return code < std::size(physical_speeds_mbps) ? physical_speeds_mbps[code] : 0;
-}
 
 Value speed_text(uint64_t mbps)
 {
@@ -91,15 +83,13 @@ KOVA_status_t get_portspeed(node* group, ChipType chip)
         return show(link.response.qos_link_speed * qos_link_speed_unit_mbps);
 
     LOG_INFO("physical_port_speed = %d", link.response.physical_port_speed);
-    return show(physical_speed_mbps(link));
+    return show(link_speed_mbps(link.response.physical_port_speed));
 }
 
 // The most that the port's FCoE function may take of the link, or 0 without a limit.
 std::optional<uint32_t> fcoe_percent(node* port, std::string_view channel_mode)
 {
-    // What the switch has set is only in the running configuration.
-    const ProfileConfigType type = is_switch_managed(channel_mode) ? profile_config_active : profile_config_saved;
-    const ProfileConfig config = KOVA_get_profile(adapter_of(port), type);
+    const ProfileConfig config = read_channel_configuration(port, channel_mode);
     if (!config)
         return std::nullopt;
 
@@ -172,9 +162,9 @@ KOVA_status_t handle_FCoELinkSpeed(node* property, char* value, int)
         LOG_ERROR(" Failed to get the physical port speed");
         return with_reason(status, cannot_get_nic_config);
     }
-    const uint32_t link_mbps = physical_speed_mbps(link);
+    const uint32_t link_mbps = link_speed_mbps(link.response.physical_port_speed);
     const ChipType chip = get_tw_type(port);
-    if (link_mbps == 0 || chip == chip_tidewell2 || chip == chip_korrin)
+    if (link_mbps == 0 || !features_of(chip).channels)
         return publish(property, value, speed_text(link_mbps));
 
     const std::optional<ChannelModes> modes = read_channel_modes(port, current_mode);

@@ -1,6 +1,7 @@
 // A port's PHY: its type, and the counters and settings of a 10GBASE-T one.
 #include "kova-backend/backend/common/driver_properties.h"
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/config/chip_features.h"
 #include "kova-backend/hm_data/handlers/ports.h"
 #include "kova-backend/ioctlinterface/diagnostics.h"
 #include "kova-backend/ioctlinterface/ports.h"
@@ -143,7 +144,7 @@ KOVA_status_t handle_10GbaseT_properties(node* property, char* value, int)
     Stopwatch* const last_reading = port_counter_timer(get_tw_instance(group), get_phba_port_number(group));
     if (chip == chip_undetermined || !last_reading)
         return KOVA_STATUS_FAILURE;
-    if (chip == chip_tidewell2 || chip == chip_korrin) {
+    if (!features_of(chip).phy_counters) {
         KOVA_update_10GbaseT_properties(group);
         return publish_cached(property, value);
     }

@@ -1,5 +1,6 @@
 // The speed that a port is configured for, and the command that changes it.
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/config/function_facts.h"
 #include "kova-backend/hm_data/handlers/ports.h"
 #include "kova-backend/ioctlinterface/ports.h"
 
@@ -98,10 +99,9 @@ const char* supported_speeds(const char* caller, node* port, const char* name)
 // vNICEnabled of the port's NIC function; empty when only other ports have one.
 std::optional<Value> vnic_state(const char* caller, node* port, ChipType chip)
 {
-    node* const adapter = adapter_of(port);
-    if (!get_first_instance(adapter, nic_function_class))
+    if (!first_nic_function(port))
         return std::nullopt;
-    node* const function = function_on_port(adapter, Driver::nic, get_phba_port_number(port));
+    node* const function = function_on_port(adapter_of(port), Driver::nic, get_phba_port_number(port));
     if (!function)
         return Value();
 

@@ -1,6 +1,7 @@
 // The choices that shape an adapter at its next reset: its profile, link configuration and highest function number.
 #include "kova-backend/hm_data/handlers/profile_actions.h"
 
+#include "kova-backend/backend/config/chip_features.h"
 #include "kova-backend/backend/config/profile_save.h"
 #include "kova-backend/backend/config/profiles.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
@@ -66,7 +67,7 @@ KOVA_status_t choose_link_config(node* context, const Arguments& arguments)
 {
     if (vm_flag)
         return refuse_in_virtual_function();
-    if (!has_profiles(get_tw_type(context)))
+    if (!features_of(context).profiles)
         return fail(link_configs_unsupported);
     const std::optional<int32_t> id = arguments.number(only_slot);
     if (!id)
@@ -91,7 +92,7 @@ KOVA_status_t get_ari_property(node* property, char* value, Value (*text_of)(con
     const std::optional<Address> to = adapter_address(property);
     if (chip == chip_undetermined || !to)
         return KOVA_STATUS_FAILURE;
-    if (!has_profiles(chip))
+    if (!features_of(chip).profiles)
         return publish(property, value, not_applicable);
 
     GET_ARI_SETTINGS_PARAMS ari{};
@@ -115,7 +116,7 @@ KOVA_status_t handle_RebootRequired(node* property, char* value, int)
 KOVA_status_t do_SetProfileId(node* context, node* command, Params params)
 {
     const ChipType chip = get_tw_type(context);
-    if (chip == chip_undetermined || !has_profiles(chip))
+    if (chip == chip_undetermined || !features_of(chip).profiles)
         return KOVA_STATUS_FAILURE;
     const std::optional<int32_t> id = read_number(Arguments(command, params).text(only_slot), profile_id_bounds);
     if (!id)
@@ -127,7 +128,7 @@ KOVA_status_t do_SetProfileId(node* context, node* command, Params params)
 KOVA_status_t do_SetFactoryDefaults(node* context, node*, Params)
 {
     const ChipType chip = get_tw_type(context);
-    if (!has_profiles(chip))
+    if (!features_of(chip).profiles)
         return KOVA_STATUS_FAILURE;
     if (vm_flag)
         return refuse_in_virtual_function();
@@ -171,7 +172,7 @@ KOVA_status_t KOVA_get_link_reconfig_details(node* adapter, LinkConfigs instance
     node* const group = find_group(adapter, "LinkReconfiguration");
     if (!group)
         return KOVA_STATUS_FAILURE;
-    if (!has_profiles(get_tw_type(adapter))) {
+    if (!features_of(adapter).profiles) {
         set_cached(group, "ActiveLinkConfigID", not_applicable);
         return KOVA_STATUS_FAILURE;
     }
@@ -202,11 +203,9 @@ KOVA_status_t KOVA_get_link_reconfig_details(node* adapter, LinkConfigs instance
 
 KOVA_status_t handle_ConfiguredLinkConfigID(node* property, char* value, int)
 {
-    if (!has_profiles(get_tw_type(property)))
+    if (!features_of(property).profiles)
         return publish(property, value, not_applicable);
-    if (KOVA_get_link_reconfig_details(adapter_of(property), LinkConfigs::keep) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    return publish_cached(property, value);
+    return publish_after(KOVA_get_link_reconfig_details(adapter_of(property), LinkConfigs::keep), property, value);
 }
 
 KOVA_status_t do_SetLinkConfigFactoryDefaults(node* context, node* command, Params)
@@ -238,7 +237,7 @@ KOVA_status_t do_SetMaxFunctionNumber(node* context, node* command, Params param
 {
     if (vm_flag)
         return refuse_in_virtual_function();
-    if (!has_profiles(get_tw_type(context)))
+    if (!features_of(context).profiles)
         return KOVA_STATUS_FAILURE;
     if (equal_caseless(cached_value(context, "SettableMaxFunctionNumber"), "No"))
         return fail(ari_not_settable);

@@ -1,4 +1,5 @@
 // Builds the ports and functions of ActiveProfile and ConfiguredProfile from the firmware's descriptors.
+#include "kova-backend/backend/config/chip_features.h"
 #include "kova-backend/backend/config/profile_records.h"
 #include "kova-backend/backend/config/profiles.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
@@ -185,7 +186,7 @@ KOVA_status_t KOVA_get_port_profile(const ProfileBuild& build)
 std::optional<GET_ACTIVE_PROFILE_PARAMS> read_profile_ids(node* adapter, const node* group)
 {
     const std::optional<Address> to = reference_address(adapter);
-    if (!has_profiles(get_tw_type(adapter)) || !to || !group)
+    if (!features_of(adapter).profiles || !to || !group)
         return std::nullopt;
     GET_ACTIVE_PROFILE_PARAMS ids{};
     if (or_fail(ioctl_get_active_profile(*to, ids), cannot_get_active_profile) != KOVA_STATUS_SUCCESS)

@@ -1,4 +1,7 @@
 // The properties of the profiles: the pending settings of ConfiguredProfile, and what the firmware allows for them.
+#include "kova-backend/backend/config/channel_modes.h"
+#include "kova-backend/backend/config/chip_features.h"
+#include "kova-backend/backend/config/function_facts.h"
 #include "kova-backend/backend/config/mac_addresses.h"
 #include "kova-backend/backend/config/profile_records.h"
 #include "kova-backend/backend/config/profiles.h"
@@ -10,11 +13,6 @@ namespace {
 
 constexpr CodeName role_names[] = {
     {pf_type_nic, "NIC"}, {pf_type_iscsi, "iSCSI"}, {pf_type_fcoe, "FCoE"}, {pf_type_roce, "RoCE"}};
-
-std::optional<uint32_t> pf_number_of(node* function)
-{
-    return whole_number(cached_value(function, "FunctionNumber"), 0);
-}
 
 // Without a record it fails, but still answers with the cached value.
 KOVA_status_t get_pending(node* property, char* value, node* function, ProfileField field)
@@ -42,13 +40,7 @@ KOVA_status_t check_mc_type(node* adapter, const char* name)
     const MultiChannelType type = mc_type_named(name);
     if (type == mc_type_qsweave || type == mc_type_qsweave_qbg)
         return fail(unsupported_channel_type);
-    if (type == mc_type_none)
-        return KOVA_STATUS_SUCCESS;
-
-    const std::optional<Value> supported = read_property(adapter, "ChannelManagement/SupportedMCTypes");
-    if (!supported)
-        return KOVA_STATUS_FAILURE;
-    return contains(*supported, name) ? KOVA_STATUS_SUCCESS : fail(unsupported_channel_type);
+    return type == mc_type_none ? KOVA_STATUS_SUCCESS : check_mode_is_supported(adapter, name);
 }
 
 KOVA_status_t set_mc_type(node* property, const char* name)
@@ -69,7 +61,7 @@ KOVA_status_t set_protocol(node* property, const char* protocol)
 
     // A PCI device cannot do without its function 0.
     node* const function = property->parent;
-    if (pf_number_of(function) == 0u && equal_caseless(protocol, "None"))
+    if (listed_function_number(function) == 0u && equal_caseless(protocol, "None"))
         protocol = "NIC";
     if (equal_caseless(protocol, "NIC+RoCE"))
         set_cached_number(find_ancestor(function, "ConfiguredProfile"), "ProfileId", profile_id_roce);
@@ -82,7 +74,7 @@ KOVA_status_t handle_IsRoCEEnabled(node* property, char* value, int)
 {
     if (vm_flag)
         return answer_not_applicable(value);
-    if (!has_profiles(get_tw_type(property)))
+    if (!features_of(property).profiles)
         return publish(property, value, not_applicable);
 
     set_cached(property, true_text(false));
@@ -100,7 +92,7 @@ KOVA_status_t handle_MaxFunctionsPerPort(node* property, char* value, int)
 {
     if (vm_flag)
         return refuse_in_virtual_function(value);
-    if (!has_profiles(get_tw_type(property)))
+    if (!features_of(property).profiles)
         return publish(property, value, not_applicable);
 
     const ProfileConfig saved = KOVA_get_profile(property, profile_config_saved);
@@ -111,7 +103,7 @@ KOVA_status_t handle_MaxFunctionsPerPort(node* property, char* value, int)
 
 KOVA_status_t handle_AvailableProtocols(node* property, char* value, int)
 {
-    const std::optional<uint32_t> pf_number = pf_number_of(property->parent);
+    const std::optional<uint32_t> pf_number = listed_function_number(property->parent);
     if (!pf_number)
         return KOVA_STATUS_FAILURE;
 
@@ -132,7 +124,7 @@ KOVA_status_t handle_AvailableProtocols(node* property, char* value, int)
 
 KOVA_status_t handle_ConfiguredProfile_ProfileId(node* property, char* value, int operation)
 {
-    if (!has_profiles(get_tw_type(property)))
+    if (!features_of(property).profiles)
         return publish(property, value, not_applicable);
     if (operation == op_get)
         return vm_flag ? refuse_in_virtual_function(value) : get_pending(property, value, nullptr, profile_field_id);
@@ -143,7 +135,7 @@ KOVA_status_t handle_ConfiguredProfile_ProfileId(node* property, char* value, in
 
 KOVA_status_t handle_ConfiguredProfile_Port_MCType(node* property, char* value, int operation)
 {
-    if (!has_profiles(get_tw_type(property)))
+    if (!features_of(property).profiles)
         return publish(property, value, "None");
     if (operation == op_set)
         return set_mc_type(property, value);
@@ -156,7 +148,7 @@ KOVA_status_t handle_ConfiguredProfile_Port_MCType(node* property, char* value, 
 
 KOVA_status_t handle_ConfiguredProfile_Port_Function_Protocol(node* property, char* value, int operation)
 {
-    if (!has_profiles(get_tw_type(property)))
+    if (!features_of(property).profiles)
         return publish(property, value, not_applicable);
     return operation == op_set ? set_protocol(property, value)
                                : get_function_setting(property, value, profile_field_protocol);
@@ -167,7 +159,7 @@ KOVA_status_t handle_CProf_SRIOVState(node* property, char* value, int operation
     const ChipType chip = get_tw_type(property);
     if (chip == chip_undetermined)
         return KOVA_STATUS_FAILURE;
-    if (!has_profiles(chip))
+    if (!features_of(chip).profiles)
         return publish(property, value, not_applicable);
     return operation == op_set ? set_pending(property, value, property->parent, profile_field_sriov)
                                : get_function_setting(property, value, profile_field_sriov);
@@ -176,7 +168,7 @@ KOVA_status_t handle_CProf_SRIOVState(node* property, char* value, int operation
 KOVA_status_t handle_ProfileManagement_ConfiguredProfile_Port_Function_MACAddress(node* property, char* value, int)
 {
     const std::optional<Address> to = reference_address(property);
-    const std::optional<uint32_t> pf_number = pf_number_of(property->parent);
+    const std::optional<uint32_t> pf_number = listed_function_number(property->parent);
     if (!to || !pf_number)
         return KOVA_STATUS_FAILURE;
 

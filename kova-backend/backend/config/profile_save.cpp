@@ -2,6 +2,7 @@
 #include "kova-backend/backend/config/profile_save.h"
 
 #include "kova-backend/backend/config/channels.h"
+#include "kova-backend/backend/config/chip_features.h"
 #include "kova-backend/backend/config/flow_control.h"
 #include "kova-backend/backend/config/profiles.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
@@ -180,7 +181,7 @@ KOVA_status_t release_channel_addresses(node* adapter)
 KOVA_status_t do_SaveProfile(node* context, node*, Params)
 {
     node* const adapter = adapter_of(context);
-    if (!has_profiles(get_tw_type(adapter)))
+    if (!features_of(adapter).profiles)
         return fail(command_unsupported);
     const std::optional<Address> to = reference_address(adapter);
     PendingProfile pending;

@@ -1,6 +1,7 @@
 // The list of the profiles that an adapter offers, with the protocols of each.
 #include "kova-backend/backend/config/profiles.h"
 
+#include "kova-backend/backend/config/chip_features.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
 #include "kova-backend/hm_data/adapter_classes.h"
 #include "wire/pci_ids.h"
@@ -100,7 +101,7 @@ KOVA_status_t KOVA_list_available_profiles(node* adapter)
 {
     const std::optional<Address> to = reference_address(adapter);
     node* const management = find_group(adapter, "ProfileManagement");
-    if (!has_profiles(get_tw_type(adapter)) || !to || !management)
+    if (!features_of(adapter).profiles || !to || !management)
         return KOVA_STATUS_FAILURE;
 
     Payload<GET_PROFILE_LIST_PARAMS> answer(profiles_offset + max_listed_profiles * sizeof(VHI4_PROFILE_DESC));

@@ -1,15 +1,10 @@
 // The profiles that an adapter offers, runs, and will run after its next reset.
 #pragma once
 
-#include "kova-backend/backend/common/addressing.h"
+#include "kova/model.h"
 
 inline constexpr char active_profile_path[] = "ProfileManagement/ActiveProfile";
 inline constexpr char configured_profile_path[] = "ProfileManagement/ConfiguredProfile";
-
-constexpr bool has_profiles(ChipType chip)
-{
-    return !is_tidewell(chip) && chip != chip_korrin;
-}
 
 KOVA_status_t KOVA_list_available_profiles(node* adapter);
 

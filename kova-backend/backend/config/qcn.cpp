@@ -1,4 +1,5 @@
 // Congestion notification, which only the longer layout of the DCBX configuration holds.
+#include "kova-backend/backend/config/chip_features.h"
 #include "kova-backend/backend/config/dcbx_config.h"
 #include "kova-backend/hm_data/handlers/dcb.h"
 
@@ -41,7 +42,7 @@ KOVA_status_t KOVA_set_QCN_props(node* property, const char* value)
     if (dcbx_view_of(property->parent) == dcbx_view_admin) {
         config.qcn_state = with_feature_flag(config.qcn_state, property, value);
         if (has_name(property, "CNPVBitMap"))
-            config.qcn_cnpv_bv = static_cast<uint8_t>(leading_number(value, 0));
+            config.qcn_cnpv_bv = static_cast<uint8_t>(leading_number(value, any_base));
     }
     LOG_DEBUG("new qcn_state = 0x%x qcn_cnpv_bv = 0x%x", config.qcn_state, config.qcn_cnpv_bv);
 
@@ -55,9 +56,7 @@ KOVA_status_t KOVA_set_QCN_props(node* property, const char* value)
 
 KOVA_status_t handle_update_qcn_props(node* property, char* value, int operation)
 {
-    if (operation != op_get && operation != op_set)
-        return KOVA_STATUS_SUCCESS;
-    if (const ChipType chip = get_tw_type(property); is_tidewell(chip) || chip == chip_korrin)
+    if (!features_of(property).qcn)
         return fail(qcn_not_supported);
 
     if (operation == op_set) {

@@ -1,7 +1,9 @@
 // Whether a NIC function offers virtual functions. Orvale keeps that in its profile, Tidewell 3 in its profile
 // configuration or, with older firmware, in its resource list, and Korrin in descriptors that cannot be changed.
+#include "kova-backend/backend/config/chip_features.h"
 #include "kova-backend/backend/config/function_facts.h"
 #include "kova-backend/backend/config/legacy_resources.h"
+#include "kova-backend/backend/config/profiles.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
 #include "kova-backend/hm_data/handlers/nic_functions.h"
 
@@ -23,11 +25,6 @@ constexpr Reason sriov_changed{
 
 constexpr CodeName sriov_states[] = {{tw_sriov_disabled, "Disabled"}, {tw_sriov_enabled, "Enabled"}};
 
-bool needs_older_scheme(KOVA_status_t status)
-{
-    return status == KOVA_STATUS_INVALID_OPCODE || status == KOVA_STATUS_TRY_PROFILE_V0;
-}
-
 // A state that has no name leaves the property as it was.
 KOVA_status_t show_state(node* property, bool changeable, uint8_t state)
 {
@@ -45,7 +42,7 @@ KOVA_status_t KOVA_get_SRIOVState(node* property, ChipType chip, const Address& 
 {
     if (chip == chip_korrin)
         return KOVA_STATUS_TRY_PROFILE_V0;
-    const std::optional<uint32_t> pf_number = whole_number(function_number.c_str(), 0);
+    const std::optional<uint32_t> pf_number = whole_number(function_number.c_str(), any_base);
     if (!pf_number) {
         LOG_ERROR("pf_number is invalid");
         return KOVA_STATUS_FAILURE;
@@ -113,26 +110,29 @@ KOVA_status_t refresh_state(node* property, ChipType chip)
     return needs_older_scheme(status) ? KOVA_get_legacy_sriov_state(property, chip) : status;
 }
 
+// The pending settings follow the change, or the next SaveProfile would take it back.
 KOVA_status_t KOVA_conf_sriov_state(node* adapter, uint32_t pf_number, const char* value)
 {
     LOG_DEBUG("value = %s pf_number = %u", value, pf_number);
     node* const profiles = find_group(adapter, "ProfileManagement");
     node* const configured = find_group(profiles, "ConfiguredProfile");
     if (!configured) {
-        profiles ? LOG_ERROR("Failed to get active profile Node.") : LOG_ERROR("Failed to get ProfileManagement Node.");
+        if (profiles)
+            LOG_ERROR("Failed to get active profile Node.");
+        else
+            LOG_ERROR("Failed to get ProfileManagement Node.");
         return KOVA_STATUS_FAILURE;
     }
 
     for (node* port : instances(configured, "Port"))
         for (node* function : instances(port, "Function"))
-            if (whole_number(cached_value(function, "FunctionNumber"), 0) == pf_number)
-                return set_cached(function, "SRIOVState", value);
+            if (listed_function_number(function) == pf_number)
+                return internal_set_property(function, "SRIOVState", value);
     return KOVA_STATUS_SUCCESS;
 }
 
 // Gives each function of the census its saved descriptor, and marks those that the saved configuration passes over.
-// Both are in ascending order. The walk takes as many steps as there are descriptors, and returns the ports that it
-// met.
+// Both ascend. The walk takes as many steps as there are descriptors, and returns the number of ports that it met.
 size_t merge_saved_functions(std::span<VHI4_RESC_DESC_PCIE> functions, const ProfileConfig& saved)
 {
     size_t ports = 0;
@@ -159,7 +159,7 @@ size_t merge_saved_functions(std::span<VHI4_RESC_DESC_PCIE> functions, const Pro
 KOVA_status_t KOVA_set_vhi_sriov_state(node* nic_function, uint32_t pf_number, const char* value)
 {
     node* const adapter = adapter_of(nic_function);
-    const std::optional<Value> profile_id = read_property(adapter, "ProfileManagement/ConfiguredProfile/ProfileId");
+    const std::optional<Value> profile_id = read_property(find_group(adapter, configured_profile_path), "ProfileId");
     if (!profile_id)
         return KOVA_STATUS_FAILURE;
     const std::optional<Array<VHI4_RESC_DESC_PCIE>> functions = read_function_census(adapter);
@@ -271,10 +271,10 @@ KOVA_status_t handle_AProf_SRIOVState(node* property, char* value, int)
     const ChipType chip = get_tw_type(property);
     if (chip == chip_undetermined)
         return KOVA_STATUS_FAILURE;
-    if (is_tidewell(chip) || chip == chip_korrin)
+    if (!features_of(chip).profiles)
         return publish(property, value, not_applicable);
 
-    node* const first_nic = get_first_instance(adapter_of(property), nic_function_class);
+    node* const first_nic = first_nic_function(property);
     if (!first_nic)
         return KOVA_STATUS_FAILURE;
     const Address to = nic_address(first_nic);

@@ -1,5 +1,6 @@
 // VEPA, in which the adapter's switch sends even the traffic between its own virtual functions out through the port.
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/config/chip_features.h"
 #include "kova-backend/hm_data/handlers/nic_functions.h"
 #include "kova-backend/ioctlinterface/functions.h"
 
@@ -51,7 +52,7 @@ KOVA_status_t handle_VEPAState(node* property, char* value, int operation)
     const ChipType chip = get_tw_type(property);
     if (chip == chip_undetermined)
         return KOVA_STATUS_FAILURE;
-    if (is_tidewell(chip) || chip == chip_korrin)
+    if (!features_of(chip).vepa)
         return operation == op_get ? publish(property, value, not_applicable) : fail(vepa_not_supported);
     return operation == op_get ? get_vepa_state(property, value) : set_vepa_state(property, value);
 }

@@ -1,6 +1,7 @@
 // Returns the addresses that a server has given to the functions, and that lie in flash, to those of the factory.
 #include "kova-backend/backend/common/flash_region.h"
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/config/function_facts.h"
 #include "kova-backend/backend/config/profile_save.h"
 #include "kova-backend/backend/config/profiles.h"
 #include "wire/nic_regions.h"
@@ -56,7 +57,7 @@ std::optional<Region> region_with_factory_mac(const Address& to, node* function)
 
 KOVA_status_t KOVA_reset_virt_mac(node* adapter, FirstFunctions first)
 {
-    node* const nic = get_first_instance(adapter, nic_function_class);
+    node* const nic = first_nic_function(adapter);
     node* const configured = find_group(adapter, configured_profile_path);
     if (!nic || !get_first_instance(configured, "Port"))
         return KOVA_STATUS_FAILURE;

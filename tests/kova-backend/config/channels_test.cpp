@@ -265,6 +265,13 @@ TEST(ChannelsAcrossSaveProfile, LoseTheirSettingsWithTheMode)
     EXPECT_EQ(settings_in(adapter.profiles.saved, second_nic), defaults);
 }
 
+TEST(ChannelsAcrossSaveProfile, ThatASwitchManagesDoNotHideTheRequestForAReboot)
+{
+    Channels adapter(ChipKind::orvale, mc_type_vqm1);
+    ASSERT_EQ(adapter.library.set(configured_profile + "Port1/Function1/Protocol", "NIC"), ok());
+    EXPECT_EQ(adapter.library.run(management + "SaveProfile"), ok(KOVA_STATUS_CONFIG_STATE_CHANGED));
+}
+
 TEST(ChannelWrite, HoldsWhollyOrNotAtAllWhicheverCommandFails)
 {
     Channels adapter(ChipKind::tidewell3, mc_type_qmx);

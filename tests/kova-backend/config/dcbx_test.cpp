@@ -211,6 +211,16 @@ TEST(PriorityGroupMode, ComesFromTheNicFunctionOfTheSameAdapter)
     EXPECT_EQ(library.get(mode), "True");
 }
 
+TEST(PriorityGroupMode, IsNotApplicableOnceChannelsAreConfigured)
+{
+    const DcbHost adapter(board(ChipKind::tidewell3));
+    const std::string mode = operational_pg + "/OperationalMode";
+    ASSERT_EQ(adapter.library.get(mode), "True");
+    ASSERT_TRUE(adapter.library.run("Tidewell0/ChannelManagement/ConfigureChannelManagement",
+                                    {{"ChannelState", "Enabled"}, {"ChannelType", "QMX"}}));
+    EXPECT_EQ(adapter.library.get(mode), "N/A");
+}
+
 TEST_F(Dcbx, ANewModeTakesEffectAfterAReboot)
 {
     const std::string peer_enabled = dcbx + "PFC/PeerPFCSetting/Enabled";

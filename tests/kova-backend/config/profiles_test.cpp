@@ -232,6 +232,28 @@ TEST(ProfileChoices, AChosenProfileCanBeTakenBackInTwoWays)
     EXPECT_EQ(library.run(reset), failure(KOVA_STATUS_RESET_FACTORY_DEFAULTS_FAILED));
 }
 
+TEST(ProfilesInAGuest, AreNeitherShownNorChanged)
+{
+    sim::Board guest = board(ChipKind::orvale).nic_only();
+    guest.seen_from_guest = true;
+    Host host{guest};
+    const Library library{host};
+    const Result refused = failure(KOVA_STATUS_OPERATION_NOT_SUPPORTED_ON_VM);
+    host.firmware().forget_received();
+
+    for (const std::string& property :
+         {management + "RebootRequired", management + "MaxFunctionsPerPort", configured_profile + "ProfileId",
+          configured_profile + "MaxFunctionNumber", std::string("Tidewell0/Personality/ConfiguredPersonality")})
+        EXPECT_EQ(library.read(property), refused) << property;
+    for (const char* command :
+         {"ProfileManagement/SetFactoryDefaults", "ProfileManagement/ConfiguredProfile/SetMaxFunctionNumber",
+          "LinkReconfiguration/SetLinkConfigFactoryDefaults", "EraseAllConfiguration",
+          "NICPhysicalHBA0/EraseNICConfiguration", "PortDiscoveryAndConfiguration0/ErasePortandDiscoveryConfiguration"})
+        EXPECT_EQ(library.run(std::string("Tidewell0/") + command), refused) << command;
+    EXPECT_EQ(library.run("Tidewell0/Personality/SetPersonality", {{"NewPersonality", "NIC"}}), refused);
+    EXPECT_TRUE(erased_areas(host).empty());
+}
+
 SUITE_ON_CHIPS(WithoutProfiles, ChipKind::tidewell2, ChipKind::tidewell3, ChipKind::korrin);
 
 TEST_P(WithoutProfiles, NothingIsShownAndNothingIsSaved)

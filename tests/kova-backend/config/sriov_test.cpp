@@ -65,6 +65,15 @@ TEST(SriovState, OnOrvaleSavesTheWholeProfileWithMultiChannelOff)
     EXPECT_EQ(adapter.library.get(active_state), "Enabled");
 }
 
+TEST(SriovState, OnOrvaleOutlivesTheNextSaveProfile)
+{
+    const ConfiguredAdapter adapter(board(ChipKind::orvale));
+    ASSERT_EQ(adapter.library.set(state, "Enabled"), changed);
+    EXPECT_EQ(adapter.library.get(configured_profile + "Port1/Function0/SRIOVState"), "Enabled");
+    ASSERT_TRUE(adapter.library.run(management + "SaveProfile"));
+    EXPECT_EQ(adapter.library.get(state), "Enabled");
+}
+
 TEST(SriovState, CannotBeChangedOnTidewell2OrKorrin)
 {
     for (const auto& [plugged, shown] : {std::pair{board(ChipKind::tidewell2), "N/A"},
