@@ -7,13 +7,17 @@ SOURCES = $(shell find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.c'
 # $(call build,PRESET) configures a preset if need be, and builds it.
 build = { test -f build/$1/build.ninja || cmake --preset $1 --log-level=WARNING; } && cmake --build build/$1 -j $(JOBS)
 
-.PHONY: all test peers lint format clean help
+.PHONY: all demo test peers lint format clean help
 .NOTPARALLEL:
 
 all: ## build the driver, the plug-in and the simulated host into build/release
 	@scripts/need-packages build
 	@$(call build,release)
 	@$(call build,release32)
+
+demo: all ## show the driver and the plug-in at work on the simulated host
+	@scripts/need-packages demo
+	@examples/demo
 
 test: all ## run the tests under the address and undefined-behaviour sanitizers
 	@scripts/need-packages test

@@ -24,5 +24,6 @@ if(NOT NRV_TESTS AND TARGET platform_user_objects AND TARGET kova_objects)
     target_link_options(nrvima PRIVATE LINKER:--no-undefined)
     nrv_deliverable(nrvima "${PROJECT_SOURCE_DIR}/ima/libnrvima.map")
 
+    add_subdirectory(examples)
     add_subdirectory(tests/clients)
 endif()

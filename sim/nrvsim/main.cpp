@@ -3,49 +3,82 @@
 #include "sim/firmware/iscsi/sessions.h"
 #include "sim/host.h"
 #include "sim/nrvsim/options.h"
+#include "sim/nrvsim/requests.h"
 
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 
 constexpr int exit_failed = 1;
 constexpr int exit_bad_argument = 2;
 
-// Must run before any thread starts, so that all inherit the mask.
-sigset_t block_stop_signals()
+// Gives a descriptor at which they arrive. Must run before any thread starts, so that all inherit the mask.
+int block_stop_signals()
 {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signals;
+    const int descriptor = signalfd(-1, &signals, SFD_CLOEXEC);
+    if (descriptor < 0)
+        throw std::system_error(errno, std::generic_category(), "signalfd");
+    return descriptor;
 }
 
-void report_functions(sim::Host& host)
+// Nothing once a stop signal has come, or the input has ended. A negative `input` is never read.
+std::optional<std::string> next_request(int input, int stop_signals)
 {
-    for (kernel::Device* device : host.kernel().devices()) {
-        const vmk_LinkStatus link = device->uplink().link();
-        std::printf("%s at %s: link %s\n", device->uplink().name().c_str(), device->name().c_str(),
-                    link.state == VMK_LINK_STATE_UP ? "up" : "down");
+    pollfd sources[] = {{input, POLLIN}, {stop_signals, POLLIN}};
+    std::string line;
+    for (char character = 0; poll(sources, std::size(sources), -1) > 0; line += character) {
+        if (sources[1].revents != 0 || read(input, &character, 1) != 1)
+            break;
+        if (character == '\n')
+            return line;
     }
-    for (const sim::IscsiDriver::Function& function : host.iscsi_driver().functions)
-        std::printf("%s at %s\n", function.vmhba.c_str(), function.pci_name.c_str());
+    return std::nullopt;
 }
 
-void serve(sim::Host& host, const std::string& root, const sigset_t& stop_signals)
+// Serves management calls. Its end waits for those that are running, and must not hold the clock still meanwhile.
+class Service {
+public:
+    Service(sim::Host& host, const std::string& root) : clock_(host.clock())
+    {
+        server_.emplace(root + mgmt_link::socket_path,
+                        [&host](const mgmt_link::Call& call) { return host.call(call); });
+    }
+    ~Service()
+    {
+        clock_.outside([this] { server_.reset(); });
+    }
+
+private:
+    kernel::Clock& clock_;
+    std::optional<mgmt_link::Server> server_;
+};
+
+void serve(sim::Host& host, const nrvsim::Options& options, int stop_signals)
 {
-    const mgmt_link::Server server(root + mgmt_link::socket_path,
-                                   [&](const mgmt_link::Call& call) { return host.call(call); });
-    std::puts("ready");
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
+    const Service service(host, options.root);
+    for (;;) {
+        std::puts("ready");
+        std::optional<std::string> request;
+        host.clock().outside([&] { request = next_request(options.requests ? STDIN_FILENO : -1, stop_signals); });
+        if (!request)
+            return;
+        nrvsim::carry_out(*request, host, options.root);
+    }
 }
 
 int run(const nrvsim::Options& options)
 {
-    const sigset_t stop_signals = block_stop_signals();
+    const int stop_signals = block_stop_signals();
     sim::Host host(options.boards, kernel::Time::real);
     host.kernel().log().echo(options.verbose);
     const auto targets = std::make_shared<sim::MemoryTargets>();
@@ -62,8 +95,8 @@ int run(const nrvsim::Options& options)
                      options.verbose ? "" : host.kernel().log().text().c_str());
         return exit_failed;
     }
-    report_functions(host);
-    host.clock().outside([&] { serve(host, options.root, stop_signals); });
+    nrvsim::report_functions(host);
+    serve(host, options, stop_signals);
 
     if (const std::string leaks = host.kernel().shut_down(); !leaks.empty()) {
         std::fprintf(stderr, "nrvsim: the driver left these behind: %s\n", leaks.c_str());

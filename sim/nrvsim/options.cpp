@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace nrvsim {
@@ -19,14 +20,21 @@ management calls to programs that are started with the same NRV_HOST_ROOT.
   --target NAME@IP[,IP]...
                    an iSCSI target with two LUNs in memory, and a portal at port 3260 of
                    each address, which also answers SendTargets; may be repeated
-  --chap NAME:SECRET
-                   the target given last admits only an initiator that presents these
+  --chap NAME:FILE the target given last admits only an initiator that presents this name,
+                   and the secret on the file's first line
+  --requests       take requests from standard input, one a line, and stop at its end
   --verbose        copy the kernel's log to standard error
   --help           show this text
 
 All adapters are on one storage network, which holds the targets. For example:
   nrvsim --target iqn.2020-01.com.example:disk@192.0.2.10,192.0.2.11 \
-         --target iqn.2020-01.com.example:vault@192.0.2.10 --chap "host:$SECRET"
+         --target iqn.2020-01.com.example:vault@192.0.2.10 --chap host:secret.txt
+
+The answer to a request ends with the line "ready". One that fails stops the host.
+  frames           send and receive frames on every uplink, and count the intact ones
+  error            halt the first Korrin port, and show the log of its recovery
+  image            write newer firmware for the first adapter to the host's /tmp/firmware.ufi
+  reboot           unload the driver, restart the adapters, and load it again
 )";
 
 namespace {
@@ -59,13 +67,18 @@ sim::MemoryTarget target_described(const std::string& text)
     return target;
 }
 
-// The secret follows the last colon, since the name is often an iSCSI name. No message repeats it.
+// The file follows the last colon, since the name is often an iSCSI name. The secret itself stays off the command line,
+// which any user can see.
 void demand_chap(std::vector<sim::MemoryTarget>& targets, const std::string& text)
 {
     const size_t colon = text.rfind(':');
     if (targets.empty() || colon == 0 || colon == std::string::npos || colon + 1 == text.size())
-        throw BadArgument("--chap follows a --target, and is given NAME:SECRET");
-    targets.back().demands.chap = {.name = text.substr(0, colon), .secret = text.substr(colon + 1)};
+        throw BadArgument("--chap follows a --target, and is given NAME:FILE");
+    std::ifstream file(text.substr(colon + 1));
+    std::string secret;
+    if (!std::getline(file, secret) || secret.empty())
+        throw BadArgument("the file of --chap cannot be read, or holds no secret");
+    targets.back().demands.chap = {.name = text.substr(0, colon), .secret = secret};
 }
 
 void complete(Options& options)
@@ -102,6 +115,8 @@ Options parse_options(std::span<char* const> arguments)
             return {.help = true};
         if (argument == "--verbose")
             options.verbose = true;
+        else if (argument == "--requests")
+            options.requests = true;
         else if (argument == "--root")
             options.root = value();
         else if (argument == "--module")

@@ -12,6 +12,7 @@ namespace nrvsim {
 
 struct Options {
     bool help = false;
+    bool requests = false;
     bool verbose = false;
     std::string root;
     std::string module_path;

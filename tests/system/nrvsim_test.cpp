@@ -49,4 +49,30 @@ TEST(Nrvsim, A32BitProgramGetsACallbacksAnswerByteForByte)
                 ElementsAre("32-bit result bad0003 status bad0003", "000000000000"));
 }
 
+TEST(Nrvsim, The32BitLibraryFindsTheDriversFunctionsWithTheirMtuAndVirtualFunctions)
+{
+    const struct {
+        std::string path;
+        std::string value;
+    } properties[] = {
+        {"NICPhysicalHBA0/IfName", "vmnic0"},
+        {"NICPhysicalHBA1/IfName", "vmnic1"},
+        {"NICPhysicalHBA2/IfName", "<failed>"},
+        {"NICPhysicalHBA0/MTUSize", "1500"},
+        {"NICPhysicalHBA1/MTUSize", "1500"},
+        {"NICPhysicalHBA0/NICLogicalHBA0/MACAddress", "02:4e:56:0a:00:00"},
+        {"NICPhysicalHBA0/NICLogicalHBA1/MACAddress", "02:4e:56:0a:00:01"},
+        {"NICPhysicalHBA0/NICLogicalHBA1/LinkStatus", "Up"},
+        {"NICPhysicalHBA0/NICLogicalHBA1/TxRate", "10000"},
+        {"NICPhysicalHBA0/NICLogicalHBA2/MACAddress", "<failed>"},
+        {"NICPhysicalHBA1/NICLogicalHBA0/MACAddress", "<failed>"}, // the parameter names the first function alone
+    };
+    std::vector<std::string> paths, values;
+    for (const auto& [path, value] : properties) {
+        paths.push_back("Tidewell0/" + path);
+        values.push_back(value);
+    }
+    EXPECT_EQ(RemoteHost({"max_vfs=2"}).run_client("read_model", paths), values);
+}
+
 } // namespace

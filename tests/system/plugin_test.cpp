@@ -58,9 +58,12 @@ TEST(ReleasePlugin, DiscoversLogsInAndFindsItsTargetAgain)
 
 TEST(ReleasePlugin, GetsSessionsOnlyWithTheSecretThatNrvsimWasGiven)
 {
-    const RemoteHost host({"--target", disk + "@192.0.2.10,192.0.2.11", "--chap",
-                           "iqn.2020-01.org.example:host:rightsecret12", "--target", disk + "2@192.0.2.10", "--chap",
-                           "iqn.2020-01.org.example:host:othersecret12"});
+    const FileTree secrets;
+    secrets.write("/right", "rightsecret12\n");
+    secrets.write("/other", "othersecret12\n");
+    const std::string name_and_folder = "iqn.2020-01.org.example:host:" + secrets.root();
+    const RemoteHost host({"--target", disk + "@192.0.2.10,192.0.2.11", "--chap", name_and_folder + "/right",
+                           "--target", disk + "2@192.0.2.10", "--chap", name_and_folder + "/other"});
     EXPECT_THAT(
         host.run_client("use_targets", {plugin_path(), "192.0.2.10", "iqn.2020-01.org.example:host", "rightsecret12"}),
         testing::AllOf(testing::Contains("  session to 192.0.2.10, group 1, CHAP, logged in").Times(2),
