@@ -7,7 +7,7 @@ SOURCES = $(shell find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.c'
 # $(call build,PRESET) configures a preset if need be, and builds it.
 build = { test -f build/$1/build.ninja || cmake --preset $1 --log-level=WARNING; } && cmake --build build/$1 -j $(JOBS)
 
-.PHONY: all demo test peers lint format clean help
+.PHONY: all demo test peers bench lint format clean help
 .NOTPARALLEL:
 
 all: ## build the driver, the plug-in and the simulated host into build/release
@@ -28,6 +28,12 @@ peers: ## as root, test against a real iSCSI target and a real TCP/IP stack
 	@scripts/need-packages peers
 	@$(call build,asan) --target test_peers
 	@$(AS_ROOT) build/asan/bin/test_peers
+
+bench: ## measure speed and memory on the release build, and fail when a limit is missed
+	@scripts/need-packages bench
+	@$(call build,release) --target nrvnet
+	@$(call build,bench) --target nrvbench
+	@build/bench/bin/nrvbench
 
 lint: ## check the formatting and run clang-tidy
 	@scripts/need-packages lint

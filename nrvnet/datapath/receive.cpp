@@ -33,7 +33,7 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
     return true;
 }
 
-[[gnu::cold, gnu::noinline]] void reportEmptySlot(nrvnet_adapter& adapter, const nrvnet_rxObj& rxo, uint16_t index)
+[[gnu::cold, gnu::noinline]] void reportEmptySlot(nrvnet_adapter& adapter, const nrvnet_rxObj& rxo, uint32_t index)
 {
     NRVNET_ERR(adapter, "curr_idx=%d prev_dix=%d rxq->head=%d used: %lu", index, rxo.prev_dix, rxo.q.head.get(),
                rxo.q.used.load());
@@ -43,7 +43,7 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
 // Takes a slot's buffer back from the controller. Null when the slot holds none. The caller takes it
 // off the ring's use.
 [[gnu::always_inline]] inline vmk_PktHandle* nrvnet_getRxPfragInfo(nrvnet_adapter& adapter, nrvnet_rxObj& rxo,
-                                                                   uint16_t index)
+                                                                   uint32_t index)
 {
     nrvnet_rxFragInfo& frag = rxo.frag_info_table[index];
     vmk_PktHandle* pkt = std::exchange(frag.pkt, nullptr);
@@ -81,7 +81,7 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
         ++rxo.rx_compl_err;
         return false;
     }
-    if (!adapter.chip.isKorrin() && info.port != adapter.physPort) [[unlikely]] {
+    if (info.port != adapter.physPort && !adapter.chip.isKorrin()) [[unlikely]] {
         ++rxo.rx_replicated_pkts;
         return false;
     }
@@ -99,12 +99,12 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
 
 [[gnu::always_inline]] inline void setChecksums(vmk_PktHandle* pkt, const auto& info)
 {
-    if (!info.l4_checksum_good)
+    if (!info.l4_checksum_good) [[unlikely]]
         return;
-    if (info.tunnelled) {
+    if (info.tunnelled) [[unlikely]] {
         vmk_PktSetCsumVfd(pkt);
         vmk_PktSetEncapCsumVfd(pkt);
-    } else if ((info.tcp || info.udp) && (info.ip_checksum_good || info.ipv6)) {
+    } else if ((info.tcp || info.udp) && (info.ip_checksum_good || info.ipv6)) [[likely]] {
         vmk_PktSetCsumVfd(pkt);
     }
 }
@@ -143,11 +143,12 @@ constexpr nrvnet_counter nrvnet_rxObj::*castCounters[] = {&nrvnet_rxObj::rx_ucas
 [[gnu::always_inline]] inline bool describe(nrvnet_adapter& adapter, const nrvnet_rxObj& rxo, vmk_PktHandle* pkt,
                                             const auto& info)
 {
-    if (info.length > adapter.rxBufSize) [[unlikely]] {
+    const uint32_t length = info.length;
+    if (length > adapter.rxBufSize) [[unlikely]] {
         nrvnet_requestKorrinDump(adapter);
         return false;
     }
-    setLength(pkt, info.length);
+    setLength(pkt, length);
     setChecksums(pkt, info);
     if (info.has_rss_hash && rxo.rssEnabled)
         vmk_PktRssHashSet(pkt, static_cast<uint16_t>(info.rss_hash), rssType(info));
@@ -206,11 +207,14 @@ uint32_t pollRing(nrvnet_adapter& adapter, nrvnet_rxObj& rxo, uint32_t budget, v
     const bool running = adapter.ioStarted && !rxo.quiesced && !panicList;
     const vmk_NetPoll netPoll = running ? adapter.eqObjs[rxo.index].poll.netPoll : nullptr;
     const auto& info = rxo.complInfo.*layout;
-    uint32_t consumed = 0, taken = 0;
+    uint32_t consumed = 0, taken = 0, bytes = 0;
     for (; consumed < budget && nrvnet_rxComplGet(rxo); ++consumed) {
-        rxo.rx_bytes += info.length;
-        ++(rxo.*castCounters[info.cast_type]);
-        if (info.tunnelled)
+        bytes += info.length;
+        if (info.cast_type == rx_cast_unicast) [[likely]]
+            ++rxo.rx_ucast_pkts;
+        else
+            ++(rxo.*castCounters[info.cast_type]);
+        if (info.tunnelled) [[unlikely]]
             ++rxo.vxlan_rx_pkts;
 
         if (!bringsFrame(adapter, rxo, info)) [[unlikely]] {
@@ -233,6 +237,7 @@ uint32_t pollRing(nrvnet_adapter& adapter, nrvnet_rxObj& rxo, uint32_t budget, v
 
     rxo.rx_compl += consumed;
     rxo.rx_pkts += consumed;
+    rxo.rx_bytes += bytes;
     nrvnet_cqNotify(adapter, rxo.cq.id, /*rearm=*/true, consumed);
     if ((rxo.q.used -= taken) < REFILL_BELOW)
         nrvnet_postRxFrags(rxo, NRVNET_MAX_RX_POST);

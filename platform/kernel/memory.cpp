@@ -124,11 +124,20 @@ bool Pages::place(PageRange& range, vmk_PhysRange region)
 {
     const bool low = region == VMK_PHYS_ADDR_BELOW_4GB;
     const std::lock_guard guard{mutex_};
-    vmk_MA start = low ? low_memory_start : high_memory_start;
+    const vmk_MA region_start = low ? low_memory_start : high_memory_start;
+    const vmk_MA region_end = low ? high_memory_start : high_memory_end;
+
+    // Above the region's highest range while there is room, which needs no search; otherwise in the first gap.
+    vmk_MA start = region_start;
+    if (const auto beyond = by_machine_address_.lower_bound(region_end); beyond != by_machine_address_.begin()) {
+        const PageRange& highest = *std::prev(beyond)->second;
+        if (const vmk_MA top = highest.start + highest.size(); top + range.size() <= region_end)
+            start = std::max(start, top);
+    }
     for (auto taken = by_machine_address_.lower_bound(start);
          taken != by_machine_address_.end() && taken->first < start + range.size(); ++taken)
         start = taken->first + taken->second->size();
-    if (start + range.size() > (low ? high_memory_start : high_memory_end))
+    if (start + range.size() > region_end)
         return false;
 
     range.start = start;

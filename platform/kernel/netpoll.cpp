@@ -1,5 +1,5 @@
 // Netpolls. Each runs on a thread of its own, which starts when it is first needed.
-#include "vmk/netpoll.h"
+#include "platform/kernel/netpoll.h"
 
 #include "platform/kernel/machine.h"
 #include "platform/kernel/slot.h"
@@ -91,6 +91,14 @@ bool vmk_NetPollRecord::poll_once()
     const AtomicSection section{"a netpoll"};
     const bool again = properties.poll(properties.priv, budget);
     properties.device->slot.port.deliver(received, completed, ring);
+    return again;
+}
+
+bool kernel::poll_on_this_thread(vmk_NetPoll poll)
+{
+    const vmk_NetPoll outer = std::exchange(polling, poll);
+    const bool again = poll->poll_once();
+    polling = outer;
     return again;
 }
 

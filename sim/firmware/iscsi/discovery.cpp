@@ -178,16 +178,18 @@ void IscsiDiscovery::query_isns(Function& function) const
                 merge(function.from_isns, target);
 }
 
-std::vector<TargetListing> IscsiDiscovery::known_targets(uint8_t function)
+std::vector<TargetListing> IscsiDiscovery::known_targets(uint8_t function, std::optional<std::string_view> only)
 {
+    const auto is_wanted = [&](std::string_view name) { return !only || same_name(name, *only); };
     std::vector<TargetListing> targets;
     for (const auto& [handle, session] : sessions_.of(function).sessions) {
         const TaggedPortal portal{session.key.portal, session.login ? session.login->group_tag : uint16_t{0}};
-        if (!session.is_discovery())
+        if (!session.is_discovery() && is_wanted(session.key.target_name))
             merge(targets, {session.key.target_name, {portal}});
     }
     for (const TargetListing& target : of(function).from_isns)
-        merge(targets, target);
+        if (is_wanted(target.name))
+            merge(targets, target);
     return targets;
 }
 
@@ -209,11 +211,11 @@ Status IscsiDiscovery::report_target(Command& command)
 {
     const uint32_t id = command.read<REPORT_A_TARGET_PARAMS>().request.target_id;
     const std::vector<std::string>& names = of(command.function.number).names_by_id;
-    if (id - first_target_id < names.size())
-        for (const TargetListing& target : known_targets(command.function.number))
-            if (same_name(target.name, names[id - first_target_id]))
-                return command.reply_list<MGMT_TARGET_INFO>(target_report(id, target));
-    return failed(FW_DETAIL_TARGET_NOT_FOUND);
+    if (id - first_target_id >= names.size())
+        return failed(FW_DETAIL_TARGET_NOT_FOUND);
+    const std::vector<TargetListing> found = known_targets(command.function.number, names[id - first_target_id]);
+    return found.empty() ? failed(FW_DETAIL_TARGET_NOT_FOUND)
+                         : command.reply_list<MGMT_TARGET_INFO>(target_report(id, found.front()));
 }
 
 } // namespace sim

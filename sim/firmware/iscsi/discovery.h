@@ -34,7 +34,7 @@ private:
     Status report_target(Command& command);
 
     void query_isns(Function& function) const;
-    std::vector<TargetListing> known_targets(uint8_t function);
+    std::vector<TargetListing> known_targets(uint8_t function, std::optional<std::string_view> only = {});
 
     IscsiSessions& sessions_;
     PerFunction<Function> functions_;
