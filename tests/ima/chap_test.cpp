@@ -101,6 +101,26 @@ TEST_F(Chap, ATargetThatDemandsChapAndADigestNeedsBothAndNoSecretIsLogged)
     EXPECT_EQ(logs.find(served.demands.mutual->secret), std::string::npos);
 }
 
+TEST_F(Chap, MethodsSetOnOneTargetOrDiscoveryAddressStayItsOwn)
+{
+    const IMA_OID target = plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID address = plugin.add_discovery_address(disk_address);
+    const auto set = [](IMA_OID oid, const Methods& methods) {
+        return IMA_VMW_SetInitiatorAuthMethods(oid, methods.size(), methods.data());
+    };
+
+    ASSERT_IMA_OK(set(target, {chap, none}));
+    ASSERT_IMA_OK(set(address, {chap}));
+    EXPECT_IMA_REFUSED(set(address, {none, none}));
+    EXPECT_THAT(in_use(address), ElementsAre(chap));
+    EXPECT_THAT(in_use(plugin.lhba), ElementsAre(none));
+
+    ASSERT_IMA_OK(set(address, {none}));
+    EXPECT_THAT(in_use(address), ElementsAre(none));
+    ASSERT_IMA_OK(IMA_VMW_RemoveSession(plugin.lhba));
+    EXPECT_THAT(in_use(target), ElementsAre(chap, none));
+}
+
 TEST_F(Chap, EachListOfMethodsIsALevelThatANewSecretLeavesAlone)
 {
     for (const Methods& methods : {Methods{chap}, Methods{chap, none}, Methods{none, chap}}) {

@@ -92,6 +92,33 @@ TEST_F(Objects, AnIdMustHaveAnAcceptedTypeAFittingNodeAndTheOwner)
     EXPECT_EQ(IMA_VMW_CheckSupportedParameterLevel(plugin.phba), IMA_ERROR_INCORRECT_OBJECT_TYPE);
 }
 
+TEST_F(Objects, WhatTheAdapterCannotDoIsRefusedAfterItsArgumentsAndItsId)
+{
+    constexpr IMA_UINT not_a_flag = 2;
+    for (const auto set : {IMA_SetInitialR2T, IMA_SetDataPduInOrder, IMA_SetDataSequenceInOrder,
+                           IMA_SetIFMarkerProperties, IMA_SetOFMarkerProperties, IMA_SetStaticDiscovery}) {
+        EXPECT_EQ(set(plugin.lhba, IMA_TRUE), IMA_ERROR_NOT_SUPPORTED);
+        EXPECT_EQ(set(plugin.pnp, IMA_TRUE), IMA_ERROR_INCORRECT_OBJECT_TYPE);
+        EXPECT_IMA_REFUSED(set(plugin.pnp, not_a_flag));
+    }
+    for (const auto set :
+         {IMA_SetDefaultTime2Retain, IMA_SetDefaultTime2Wait, IMA_SetErrorRecoveryLevel, IMA_SetFirstBurstLength,
+          IMA_SetMaxBurstLength, IMA_SetMaxOutstandingR2T, IMA_SetMaxRecvDataSegmentLength, IMA_SetMaxConnections}) {
+        EXPECT_EQ(set(plugin.lhba, not_a_flag), IMA_ERROR_NOT_SUPPORTED);
+        EXPECT_EQ(set(plugin.phba, not_a_flag), IMA_ERROR_INCORRECT_OBJECT_TYPE);
+    }
+
+    IMA_BYTE output[1], sense[1];
+    IMA_UINT length = 0;
+    EXPECT_IMA_REFUSED(IMA_LuReportLuns(plugin.lhba, IMA_FALSE, 0, output, &length, sense, nullptr));
+    length = sizeof output;
+    EXPECT_EQ(IMA_LuReportLuns(plugin.lhba, IMA_FALSE, 0, output, &length, sense, nullptr),
+              IMA_ERROR_INCORRECT_OBJECT_TYPE);
+    plugin.add_static_target(disk_name, disk_address);
+    EXPECT_EQ(IMA_LuReportLuns(plugin.targets().at(0), IMA_FALSE, 0, output, &length, sense, nullptr),
+              IMA_ERROR_NOT_SUPPORTED);
+}
+
 TEST_F(Objects, AListIsHandedOverWholeOrNotAtAll)
 {
     constexpr unsigned luns = 40;

@@ -1,6 +1,7 @@
 // The core-dump command: which kind of dump is taken, and which components go into it.
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/maintenance/core_dump_segments.h"
+#include "kova-backend/backend/maintenance/pci_attributes.h"
 #include "kova-backend/hm_data/handlers/dumps.h"
 #include "kova-backend/ioctlinterface/diagnostics.h"
 
@@ -89,21 +90,6 @@ Properties read_properties(const Address& to)
     return params.response;
 }
 
-// Fails for an adapter whose NIC functions cannot be searched. One without function 0 is no failure.
-KOVA_status_t find_function_zero(node* adapter, node*& found)
-{
-    for (node* function : instances(adapter, nic_function_class)) {
-        if (!find_group(function, "PCI"))
-            return KOVA_STATUS_FAILURE;
-        if (property_reads(function, "PCI/FunctionNumber", "0x0") ||
-            property_reads(function, "PCI/FunctionNumber", "0")) {
-            found = function;
-            break;
-        }
-    }
-    return KOVA_STATUS_SUCCESS;
-}
-
 // The command's own domain and port, with the function's row of the port table.
 Address through_function(node* command, node* function)
 {
@@ -123,7 +109,9 @@ void KOVA_get_byte_code_info(const DumpRun& run, ChipType asic, const DumpType& 
 
 void write_components(const DumpRun& run, const Properties& properties, const DumpType& type)
 {
-    for (uint32_t component = dump_component_registers; component < properties.max_components; ++component) {
+    // Signed like the counts of segments and instances, so that the all-ones of a failing chip mean none.
+    const uint32_t count = std::max(static_cast<int32_t>(properties.max_components), 0);
+    for (uint32_t component = dump_component_registers; component < count; ++component) {
         const bool needs_firmware = component == dump_component_firmware || component == dump_component_cli;
         if (component == dump_component_registers)
             KOVA_get_byte_code_info(run, KOVA_get_asic_type(properties), type, properties.chip_state);
@@ -175,9 +163,10 @@ KOVA_status_t do_RetrieveVeltrixCoreDump(node* adapter, node* command, Params pa
         return write_trailer(file, korrin_properties, {arguments.text(slot_type)});
 
     node* const first_function = get_first_instance(adapter, nic_function_class);
-    node* function_zero = nullptr;
-    if (!first_function || find_function_zero(adapter, function_zero) != KOVA_STATUS_SUCCESS)
+    const std::optional<node*> searched = nic_function_zero(__func__, adapter);
+    if (!first_function || !searched)
         return KOVA_STATUS_FAILURE;
+    node* const function_zero = *searched;
 
     const Address queries = through_function(command, first_function);
     const Properties properties = read_properties(queries);

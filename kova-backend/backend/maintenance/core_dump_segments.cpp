@@ -99,7 +99,8 @@ std::optional<ByteView> compress(ByteView data, Buffer& room)
 
 void KOVA_write_each_segment_data(const DumpRun& run, const Segment& segment, uint32_t instance)
 {
-    const std::optional<uint32_t> function = whole_number(cached_value(run.function_zero, "PCI/FunctionNumber"), 0);
+    const std::optional<uint32_t> function =
+        whole_number(cached_value(run.function_zero, "PCI/FunctionNumber"), any_base);
     if (!function)
         return run.file.mark_incomplete();
     const Buffer raw(std::max<size_t>(segment.row.length, 1));

@@ -19,7 +19,7 @@ KOVA_status_t handle_FFVName(node* property, char* value, int operation)
 {
     const Value new_name = operation == op_set ? value : "";
     if (vm_flag)
-        copy_value(value, not_applicable);
+        answer_not_applicable(value);
 
     const ChipType chip = get_tw_type(property);
     const std::optional<Address> to = reference_address(property);
@@ -50,7 +50,7 @@ KOVA_status_t handle_FFVName(node* property, char* value, int operation)
 KOVA_status_t handle_Panoryx(node* property, char* value, int)
 {
     if (vm_flag)
-        copy_value(value, not_applicable);
+        answer_not_applicable(value);
     if (is_tidewell(get_tw_type(property)))
         return publish(property, value, not_applicable);
     const std::optional<Address> to = reference_address(property);

@@ -1,4 +1,5 @@
-// Where an adapter sits in the host: its PCI Express link, the PCI domain of an iSCSI function, and the secure jumper.
+#include "kova-backend/backend/maintenance/pci_attributes.h"
+
 #include "kova-backend/backend/common/driver_properties.h"
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/hm_data/handlers/attributes.h"
@@ -8,19 +9,13 @@
 
 namespace {
 
-// The NIC function with PCI function number 0, or else the first. Null when there is none or one lacks its PCI group.
+// Function 0, or else the first. Null when there is none to be found.
 node* leading_nic_function(const char* caller, node* adapter)
 {
-    for (node* function : instances(adapter, nic_function_class)) {
-        node* const pci = find_group(function, "PCI");
-        if (!pci) {
-            LOG_AS(caller, log_error, "Failed to get PCI Node.");
-            return nullptr;
-        }
-        if (property_reads(pci, "FunctionNumber", "0x0") || property_reads(pci, "FunctionNumber", "0"))
-            return function;
-    }
-    return get_first_instance(adapter, nic_function_class);
+    const std::optional<node*> zero = nic_function_zero(caller, adapter);
+    if (!zero)
+        return nullptr;
+    return *zero ? *zero : get_first_instance(adapter, nic_function_class);
 }
 
 KOVA_status_t publish_link_fact(const char* caller, node* property, char* value)
@@ -52,6 +47,20 @@ uint32_t domain_of_device(const File& configuration, const Value& name)
 }
 
 } // namespace
+
+std::optional<node*> nic_function_zero(const char* caller, node* adapter)
+{
+    for (node* function : instances(adapter, nic_function_class)) {
+        node* const pci = find_group(function, "PCI");
+        if (!pci) {
+            LOG_AS(caller, log_error, "Failed to get PCI Node.");
+            return std::nullopt;
+        }
+        if (property_reads(pci, "FunctionNumber", "0x0") || property_reads(pci, "FunctionNumber", "0"))
+            return function;
+    }
+    return nullptr;
+}
 
 KOVA_status_t handle_PCIExpressBusWidth(node* property, char* value, int)
 {
@@ -89,7 +98,7 @@ KOVA_status_t handle_DomainNumber(node* property, char* value, int)
 KOVA_status_t handle_IsSecureJumperEnabled(node* property, char* value, int)
 {
     if (vm_flag)
-        copy_value(value, not_applicable);
+        answer_not_applicable(value);
     const ChipType chip = get_tw_type(property);
     if (chip == chip_undetermined)
         return KOVA_STATUS_FAILURE;

@@ -40,7 +40,7 @@ std::optional<uint32_t> pci_function_number(const char* caller, node* pci)
         LOG_AS(caller, log_error, " Failed to get function number");
         return std::nullopt;
     }
-    const std::optional<uint32_t> number = whole_number(text->c_str(), 0);
+    const std::optional<uint32_t> number = whole_number(text->c_str(), any_base);
     if (!number)
         LOG_AS(caller, log_error, " pf_num is invalid");
     return number;
@@ -122,10 +122,8 @@ KOVA_status_t KOVA_update_vpd_data(node* function)
 
 KOVA_status_t handle_fru_vpd_data(node* property, char* value, int)
 {
-    if (vm_flag) {
-        copy_value(value, not_applicable);
-        return refuse_in_virtual_function();
-    }
+    if (vm_flag)
+        return refuse_in_virtual_function(value);
     if (get_tw_type(property) == chip_undetermined)
         return KOVA_STATUS_FAILURE;
 

@@ -343,4 +343,14 @@ TEST(CoreDumps, SegmentWithoutMemoryIsSkippedAndMarked)
     EXPECT_EQ(Dump{host}.status(), incomplete);
 }
 
+TEST(CoreDumps, ComponentCountOfAllOnesMeansNone)
+{
+    constexpr size_t max_components = 16;
+    Host host{board(ChipKind::tidewell2)};
+    const Library library{host};
+    falsify_answer(host, op::low_level::get_coredump_properties, max_components, UINT32_MAX);
+    EXPECT_EQ(take_dump(library), ok());
+    EXPECT_TRUE(Dump{host}.segments.empty());
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "sim/firmware/identity.h"
 #include "sim/firmware/loopback.h"
 #include "sim/firmware/ports.h"
+#include "tests/kova-backend/maintenance/saved_files.h"
 #include "tests/support/host.h"
 #include "tests/support/library.h"
 #include "tests/support/ports.h"
@@ -129,6 +130,14 @@ TEST(Loopback, ReportsWhyTheFirmwareFailed)
 
     ASSERT_EQ(bench.enter(0, 0, "OnePortLoopBack"), ok());
     ASSERT_EQ(bench.test(0, 0, "OnePortLoopBack"), ok());
+    for (const auto& [answer, status] : {std::pair{1u, KOVA_STATUS_LOOPBACK_TRANSMIT_FAILURE},
+                                         {2u, KOVA_STATUS_LOOPBACK_RECEIVE_FAILURE},
+                                         {3u, KOVA_STATUS_LOOPBACK_DATA_MISMATCH},
+                                         {4u, KOVA_STATUS_LOOPBACK_TIMEOUT},
+                                         {6u, KOVA_STATUS_LOOP_BACK_TEST}}) {
+        falsify_answer(bench.host, op::low_level::loopback_test, 0, answer);
+        EXPECT_EQ(bench.test(0, 0, "OnePortLoopBack"), failure(status));
+    }
     bench.ports.set_carrier(0, false);
     EXPECT_EQ(bench.test(0, 0, "OnePortLoopBack"), failure(KOVA_STATUS_LINK_DOWN));
     EXPECT_EQ(bench.counters(), "40 40 0 0 0 0 100") << "a test that ran and failed leaves the counters";

@@ -82,4 +82,15 @@ TEST(CommandLineDumps, ReportEachFailureAndNeverOverrunTheAnswer)
     EXPECT_EQ(run_command_line(library, "version"), failure(KOVA_STATUS_INVALID_FILE_PATH_NAME));
 }
 
+TEST(CommandLineDumps, AVirtualFunctionLeavesAnEarlierFileAlone)
+{
+    sim::Board passed_through = board(ChipKind::orvale).nic_only();
+    passed_through.seen_from_guest = true;
+    Host host{passed_through};
+    host.files.write(dump_path, "an earlier answer");
+
+    EXPECT_EQ(run_command_line(Library{host}, "version"), failure());
+    EXPECT_EQ(host.files.read(dump_path), "an earlier answer");
+}
+
 } // namespace
