@@ -26,7 +26,7 @@ bool is_worth_logging(const IOCTL_RESPONSE_HEADER& response)
 
 Driver get_the_protocol(int chip)
 {
-    const uint8_t protocols = chip >= 0 && chip < MAX_ADAPTERS ? kova_glob.protocols_bitmap[chip] : 0;
+    const uint8_t protocols = is_adapter_number(chip) ? kova_glob.protocols_bitmap[chip] : 0;
     if (protocols & PROTOCOL_BIT_ISCSI)
         return Driver::iscsi;
     if (protocols & PROTOCOL_BIT_NIC)

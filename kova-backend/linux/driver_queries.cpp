@@ -101,7 +101,7 @@ KOVA_status_t KOVA_read_pci_cfg_callback(int tw_port_number, uint32_t register_o
     return KOVA_STATUS_SUCCESS;
 }
 
-void format_config_bytes(std::span<const uint8_t> bytes, std::span<char, 600> text)
+void format_config_bytes(std::span<const uint8_t> bytes, ConfigText text)
 {
     Text<text.extent> lines;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -112,8 +112,7 @@ void format_config_bytes(std::span<const uint8_t> bytes, std::span<char, 600> te
     copy_text(text, lines);
 }
 
-KOVA_status_t KOVA_get_korrin_pci_data(int tw_port_number, uint32_t register_offset, uint32_t count,
-                                       std::span<char, 600> text)
+KOVA_status_t KOVA_get_korrin_pci_data(int tw_port_number, uint32_t register_offset, uint32_t count, ConfigText text)
 {
     uint8_t bytes[sizeof nrvnet_mgmtKorrinReadCfg::pci_data] = {};
     if (KOVA_read_pci_cfg_callback(tw_port_number, register_offset, count, bytes) != KOVA_STATUS_SUCCESS)

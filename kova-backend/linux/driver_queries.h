@@ -1,7 +1,7 @@
 // What the kernel drivers answer themselves, without the firmware. Each call returns 0 or 1.
 #pragma once
 
-#include "kova_status.h"
+#include "kova_api.h"
 #include "wire/legacy_devices.h"
 #include "wire/management.h"
 
@@ -16,12 +16,12 @@ KOVA_status_t KOVA_nrvnet_vf_callback(int tw_port_number, nrvnet_mgmtDrvInfo& in
 KOVA_status_t KOVA_read_pci_cfg_callback(int tw_port_number, uint32_t register_offset, uint32_t count,
                                          std::span<uint8_t> out);
 
-// Configuration bytes as hexadecimal text, sixteen to a line.
-void format_config_bytes(std::span<const uint8_t> bytes, std::span<char, 600> text);
+// Configuration bytes as hexadecimal text, sixteen to a line. Clients get it as the message of the last status.
+using ConfigText = std::span<char, KOVA_MESSAGE_SIZE>;
+void format_config_bytes(std::span<const uint8_t> bytes, ConfigText text);
 
 // Reads them and gives that text.
-KOVA_status_t KOVA_get_korrin_pci_data(int tw_port_number, uint32_t register_offset, uint32_t count,
-                                       std::span<char, 600> text);
+KOVA_status_t KOVA_get_korrin_pci_data(int tw_port_number, uint32_t register_offset, uint32_t count, ConfigText text);
 
 // Through the legacy NIC device.
 

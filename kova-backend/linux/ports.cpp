@@ -1,6 +1,7 @@
 #include "kova-backend/linux/ports.h"
 
 #include "host.h"
+#include "kova-backend/linux/columns.h"
 #include "kova-backend/linux/management_session.h"
 #include "kova/file.h"
 #include "kova/log.h"
@@ -183,7 +184,7 @@ std::optional<Text<sizeof(InterfaceName)>> configured_name(const File& configura
     for (LineReader lines(configuration); lines.next();) {
         if (!contains(lines.line(), pattern))
             continue;
-        const auto name = field_at(slice(lines.line(), lines.line().find('=')), '"', 1);
+        const auto name = parse_file(slice(lines.line(), lines.line().find('=')), 2, "\"");
         if (!name)
             break;
         return slice(*name, 0, longest_legacy_interface_name);

@@ -1,10 +1,10 @@
 // The operations of the software-initiator mode. OPEN_ISCSI_DRIVER_LOADED, which selects that mode, is never set on
-// this platform, so they are exported for clients that link against them and do nothing.
+// this platform, so they do nothing and have no caller.
 #include "kova_api.h"
 
 // clang-format off
-#define IDLE_OPERATION(name) extern "C" [[gnu::visibility("default")]] KOVA_status_t name() { return KOVA_STATUS_SUCCESS; }
-#define IDLE_BUILDER(name) extern "C" [[gnu::visibility("default")]] void* name() { return nullptr; }
+#define IDLE_OPERATION(name) KOVA_status_t name() { return KOVA_STATUS_SUCCESS; }
+#define IDLE_BUILDER(name) void* name() { return nullptr; }
 
 IDLE_BUILDER(KOVA_op_setup_connection)
 IDLE_BUILDER(KOVA_op_setup_session)

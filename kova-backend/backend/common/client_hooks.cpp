@@ -4,7 +4,6 @@
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/common/startup.h"
 #include "kova-backend/backend/iscsi/targets.h"
-#include "kova/hierarchy.h"
 #include "kova/public_call.h"
 
 namespace {
@@ -86,10 +85,7 @@ KOVA_status_t backend_client_init(int client_count)
 
     const PublicCall call;
     for (int rebuilds = 0; model_is_stale(__func__); ++rebuilds) {
-        if (rebuilds == max_rebuilds)
-            return KOVA_STATUS_FAILURE;
-        exit_hm();
-        if (init_hm() != KOVA_STATUS_SUCCESS)
+        if (rebuilds == max_rebuilds || replace_model() != KOVA_STATUS_SUCCESS)
             return KOVA_STATUS_FAILURE;
     }
     return refresh_from_drivers();

@@ -127,10 +127,19 @@ void exit_hm_data()
     backend_exit();
 }
 
-void rebuild_hm_data()
+KOVA_status_t replace_model()
 {
     exit_hm();
-    init_hm();
+    const KOVA_status_t status = init_hm();
+    // Without a model no command is sent, so nothing else would ever ask for another attempt.
+    if (status != KOVA_STATUS_SUCCESS)
+        request_rebuild();
+    return status;
+}
+
+void rebuild_hm_data()
+{
+    replace_model();
     os_put_nic_port_instances();
 }
 

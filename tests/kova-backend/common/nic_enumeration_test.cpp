@@ -72,6 +72,12 @@ TEST(NicEnumeration, ADeadAdapterStaysButIsNotFilled)
     EXPECT_THAT(host.firmware(0).received(op::common::get_oem_attributes), IsEmpty());
     EXPECT_EQ(library.get("Tidewell0/OEM/OEMSerialNumber"), "Unknown");
     EXPECT_NE(library.get("Tidewell1/OEM/OEMSerialNumber"), "Unknown");
+
+    // These two would be filled in even without an answer from the firmware.
+    EXPECT_THAT(library.instances("Tidewell0", port_class), IsEmpty());
+    EXPECT_EQ(library.instances("Tidewell1", port_class).size(), 2);
+    EXPECT_EQ(library.get("Tidewell0/LinkReconfiguration/ActiveLinkConfigID"), "0");
+    EXPECT_EQ(library.get("Tidewell1/LinkReconfiguration/ActiveLinkConfigID"), "N/A");
 }
 
 TEST(NicEnumeration, AKorrinWithoutFactorySerialsIsMatchedByItsPlace)
@@ -162,6 +168,18 @@ TEST_F(VanishingFunction, FailsTheRunningCallAndThenLeavesTheModel)
     EXPECT_THAT(library.instances("Tidewell0", nic_function_class), ElementsAre("Tidewell0/NICPhysicalHBA0"));
     EXPECT_EQ(library.get("Tidewell0/NICPhysicalHBA0/IfName"), "vmnic1");
     EXPECT_EQ(library.read("Tidewell0/NICPhysicalHBA0/MACAddress"), ok());
+}
+
+TEST_F(VanishingFunction, ARebuildThatFailsIsTriedAgain)
+{
+    {
+        const PublicCall call;
+        ASSERT_EQ(host.device(0).tear_down(), VMK_OK);
+        ASSERT_FALSE(library.read("Tidewell0/NICPhysicalHBA1/MACAddress"));
+        host.user().inject({.calls = user::allocation});
+    }
+    EXPECT_EQ(host.user().faults_struck(), 1);
+    EXPECT_THAT(library.instances("Tidewell0", nic_function_class), ElementsAre("Tidewell0/NICPhysicalHBA0"));
 }
 
 TEST_F(VanishingFunction, FailsEveryLaterCommandOfTheSameCall)

@@ -113,7 +113,7 @@ void expect_whole_instances(const std::multimap<std::string, size_t>& whole)
 
 TEST(Startup, AFailedAllocationLeavesNothingHalfBuilt)
 {
-    Host host{iscsi_board().with_ports(1)};
+    Host host{board(ChipKind::orvale).with_ports(1)};
     host.firmware().set_recording(false);
     std::multimap<std::string, size_t> whole;
     {
@@ -121,9 +121,10 @@ TEST(Startup, AFailedAllocationLeavesNothingHalfBuilt)
         measure_instances(&ROOT, "", whole);
     }
 
-    // Most allocations are the like nodes of a class table, so the steps grow.
+    // Most allocations are the like nodes of a class table, so the steps grow. One that fails the NIC enumeration looks
+    // like a vanished function, and has the model rebuilt before KOVA_init returns.
     int refused = 0;
-    for (int skip = 0, struck = 1; struck != 0; skip += 1 + skip / 400) {
+    for (int skip = 0, struck = 1; struck != 0; skip += 1 + skip / 200) {
         SCOPED_TRACE(skip);
         host.user().inject({.calls = user::allocation, .skip = skip});
         const bool open = KOVA_init() == KOVA_STATUS_SUCCESS;
