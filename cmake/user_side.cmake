@@ -14,7 +14,7 @@ nrv_folder(ima ima PRODUCT USES kova_api platform_api)
 set(NRV_LIBRARY_FOLDERS kova kova_linux kova_ioctl kova_schema kova_handlers ima)
 
 # The tests link these folders themselves.
-if(NOT NRV_TESTS AND TARGET platform_user_objects AND TARGET kova_objects)
+if(NOT NRV_TESTS)
     add_library(vmkuser SHARED)
     nrv_link_folders(vmkuser platform_user platform_link)
 
@@ -22,6 +22,7 @@ if(NOT NRV_TESTS AND TARGET platform_user_objects AND TARGET kova_objects)
     nrv_link_folders(nrvima ${NRV_LIBRARY_FOLDERS})
     target_link_libraries(nrvima PRIVATE vmkuser)
     target_link_options(nrvima PRIVATE LINKER:--no-undefined)
+    set_target_properties(nrvima PROPERTIES INSTALL_RPATH $ORIGIN BUILD_WITH_INSTALL_RPATH ON)
     nrv_deliverable(nrvima "${PROJECT_SOURCE_DIR}/ima/libnrvima.map")
 
     add_subdirectory(examples)
