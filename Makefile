@@ -7,7 +7,7 @@ SOURCES = $(shell find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.c'
 # $(call build,PRESET) configures a preset if need be, and builds it.
 build = { test -f build/$1/build.ninja || cmake --preset $1 --log-level=WARNING; } && cmake --build build/$1 -j $(JOBS)
 
-.PHONY: all demo test peers bench lint format clean help
+.PHONY: all demo test peers bench docs lint format clean help
 .NOTPARALLEL:
 
 all: ## build the driver, the plug-in and the simulated host into build/release
@@ -34,6 +34,11 @@ bench: ## measure speed and memory on the release build, and fail when a limit i
 	@$(call build,release) --target nrvnet
 	@$(call build,bench) --target nrvbench
 	@build/bench/bin/nrvbench
+
+docs: ## rewrite docs/model.md from what the library says of itself
+	@scripts/need-packages test
+	@$(call build,asan) --target test_system
+	@NRV_REWRITE_DOCS=1 build/asan/bin/test_system --gtest_filter='ModelReference.*' --gtest_brief=1
 
 lint: ## check the formatting and run clang-tidy
 	@scripts/need-packages lint

@@ -59,18 +59,16 @@ KOVA_status_t check_credentials(const Arguments& arguments, bool mutual)
     return initiator_secret == target_secret ? fail(same_secrets) : KOVA_STATUS_SUCCESS;
 }
 
-// Nothing is stored unless every value fits a record. After that all are tried, whatever became of the earlier ones.
-KOVA_status_t store_values(node* authentication, std::initializer_list<NamedValue> values)
+// The values go in one rewrite, so that a failure cannot leave one set's name with another's secret.
+KOVA_status_t store_values(node* authentication, OptionValues values)
 {
     for (const NamedValue& value : values)
         if (check_record_field(value.text, FieldKind::text) != KOVA_STATUS_SUCCESS)
             return KOVA_STATUS_FAILURE;
 
-    KOVA_status_t status = set_cached(authentication, values);
-    for (const NamedValue& value : values)
-        if (store_login_option(authentication->parent, value.path, value.text) != KOVA_STATUS_SUCCESS)
-            status = KOVA_STATUS_FAILURE;
-    return status;
+    const KOVA_status_t cached = set_cached(authentication, values);
+    const KOVA_status_t stored = store_login_options(authentication->parent, values);
+    return stored != KOVA_STATUS_SUCCESS ? stored : cached;
 }
 
 } // namespace

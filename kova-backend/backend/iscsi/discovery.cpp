@@ -71,13 +71,13 @@ KOVA_status_t add_portals(const char* caller, node* target, bool is_new, const A
         const Value port = decimal(entry.portal.port_number);
         if (is_new)
             LOG_AS(caller, log_info, "ipaddress = %s", address.c_str());
-        else if (find_target_portal(target, address.c_str(), port.c_str()))
-            continue;
-
-        if (!setup_portal(target, address.c_str(), port.c_str(), decimal(entry.pg_tag).c_str()))
+        const bool known = !is_new && find_target_portal(target, address.c_str(), port.c_str());
+        if (!known && !setup_portal(target, address.c_str(), port.c_str(), decimal(entry.pg_tag).c_str()))
             return KOVA_STATUS_FAILURE;
-        KOVA_add_target_into_file(target, answered.name.c_str(), address.c_str(), port.c_str(), send_target_portal,
-                                  true_text(true));
+
+        // A known portal lacks its record, and with it the credentials, if an earlier discovery could not write it.
+        const char* const name = known ? cached_value(target, "TargetISCSIName") : answered.name.c_str();
+        KOVA_add_target_into_file(target, name, address.c_str(), port.c_str(), send_target_portal, true_text(true));
     }
     return KOVA_STATUS_SUCCESS;
 }

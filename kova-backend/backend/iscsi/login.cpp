@@ -12,6 +12,7 @@
 #include "kova-backend/backend/iscsi/persistent_logins.h"
 #include "kova-backend/backend/iscsi/sessions.h"
 #include "kova-backend/hm_data/handlers/iscsi_targets.h"
+#include "kova-backend/ioctlinterface/iscsi_sessions.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ std::optional<Value> choose_initiator_name(node* target, node* earlier_session, 
 struct OpenedSession {
     LOGIN_TARGET_PARAMS login;
     node* reused;
+    uint16_t qualifier;
 };
 
 // The slots hold the portal and the initiator name that were settled on.
@@ -90,8 +92,8 @@ std::optional<OpenedSession> open_session(node* target, const Destination& porta
     request.isid_qualifier = isid->qualifier;
     request.session_flags |= session_flag_not_persistent;
 
-    const TargetLogin attempts{key.address, key.port, initiator_name, is_true(arguments.text(slot_boot)),
-                               opened.reused};
+    const TargetLogin attempts{key.address,   key.port,        initiator_name, is_true(arguments.text(slot_boot)),
+                               opened.reused, opened.qualifier};
     if (KOVA_esx_login(find_group(target, target_file.option_group), opened.login, &attempts) != KOVA_STATUS_SUCCESS)
         return std::nullopt;
     if (opened.login.response.session_status & session_status_login_failed) {
@@ -131,6 +133,16 @@ node* show_session(const OpenedSession& opened, node* portal, const Origin& orig
     PendingInstance session(setup_session(portal->parent, answer.session_handle, &negotiated.sess_login_opts, origin,
                                           cached_value(portal, "PortalGroupTag")));
     return setup_connection(session, answer.connection_handle, negotiated.conn_login_opts) ? session.keep() : nullptr;
+}
+
+// A new session that the model cannot show would stay open unseen, and have the next login refused as its duplicate.
+void abandon_session(node* target, const OpenedSession& opened, const Destination& portal, const char* initiator_name)
+{
+    const KeepLastStatus keep;
+    LOGOUT_TARGET_PARAMS logout{.request = {.session_handle = opened.login.response.session_handle}};
+    if (ioctl_logout_target(iscsi_address(target), logout) == KOVA_STATUS_SUCCESS)
+        delete_persistent(target, cached_value(target, "TargetISCSIName"),
+                          {portal.address.c_str(), portal.port.c_str(), opened.qualifier, initiator_name});
 }
 
 KOVA_status_t apply_eto(node* target, const Value& eto, uint32_t session_handle)
@@ -192,10 +204,15 @@ KOVA_status_t do_Login(node* target, node* command, Params params)
     copy_value(params[slot_initiator_name], slice(*initiator_name, 0, iscsi_name_size - 1));
 
     const std::optional<OpenedSession> opened = open_session(target, *destination, arguments);
-    const std::optional<Value> eto = opened ? read_eto(target, opened->reused) : std::nullopt;
-    node* const session = eto ? show_session(*opened, portal, {target, command, params}) : nullptr;
-    if (!session)
+    if (!opened)
         return KOVA_STATUS_FAILURE;
+    const std::optional<Value> eto = read_eto(target, opened->reused);
+    node* const session = eto ? show_session(*opened, portal, {target, command, params}) : nullptr;
+    if (!session) {
+        if (!opened->reused)
+            abandon_session(target, *opened, *destination, params[slot_initiator_name]);
+        return KOVA_STATUS_FAILURE;
+    }
 
     // Without this, a session that used CHAP would claim to have none until the target is next refreshed.
     setup_initiator_target_loginopts(session, opened->login.response.negotiated_login_options.conn_login_opts);

@@ -17,7 +17,8 @@ struct TargetLogin {
     const char* port;
     const char* initiator_name;
     bool boot;
-    node* reused_session; // a closed one, which has its registration already; or null
+    node* reused_session;         // a closed one, which has its registration already; or null
+    uint16_t& accepted_qualifier; // receives that of the attempt that succeeds
 };
 
 // Tries the CHAP and digest combinations that an option group allows, until one is accepted. `login` is filled except

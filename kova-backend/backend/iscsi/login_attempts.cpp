@@ -128,6 +128,7 @@ public:
 
             const KOVA_status_t status = send_login(plan_, request_, answer);
             if (status == KOVA_STATUS_SUCCESS) {
+                login_.accepted_qualifier = request_.isid_qualifier;
                 if (login_.reused_session && attempt > 0)
                     adopt_handles(answer);
                 return status;

@@ -72,11 +72,16 @@ KOVA_status_t change_records(const IscsiRecordFile& file, const RecordLine& key,
     return update.commit();
 }
 
-KOVA_status_t set_option_field(const IscsiRecordFile& file, const RecordLine& key, const LoginOption& option,
-                               std::string_view value)
+void put_options(RecordLine& record, const IscsiRecordFile& file, OptionValues values)
+{
+    for (const NamedValue& value : values)
+        record.set(file.field_of(*find_login_option(value.path)), value.text);
+}
+
+KOVA_status_t set_option_fields(const IscsiRecordFile& file, const RecordLine& key, OptionValues values)
 {
     return change_records(file, key, [&](RecordLine& record) {
-        record.set(file.field_of(option), value);
+        put_options(record, file, values);
         return true;
     });
 }
@@ -90,9 +95,9 @@ KOVA_status_t KOVA_get_initiator_loginoptions(node* logical_hba)
     return records && !records.has_empty_line() ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
-KOVA_status_t KOVA_set_initiator_loginoptions(node* logical_hba, const LoginOption& option, std::string_view value)
+KOVA_status_t KOVA_set_initiator_loginoptions(node* logical_hba, OptionValues values)
 {
-    return set_option_field(initiator_file, instance_key(logical_hba), option, value);
+    return set_option_fields(initiator_file, instance_key(logical_hba), values);
 }
 
 KOVA_status_t KOVA_get_stploginoptions(node* portal)
@@ -106,10 +111,10 @@ KOVA_status_t KOVA_get_stploginoptions(node* portal)
     return records && !records.has_empty_line() ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
-KOVA_status_t KOVA_set_stploginoptions(node* portal, const LoginOption& option, std::string_view value)
+KOVA_status_t KOVA_set_stploginoptions(node* portal, OptionValues values)
 {
     const std::optional<RecordLine> key = send_target_portal_key(portal);
-    return key ? set_option_field(portal_file, *key, option, value) : KOVA_STATUS_FAILURE;
+    return key ? set_option_fields(portal_file, *key, values) : KOVA_STATUS_FAILURE;
 }
 
 // A target is in the model before it is recorded, so it keeps its cached values while there is no file.
@@ -125,7 +130,7 @@ KOVA_status_t KOVA_get_target_loginoptions(node* target)
     return KOVA_STATUS_SUCCESS;
 }
 
-KOVA_status_t KOVA_set_target_loginoptions(node* target, const LoginOption& option, std::string_view value)
+KOVA_status_t KOVA_set_target_loginoptions(node* target, OptionValues values)
 {
     const std::optional<RecordLine> key = target_key(target);
     if (!key)
@@ -134,7 +139,8 @@ KOVA_status_t KOVA_set_target_loginoptions(node* target, const LoginOption& opti
     return change_records(target_file, *key, [&](RecordLine& record) {
         if (!has_portal || is_session_record(record))
             return false;
-        record.set(option.target_field, value).set(target_field_persistent, true_text(true));
+        put_options(record, target_file, values);
+        record.set(target_field_persistent, true_text(true));
         return true;
     });
 }
@@ -143,7 +149,7 @@ KOVA_status_t KOVA_set_target_loginoptions(node* target, const LoginOption& opti
 struct Owner {
     const IscsiRecordFile& file;
     KOVA_status_t (*load)(node* owner);
-    KOVA_status_t (*store)(node* owner, const LoginOption& option, std::string_view value);
+    KOVA_status_t (*store)(node* owner, OptionValues values);
 };
 
 constexpr Owner initiator_owner{initiator_file, KOVA_get_initiator_loginoptions, KOVA_set_initiator_loginoptions};
@@ -163,7 +169,7 @@ KOVA_status_t write_option(node* property, const char* value)
     node* const options = property->parent;
     if (check_record_field(value, FieldKind::text) != KOVA_STATUS_SUCCESS ||
         check_pairing(property, value) != KOVA_STATUS_SUCCESS ||
-        store_login_option(options, property->node_name, value) != KOVA_STATUS_SUCCESS)
+        store_login_options(options, {{property->node_name, value}}) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
     const KOVA_status_t registered = apply_login_options(options);
@@ -180,12 +186,13 @@ KOVA_status_t handle_option(const Owner& kind, node* property, char* value, int 
 
 } // namespace
 
-KOVA_status_t store_login_option(node* option_group, std::string_view name, std::string_view value)
+KOVA_status_t store_login_options(node* option_group, OptionValues values)
 {
-    const LoginOption* const option = find_login_option(name);
+    if (!std::ranges::all_of(values, find_login_option, &NamedValue::path))
+        return KOVA_STATUS_FAILURE;
     for (const Owner* kind : {&initiator_owner, &portal_owner, &target_owner})
-        if (option && has_name(option_group, kind->file.option_group))
-            return kind->store(option_group->parent, *option, value);
+        if (has_name(option_group, kind->file.option_group))
+            return kind->store(option_group->parent, values);
     return KOVA_STATUS_FAILURE;
 }
 

@@ -45,6 +45,11 @@ KOVA_status_t log_out_of(node* target)
         LOG_AS(erase_name, log_error, "Failed to get logout_action");
         return KOVA_STATUS_FAILURE;
     }
+
+    // The deletion of a portal leaves the groups of its closed sessions, which the firmware has forgotten.
+    for (node* session : instances(target, "Session"))
+        if (has_vanished(session))
+            delete_node(session);
     if (!get_first_instance(target, "Session"))
         return KOVA_STATUS_SUCCESS;
 
