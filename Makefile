@@ -7,7 +7,7 @@ SOURCES = $(shell find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.c'
 # $(call build,PRESET) configures a preset if need be, and builds it.
 build = { test -f build/$1/build.ninja || cmake --preset $1 --log-level=WARNING; } && cmake --build build/$1 -j $(JOBS)
 
-.PHONY: all demo test peers bench docs lint format clean help
+.PHONY: all demo test tsan peers bench docs lint format clean help
 .NOTPARALLEL:
 
 all: ## build the driver, the plug-in and the simulated host into build/release
@@ -23,6 +23,13 @@ test: all ## run the tests under the address and undefined-behaviour sanitizers
 	@scripts/need-packages test
 	@$(call build,asan)
 	@ctest --test-dir build/asan -j $(JOBS) --output-on-failure --no-tests=error
+
+# The sweeps and the rate test are slow, and say nothing about threads.
+tsan: ## run the platform's and the driver's tests under the thread sanitizer
+	@scripts/need-packages tsan
+	@$(call build,tsan) --target test_platform test_nrvnet
+	@ctest --test-dir build/tsan -j $(JOBS) --output-on-failure --no-tests=error -L '^(platform|nrvnet)$$' \
+	       -E 'WhicheverStep|BandOfRates'
 
 peers: ## as root, test against a real iSCSI target and a real TCP/IP stack
 	@scripts/need-packages peers

@@ -139,7 +139,7 @@ struct nrvnet_adapter : nrvnet_noCopy {
     nrvnet_flags<uint8_t> state;         // nrvnet_adapterState
     nrvnet_flags<uint32_t> featureFlags; // nrvnet_feature
     nrvnet_relaxed<uint32_t> debugMask;
-    std::atomic<bool> ioStarted;
+    std::atomic<bool> ioStarted; // senders may use the rings
     std::atomic<bool> hw_error;
     std::atomic<bool> fw_timeout;
 
@@ -176,11 +176,12 @@ struct nrvnet_adapter : nrvnet_noCopy {
     bool msixEnabled = false;
     bool intrRegistered = false;
 
-    // The locks live from attach to detach.
-    nrvnet_semaphore reset_lock;           // held for the whole of a reset
+    // The locks live from attach to detach, and nest in this order; the shared data's writer lock is innermost. A
+    // management call in flight never takes `reset_lock`, whose holder may be waiting for it to end.
+    nrvnet_semaphore reset_lock;           // the queue sets' shape: held to change it, and to rely on it
     nrvnet_semaphore pmac_lock;            // the MAC filter table
-    nrvnet_semaphore mbox_lock;            // the mailbox
     nrvnet_semaphore dump_lock;            // running a dump program
+    nrvnet_semaphore mbox_lock;            // the mailbox
     nrvnet_spinlock mcc_lock;              // taking, filling and posting a WRB
     nrvnet_spinlock mcc_cq_lock;           // processing command completions
     nrvnet_spinlock mcc_compl_wait_lock;   // the WRB contexts
@@ -235,7 +236,7 @@ struct nrvnet_adapter : nrvnet_noCopy {
     } transceiver{};
 
     // Wake-on-LAN.
-    uint8_t wolCap = 0;
+    nrvnet_relaxed<uint8_t> wolCap;
     nrvnet_relaxed<bool> wolEnabled;
 
     // The uplink.

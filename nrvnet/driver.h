@@ -19,6 +19,7 @@ struct nrvnet_driver {
     vmk_MemPool memPool; // DMA memory, large records and the heap itself
     vmk_Driver driver;
     vmk_LockDomainID lockDomain;
+    vmk_Semaphore deviceTableLock; // nrvnet_vmkdevHashTbl and its nodes
 };
 extern nrvnet_driver nrvnetDriver;
 

@@ -107,8 +107,7 @@ public:
     vmk_Status create(const char* name);
     void destroy();
 
-    void lock() { vmk_SemaLock(handle_); }
-    void unlock() { vmk_SemaUnlock(handle_); }
+    vmk_Semaphore handle() const { return handle_; }
 
 private:
     vmk_Semaphore handle_ = nullptr;
@@ -145,13 +144,29 @@ private:
     vmk_Status status_ = VMK_OK;
 };
 
+inline constexpr struct nrvnet_ifFreeTag {
+} nrvnet_ifFree;
+
 class [[nodiscard]] nrvnet_semaGuard : nrvnet_noCopy {
 public:
-    explicit nrvnet_semaGuard(nrvnet_semaphore& semaphore) : semaphore_(semaphore) { semaphore_.lock(); }
-    ~nrvnet_semaGuard() { semaphore_.unlock(); }
+    explicit nrvnet_semaGuard(vmk_Semaphore semaphore) : held_(semaphore) { vmk_SemaLock(held_); }
+    explicit nrvnet_semaGuard(const nrvnet_semaphore& semaphore) : nrvnet_semaGuard(semaphore.handle()) {}
+
+    // For a caller that must not wait, and so asks whether it holds().
+    nrvnet_semaGuard(const nrvnet_semaphore& semaphore, nrvnet_ifFreeTag)
+        : held_(vmk_SemaTryLock(semaphore.handle()) == VMK_OK ? semaphore.handle() : nullptr)
+    {
+    }
+    ~nrvnet_semaGuard()
+    {
+        if (held_)
+            vmk_SemaUnlock(held_);
+    }
+
+    bool holds() const { return held_ != nullptr; }
 
 private:
-    nrvnet_semaphore& semaphore_;
+    vmk_Semaphore held_;
 };
 
 // Runs a step at the end of the scope, unless the work that it would undo is to be kept.

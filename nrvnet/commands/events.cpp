@@ -38,7 +38,9 @@ void nrvnet_qosSpeedEvent(nrvnet_adapter& adapter, const QosSpeedEvent& event)
         return;
     adapter.logicalLinkSpeed = event.logical_speed;
     adapter.physLinkSpeed = event.logical_speed * logical_speed_unit_mbps;
-    nrvnet_updateUplinkLinkStatus(adapter, false, false);
+    // Events come from the moment that the command queue exists, which is before there is any shared data.
+    if (adapter.uplink.handle)
+        nrvnet_updateUplinkLinkStatus(adapter, /*forceDown=*/false, /*defer=*/false);
 }
 
 void nrvnet_group5Event(nrvnet_adapter& adapter, const nrvnet_mccCompl& event)

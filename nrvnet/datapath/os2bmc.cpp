@@ -34,7 +34,6 @@ constexpr Protocol protocols[] = {
     {VMK_PKT_HEADER_L4_ICMPV6, 134, COPY_ROUTER_ADVERTISEMENT},
 };
 
-constexpr uint8_t GROUP_ADDRESS_BIT = 0x01;
 constexpr nrvnet_mac BROADCAST_ADDRESS = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 uint16_t readBig16(const uint8_t* at)
@@ -79,7 +78,7 @@ bool isWanted(vmk_PktHandle* pkt, uint16_t filters)
 {
     nrvnet_mac destination;
     if (vmk_PktCopyBytesOut(destination.data(), destination.size(), 0, pkt) != VMK_OK ||
-        !(destination[0] & GROUP_ADDRESS_BIT))
+        !nrvnet_isGroupMac(destination))
         return false;
 
     const bool broadcast = destination == BROADCAST_ADDRESS;

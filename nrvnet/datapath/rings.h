@@ -98,8 +98,8 @@ struct nrvnet_txObj {
     nrvnet_relaxed<vmk_UplinkSharedQueueData*> queue; // null when the platform is not shown the ring
 
     // Counted by the sender.
-    alignas(VMK_CACHE_LINE_SIZE) nrvnet_relaxed<uint64_t> tx_pkts;
-    nrvnet_relaxed<uint64_t> tx_bytes;
+    alignas(VMK_CACHE_LINE_SIZE) std::atomic<uint32_t> senders; // transmit calls that may be using the ring
+    nrvnet_relaxed<uint64_t> tx_pkts, tx_bytes;
     nrvnet_counter tx_wrbs, tx_stops, vxlan_tx_pkts, tx_os2bmc_pkts, tx_os2bmc_drops;
     nrvnet_counter tx_pkt_less_than_min, tx_pad_fail_drops, tx_trim_fail_drops, tx_l3_hdr_parse_fail_drops;
     nrvnet_counter tx_gr_9k_non_tso_drop, tx_tso_mss_zero_gr_9k_drop, tx_tso_less_than_min_mss;

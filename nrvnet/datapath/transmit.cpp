@@ -1,6 +1,7 @@
 // The transmit path's first half: from the platform's packet list to WRBs on a ring.
 #include "nrvnet/datapath/transmit.h"
 
+#include "nrvnet/clock.h"
 #include "nrvnet/commands/channel.h"
 #include "nrvnet/datapath/doorbells.h"
 #include "nrvnet/datapath/tx_packet.h"
@@ -370,6 +371,15 @@ vmk_Status nrvnet_uplinkTx(void* driverData, vmk_PktList* packets)
 {
     nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
     nrvnet_txObj* txo = findRing(adapter, packets);
+    if (!txo)
+        return VMK_OK;
+
+    // Counted before the look: either whoever stops I/O sees this sender, or this sender sees that I/O has stopped.
+    ++txo->senders;
+    const nrvnet_undo leave{[txo] { --txo->senders; }};
+    if (!adapter.ioStarted || !txo->exists()) [[unlikely]]
+        return VMK_BUSY;
+
     const bool plainPort = isPlainPort(adapter);
     vmk_Status result = VMK_OK;
     while (vmk_PktHandle* pkt = vmk_PktListPopFirstPkt(packets)) {
@@ -384,4 +394,13 @@ vmk_Status nrvnet_uplinkTx(void* driverData, vmk_PktList* packets)
         }
     }
     return result;
+}
+
+void nrvnet_shutOutSenders(nrvnet_adapter& adapter)
+{
+    adapter.ioStarted = false;
+    for (const nrvnet_txObj& txo : adapter.txRings()) {
+        while (txo.senders != 0)
+            nrvnet_sleepMs(1);
+    }
 }

@@ -8,6 +8,9 @@
 // is stopped, and what is left in the list stays the caller's.
 vmk_Status nrvnet_uplinkTx(void* driverData, vmk_PktList* packets);
 
+// Clears `ioStarted` and waits for the transmit calls that found it set. No packet is posted after that.
+void nrvnet_shutOutSenders(nrvnet_adapter& adapter);
+
 // How a sent packet returns to the platform.
 enum class nrvnet_giveBack : uint8_t { throughNetPoll, directly, inPanic };
 

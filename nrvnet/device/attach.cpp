@@ -17,6 +17,7 @@
 #include "nrvnet/device/workers.h"
 #include "nrvnet/management/roce.h"
 #include "nrvnet/uplink/registration.h"
+#include "nrvnet/uplink/shared_data.h"
 
 #include <algorithm>
 #include <memory>
@@ -206,6 +207,7 @@ vmk_Status nrvnet_buildDataPath(nrvnet_adapter& adapter)
 
 void nrvnet_updateDevData(nrvnet_adapter& adapter)
 {
+    const nrvnet_publication publication{adapter};
     vmk_UplinkDriverInfo& info = adapter.uplink.sharedData.driverInfo;
     vmk_NameInitialize(&info.driver, NRVNET_DRIVER_NAME);
     vmk_NameInitialize(&info.version, NRVNET_DRIVER_VERSION);

@@ -302,6 +302,6 @@ int nrvnet_getConfig(nrvnet_adapter& adapter)
     nrvnet_cmdGetAcpiWolCap(adapter);
     if (!adapter.state.has(NRVNET_STATE_REINIT))
         adapter.wolEnabled = adapter.canWakeOnLan();
-    NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "wolCap=0x%x wol=%d", adapter.wolCap, adapter.wolEnabled.get());
+    NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "wolCap=0x%x wol=%d", adapter.wolCap.get(), adapter.wolEnabled.get());
     return 0;
 }

@@ -116,6 +116,9 @@ vmk_Status nrvnet_detachDevice(vmk_Device device)
 {
     if (nrvnet_adapter* adapter = nullptr; nrvnet_fetchAdapter(device, adapter) == VMK_OK) {
         NRVNET_TRACE(*adapter, NRVNET_DBG_DRIVER, 0, "Device is being detached");
+        // A quiesce gives up on a slow call, but the record cannot go while one still uses it.
+        while (adapter->mgmtRequestsInFlight != 0)
+            nrvnet_sleepMs(MGMT_DRAIN_POLL_MS);
         nrvnet_destroyAdapter(*adapter);
     }
     return VMK_OK;
@@ -165,17 +168,20 @@ constinit const vmk_DriverOps nrvnetDrvOps{
     .forgetDevice = nrvnet_forgetDevice,
 };
 
+void nrvnet_drainManagement(nrvnet_adapter& adapter)
+{
+    for (int poll = 0; poll < MGMT_DRAIN_POLLS && adapter.mgmtRequestsInFlight != 0; ++poll)
+        nrvnet_sleepMs(MGMT_DRAIN_POLL_MS);
+    if (const int64_t running = adapter.mgmtRequestsInFlight)
+        NRVNET_MODULE_ERR("Some Mgmt operations are still pending, mgmtRequestsInFlight != 0 (%ld)", running);
+}
+
 void nrvnet_quiesceAdapter(nrvnet_adapter& adapter)
 {
     NRVNET_TRACE(adapter, NRVNET_DBG_DRIVER, 0, "Device being quiesced");
     adapter.state.set(NRVNET_STATE_QUIESCING);
     nrvnet_roceDeviceRemove(adapter);
-
-    for (int poll = 0; poll < MGMT_DRAIN_POLLS && adapter.mgmtRequestsInFlight != 0; ++poll)
-        nrvnet_sleepMs(MGMT_DRAIN_POLL_MS);
-    if (const int64_t running = adapter.mgmtRequestsInFlight)
-        NRVNET_MODULE_ERR("Some Mgmt operations are still pending, mgmtRequestsInFlight != 0 (%ld)", running);
-
+    nrvnet_drainManagement(adapter);
     if (!adapter.state.has(NRVNET_STATE_REINIT))
         nrvnet_setupWOL(adapter, adapter.wolEnabled);
 }

@@ -9,6 +9,10 @@ extern const vmk_DriverOps nrvnetDrvOps;
 void nrvnet_quiesceAdapter(nrvnet_adapter& adapter);
 void nrvnet_startAdapter(nrvnet_adapter& adapter);
 
+// Gives the management calls in flight as long to end as a firmware command may take. The caller has set the
+// quiescing bit.
+void nrvnet_drainManagement(nrvnet_adapter& adapter);
+
 // A child of the function on the logical bus.
 struct nrvnet_logicalDevice {
     uint32_t port;

@@ -202,7 +202,10 @@ bool nrvnet_driverRegister()
 
 bool nrvnet_createDeviceTable()
 {
-    const vmk_Status status = nrvnet_hashAlloc(NRVNET_DEVICE_KEY_SIZE, DEVICE_TABLE_ENTRIES, nrvnet_vmkdevHashTbl);
+    vmk_Status status =
+        vmk_BinarySemaCreate(nrvnetDriver.heap, "Device table lock for nrvnet", &nrvnetDriver.deviceTableLock);
+    if (status == VMK_OK)
+        status = nrvnet_hashAlloc(NRVNET_DEVICE_KEY_SIZE, DEVICE_TABLE_ENTRIES, nrvnet_vmkdevHashTbl);
     if (status != VMK_OK) {
         NRVNET_MODULE_ERR("Initialization of nrvnet_vmkdevHashTbl failed: %d", status);
         return false;
@@ -273,6 +276,7 @@ void cleanup_module()
     nrvnet_release(nrvnetDriver.driver, vmk_DriverUnregister);
     nrvnet_release(mgmtHandle, vmk_MgmtDestroy);
     nrvnet_release(nrvnet_vmkdevHashTbl, nrvnet_destroyDeviceTable);
+    nrvnet_release(nrvnetDriver.deviceTableLock, vmk_SemaDestroy);
     nrvnet_release(nrvnetDriver.lockDomain, vmk_LockDomainDestroy);
     nrvnet_release(nrvnetDriverLog, vmk_LogUnregister);
     nrvnet_DestroyHeap();

@@ -85,11 +85,23 @@ bool nrvnet_bringUpAgain(nrvnet_adapter& adapter)
     return true;
 }
 
+// Korrin's recovery does not quiesce the device. Management calls are still kept out while the record is filled anew,
+// and let in again whatever comes of it: a function that stays in error is the one whose dump is wanted.
+bool nrvnet_bringUpUndisturbed(nrvnet_adapter& adapter)
+{
+    if (adapter.state.testAndSet(NRVNET_STATE_QUIESCING))
+        return nrvnet_bringUpAgain(adapter);
+
+    nrvnet_drainManagement(adapter);
+    const bool up = nrvnet_bringUpAgain(adapter);
+    adapter.state.clear(NRVNET_STATE_QUIESCING);
+    return up;
+}
+
 // I/O that the platform had stopped stays stopped: the platform would not know to stop it again before a detach.
 bool nrvnet_rebuild(nrvnet_adapter& adapter, bool recovering)
 {
-    const bool ioWasRunning = !adapter.state.testAndSet(NRVNET_STATE_IO_QUIESCED);
-    if (ioWasRunning)
+    if (!adapter.state.testAndSet(NRVNET_STATE_IO_QUIESCED))
         nrvnet_quiesceIO(adapter);
     else
         NRVNET_TRACE(adapter, NRVNET_DBG_UPLINK, 0, "IO is already quiesced, Skipping ..");
@@ -101,9 +113,9 @@ bool nrvnet_rebuild(nrvnet_adapter& adapter, bool recovering)
         adapter.fw_timeout = false;
     }
 
-    if (!nrvnet_bringUpAgain(adapter))
+    if (!nrvnet_bringUpUndisturbed(adapter))
         return false;
-    if (!ioWasRunning)
+    if (!adapter.uplink.ioWanted)
         return true;
     NRVNET_TRACE(adapter, NRVNET_DBG_UPLINK, 0, "nrvnet uplink startio");
     return nrvnet_startIO(adapter) == VMK_OK;

@@ -34,6 +34,7 @@ int nrvnet_addVFMac(nrvnet_adapter& adapter, int vf, const nrvnet_mac& mac)
                            ? nrvnet_cmdPmacAdd(adapter, mac, cfg.vf_if_handle, pmacId, nrvnet_domainOf(vf))
                            : nrvnet_cmdSetMacList(adapter, {&mac, 1}, nrvnet_domainOf(vf));
     if (status == 0) {
+        const nrvnet_spinGuard guard{adapter.uplink.writerLock}; // management calls report it
         cfg.mac = mac;
         cfg.pmacId = static_cast<int32_t>(pmacId);
     }
@@ -143,6 +144,7 @@ int nrvnet_setVFVLAN(nrvnet_adapter& adapter, bool enable, int vf, uint16_t vlan
             return status;
         }
     }
+    const nrvnet_spinGuard guard{adapter.uplink.writerLock}; // management calls report it
     cfg.vlanSet = enable;
     cfg.vlanId = enable ? vlanId : NO_VLAN;
     return 0;
@@ -151,6 +153,7 @@ int nrvnet_setVFVLAN(nrvnet_adapter& adapter, bool enable, int vf, uint16_t vlan
 vmk_Status nrvnet_configVFOpsCB(void* driverData, vmk_NetPTOp op, void* args)
 {
     nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
+    const nrvnet_semaGuard guard{adapter.reset_lock}; // Korrin's recovery configures the VFs again
     switch (op) {
     case VMK_NETPTOP_VF_GET_STATS:
         NRVNET_ERR(adapter,

@@ -101,9 +101,10 @@ void nrvnet_refillStarvedRings(nrvnet_adapter& adapter)
 
 void nrvnet_housekeeping(nrvnet_adapter& adapter)
 {
-    // Neither a reset nor a quiesce may take the rings away in the middle of a pass.
-    const nrvnet_semaGuard guard{adapter.reset_lock};
-    if (adapter.state.has(NRVNET_STATE_QUIESCING))
+    // Neither a reset nor a quiesce may take the rings away in the middle of a pass. The pass is left out rather than
+    // put off: the lock's holder may be waiting for a halted chip, which only this world's next look can find out.
+    const nrvnet_semaGuard guard{adapter.reset_lock, nrvnet_ifFree};
+    if (!guard.holds() || adapter.state.has(NRVNET_STATE_QUIESCING))
         return;
 
     if (adapter.ioStarted && !adapter.state.has(NRVNET_STATE_IO_QUIESCED))

@@ -83,7 +83,7 @@ vmk_Status nrvnet_mgmtDrvInfoCB(nrvnet_adapter& adapter, const nrvnet_mgmtReq&, 
     }
     reply.link_down_reason = adapter.linkDownType;
     reply.logical_link_status = static_cast<uint8_t>(shared.link.state);
-    reply.mtu = static_cast<uint16_t>(shared.mtu);
+    reply.mtu = static_cast<uint16_t>(adapter.uplink.configuredMtu);
     return VMK_OK;
 }
 
@@ -102,7 +102,7 @@ vmk_Status nrvnet_mgmtCimGetLinkStatus(nrvnet_adapter& adapter, const nrvnet_mgm
         .current = {shared.link.speed, shared.link.duplex},
         .numSupported = std::min<uint32_t>(shared.numSupportedModes, std::size(reply.supported)),
         .port = static_cast<uint8_t>(adapter.portNum),
-        .transceiver = static_cast<uint8_t>(adapter.uplink.transceiverType),
+        .transceiver = static_cast<uint8_t>(adapter.uplink.transceiverType.get()),
         .fullDuplex = shared.link.duplex == VMK_LINK_DUPLEX_FULL,
     };
     for (uint32_t mode = 0; mode < reply.numSupported; ++mode)

@@ -1,15 +1,19 @@
-// The frame of a management call on one function, which a quiesce waits for.
+// The frame of a management call on one function, which a quiesce and a detach wait for.
 #pragma once
 
 #include "nrvnet/adapter.h"
 
-// Runs the work and returns its result, or VMK_BUSY while the function quiesces. The call is counted before the state
-// is tested: either the quiesce sees the count, or the call sees the quiesce.
-template <typename Work>
-vmk_Status nrvnet_whileInFlight(nrvnet_adapter& adapter, Work work)
-{
-    ++adapter.mgmtRequestsInFlight;
-    const vmk_Status status = adapter.state.has(NRVNET_STATE_QUIESCING) ? VMK_BUSY : work();
-    --adapter.mgmtRequestsInFlight;
-    return status;
-}
+// Counts a call for as long as it lives.
+class [[nodiscard]] nrvnet_inFlight : nrvnet_noCopy {
+public:
+    explicit nrvnet_inFlight(nrvnet_adapter& adapter) : adapter_(adapter) { ++adapter_.mgmtRequestsInFlight; }
+    ~nrvnet_inFlight() { --adapter_.mgmtRequestsInFlight; }
+
+    nrvnet_adapter& adapter() const { return adapter_; }
+
+    // Asked once the call is counted: either the quiesce sees the count, or the call sees the quiesce.
+    bool admitted() const { return !adapter_.state.has(NRVNET_STATE_QUIESCING); }
+
+private:
+    nrvnet_adapter& adapter_;
+};

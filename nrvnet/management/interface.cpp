@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -19,7 +20,8 @@ struct nrvnet_mgmtCall {
     Reply* reply;
 };
 
-// Returns null when there is no such function. Either way the request's status says so.
+// Returns null when there is no such function. Either way the request's status says so. The caller holds the device
+// table's lock.
 nrvnet_adapter* nrvnet_mgmtGetAdapter(uint64_t cookie, nrvnet_mgmtReq& request, const void* buffer)
 {
     request.status = VMK_BAD_PARAM;
@@ -54,6 +56,15 @@ nrvnet_adapter* nrvnet_mgmtGetAdapter(uint64_t cookie, nrvnet_mgmtReq& request, 
     return static_cast<nrvnet_adapter*>(adapter);
 }
 
+// A function that is found is counted before it can leave the table, so its detach waits for the call.
+std::optional<nrvnet_inFlight> nrvnet_mgmtEnter(uint64_t cookie, nrvnet_mgmtReq& request, const void* buffer)
+{
+    const nrvnet_semaGuard guard{nrvnetDriver.deviceTableLock};
+    if (nrvnet_adapter* adapter = nrvnet_mgmtGetAdapter(cookie, request, buffer))
+        return std::optional<nrvnet_inFlight>{std::in_place, *adapter};
+    return std::nullopt;
+}
+
 // Where a callback departs from the common frame.
 enum class nrvnet_mgmtRule {
     none,
@@ -66,18 +77,19 @@ template <typename Reply>
 vmk_Status nrvnet_mgmtServe(const nrvnet_mgmtCall<Reply>& call, nrvnet_mgmtWork<Reply>* work,
                             nrvnet_mgmtRule rule = nrvnet_mgmtRule::none)
 {
-    nrvnet_adapter* adapter = nrvnet_mgmtGetAdapter(call.cookie, call.request, call.reply);
-    if (!adapter) {
+    const std::optional<nrvnet_inFlight> inFlight = nrvnet_mgmtEnter(call.cookie, call.request, call.reply);
+    if (!inFlight) {
         if (rule == nrvnet_mgmtRule::explainsMiss && call.reply)
             nrvnet_copyText({reinterpret_cast<char*>(call.reply), sizeof(Reply)},
                             "Error: Invalid SBDF string of Norvane NIC");
         return static_cast<vmk_Status>(call.request.status);
     }
-    if (rule == nrvnet_mgmtRule::korrinOnly && !adapter->chip.isKorrin())
+    nrvnet_adapter& adapter = inFlight->adapter();
+    if (rule == nrvnet_mgmtRule::korrinOnly && !adapter.chip.isKorrin())
         return VMK_NOT_SUPPORTED;
     if (rule == nrvnet_mgmtRule::clearsFirst)
         std::memset(call.reply, 0, sizeof(Reply));
-    return nrvnet_whileInFlight(*adapter, [&] { return work(*adapter, call.request, *call.reply); });
+    return inFlight->admitted() ? work(adapter, call.request, *call.reply) : VMK_BUSY;
 }
 
 vmk_Status nrvnet_mgmtKorrinReadPcieCfgCB(const nrvnet_mgmtCall<nrvnet_mgmtKorrinReadCfg>& call)
@@ -117,6 +129,7 @@ vmk_Status nrvnet_mgmtEnumerate(const nrvnet_mgmtCall<List>& call)
     } else {
         std::memset(call.reply, 0, sizeof(List));
         nrvnet_functionList list{call.reply->sbdfInfo, call.reply->num_elements};
+        const nrvnet_semaGuard guard{nrvnetDriver.deviceTableLock};
         status = vmk_HashKeyIterate(nrvnet_vmkdevHashTbl, nrvnet_vmkdevHTableIterator, &list);
         if (status != VMK_OK)
             NRVNET_MODULE_ERR("vmk_HashKeyIterate failed");

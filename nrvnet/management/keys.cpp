@@ -46,11 +46,12 @@ vmk_Status nrvnet_serveKey(uint64_t cookie, const char* value, Work work)
     nrvnet_adapter* adapter = nrvnet_adapterOfCookie(cookie);
     if (!adapter)
         return VMK_BUSY;
-    return nrvnet_whileInFlight(*adapter, [&] {
-        if (value)
-            work(*adapter);
-        return VMK_OK;
-    });
+    const nrvnet_inFlight inFlight{*adapter};
+    if (!inFlight.admitted())
+        return VMK_BUSY;
+    if (value)
+        work(*adapter);
+    return VMK_OK;
 }
 
 nrvnet_textWriter nrvnet_startValue(char* value)
@@ -186,6 +187,7 @@ vmk_Status nrvnet_getVfLinkState(uint64_t cookie, char* value)
     if (!adapter)
         return VMK_OK;
 
+    const nrvnet_semaGuard guard{adapter->reset_lock};
     nrvnet_textWriter text = nrvnet_startValue(value);
     text.print("%s: Link state details VFs\n", adapter->name());
     text.print("%s  VF Num   VF Link Status           \n%s", rule, rule);
@@ -252,6 +254,7 @@ vmk_Status nrvnet_setVfLinkState(uint64_t cookie, const char* value)
     nrvnet_copyText(copy, value);
     char* rest = nullptr;
     const long number = vmk_Strtol(copy, &rest, 10);
+    const nrvnet_semaGuard guard{adapter->reset_lock};
     return nrvnet_setVfLinkPolicy(*adapter, number, vmk_Strtol(rest, nullptr, 10));
 }
 

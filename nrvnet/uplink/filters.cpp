@@ -385,6 +385,7 @@ vmk_Status nrvnet_applyQueueFilter(void* driverData, vmk_UplinkQueueID queueId, 
                                    vmk_UplinkQueueFilterID* filterId, uint32_t* pairedQueue)
 {
     nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
+    const nrvnet_semaGuard rings{adapter.reset_lock};
     const nrvnet_semaGuard guard{adapter.pmac_lock};
     const std::optional queue = nrvnet_ringOfQueue(adapter, queueId, VMK_UPLINK_QUEUE_TYPE_RX);
     if (!queue)
@@ -409,6 +410,7 @@ vmk_Status nrvnet_applyQueueFilter(void* driverData, vmk_UplinkQueueID queueId, 
 vmk_Status nrvnet_removeQueueFilter(void* driverData, vmk_UplinkQueueID queueId, vmk_UplinkQueueFilterID filterId)
 {
     nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
+    const nrvnet_semaGuard rings{adapter.reset_lock};
     const nrvnet_semaGuard guard{adapter.pmac_lock};
     const std::optional queue = nrvnet_ringOfQueue(adapter, queueId, VMK_UPLINK_QUEUE_TYPE_RX);
     if (!queue)

@@ -8,7 +8,8 @@ vmk_Status nrvnet_applyQueueFilter(void* driverData, vmk_UplinkQueueID queueId, 
                                    vmk_UplinkQueueFilterID* filterId, uint32_t* pairedQueue);
 vmk_Status nrvnet_removeQueueFilter(void* driverData, vmk_UplinkQueueID queueId, vmk_UplinkQueueFilterID filterId);
 
-// For the RoCE driver. VMK_EXISTS: the MAC had a filter already, which is now shared and whose id is given.
+// For the RoCE driver, which may call them from a reset's events, so they do not take `reset_lock`.
+// VMK_EXISTS: the MAC had a filter already, which is now shared and whose id is given.
 vmk_Status nrvnet_addRoCEMacFilter(nrvnet_adapter& adapter, const nrvnet_mac& mac, uint32_t& filterId);
 vmk_Status nrvnet_remRoCEMacFilter(nrvnet_adapter& adapter, const nrvnet_mac& mac, uint32_t filterId);
 

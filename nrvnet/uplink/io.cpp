@@ -173,6 +173,13 @@ bool startQueues(nrvnet_adapter& adapter)
     return true;
 }
 
+// Link events are applied under this lock, and one of them may be arriving now.
+void applyLink(nrvnet_adapter& adapter)
+{
+    const nrvnet_spinGuard guard{adapter.mcc_cq_lock};
+    nrvnet_linkStatusUpdate(adapter);
+}
+
 bool startPort(nrvnet_adapter& adapter)
 {
     // Of a port's functions, the first alone sets its flow control.
@@ -189,7 +196,7 @@ bool startPort(nrvnet_adapter& adapter)
         NRVNET_ERR(adapter, "Link status query failed");
         return false;
     }
-    nrvnet_linkStatusUpdate(adapter);
+    applyLink(adapter);
     nrvnet_setLogicalLinkProperties(adapter, {.up = true, .followPhysical = true, .optionValid = true}, 0);
     nrvnet_roceDeviceStartIO(adapter);
     return true;
@@ -235,7 +242,7 @@ bool nrvnet_changeRxBufSize(nrvnet_adapter& adapter, uint32_t mtu)
     const nrvnet_undo restoreWatchdog{[&] { nrvnet_setWatchdog(adapter, nrvnet_watchdog::normal); }};
 
     adapter.state.set(NRVNET_STATE_REBUILDING);
-    adapter.ioStarted = false; // first, so that no link event starts the queues again
+    nrvnet_shutOutSenders(adapter); // first, so that no link event starts the queues again
     nrvnet_updateUplinkLinkStatus(adapter, /*forceDown=*/true, /*defer=*/true);
     stopKorrinReceiving(adapter);
     nrvnet_startStopTxQueues(adapter, false);
@@ -286,7 +293,7 @@ void nrvnet_quiesceIO(nrvnet_adapter& adapter)
 {
     const bool korrin = adapter.chip.isKorrin();
     NRVNET_TRACE(adapter, NRVNET_DBG_UPLINK, 0, "Received Uplink Quiesce I/O");
-    adapter.ioStarted = false;
+    nrvnet_shutOutSenders(adapter);
     nrvnet_setLogicalLinkProperties(adapter,
                                     {.up = true, .followPhysical = true, .optionValid = true, .optionOn = true}, 0);
     nrvnet_roceDeviceQuiesceIO(adapter);
@@ -328,7 +335,9 @@ vmk_Status nrvnet_uplinkStartIO(void* driverData)
     nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
     const nrvnet_semaGuard guard{adapter.reset_lock};
     // Setting the link up starts I/O too, and a second set of queues would leak the first.
-    return adapter.state.has(NRVNET_STATE_IO_QUIESCED) ? nrvnet_startIO(adapter) : VMK_OK;
+    const vmk_Status status = adapter.state.has(NRVNET_STATE_IO_QUIESCED) ? nrvnet_startIO(adapter) : VMK_OK;
+    adapter.uplink.ioWanted = status == VMK_OK;
+    return status;
 }
 
 vmk_Status nrvnet_uplinkQuiesceIO(void* driverData)
@@ -340,6 +349,7 @@ vmk_Status nrvnet_uplinkQuiesceIO(void* driverData)
     }
 
     const nrvnet_semaGuard guard{adapter.reset_lock};
+    adapter.uplink.ioWanted = false;
     if (adapter.state.has(NRVNET_STATE_IO_QUIESCED))
         NRVNET_TRACE(adapter, NRVNET_DBG_UPLINK, 0, "IO is already quiesced, Skipping ..");
     else

@@ -244,14 +244,15 @@ const vmk_UplinkQueueOps nrvnetMultiQueueOps = {
 
 std::optional<uint32_t> nrvnet_ringOfQueue(nrvnet_adapter& adapter, vmk_UplinkQueueID queueId, vmk_UplinkQueueType type)
 {
-    const vmk_UplinkSharedQueueInfo& info = adapter.uplink.queueInfo;
+    const uint32_t maxRxQs = nrvnet_readShared(adapter.uplink.queueInfo.maxRxQs);
+    const uint32_t maxTxQs = nrvnet_readShared(adapter.uplink.queueInfo.maxTxQs);
     const uint32_t value = vmk_UplinkQueueIDVal(queueId);
     if (vmk_UplinkQueueIDType(queueId) != type)
         return std::nullopt;
-    if (type == VMK_UPLINK_QUEUE_TYPE_RX && value < info.maxRxQs)
+    if (type == VMK_UPLINK_QUEUE_TYPE_RX && value < maxRxQs)
         return value;
-    if (type == VMK_UPLINK_QUEUE_TYPE_TX && value - info.maxRxQs < info.maxTxQs)
-        return value - info.maxRxQs;
+    if (type == VMK_UPLINK_QUEUE_TYPE_TX && value - maxRxQs < maxTxQs)
+        return value - maxRxQs;
     return std::nullopt;
 }
 

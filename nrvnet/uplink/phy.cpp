@@ -184,12 +184,19 @@ vmk_Status setSpeed(nrvnet_adapter& adapter, const vmk_LinkStatus& link)
     return VMK_FAILURE;
 }
 
+// A reset that is under way has quiesced I/O only for a while, so it is waited for.
+bool staysQuiesced(const nrvnet_adapter& adapter)
+{
+    const nrvnet_semaGuard guard{adapter.reset_lock};
+    return adapter.state.has(NRVNET_STATE_IO_QUIESCED);
+}
+
 vmk_Status nrvnet_linkStatusSet(void* driverData, const vmk_LinkStatus* link)
 {
     nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
     NRVNET_TRACE(adapter, NRVNET_DBG_UPLINK, 3, "speed:%d, duplex:0x%x, state:0x%x", link->speed, link->duplex,
                  link->state);
-    const bool quiesced = adapter.state.has(NRVNET_STATE_IO_QUIESCED);
+    const bool quiesced = staysQuiesced(adapter);
 
     if (link->state == VMK_LINK_STATE_DOWN && adapter.physLinkUp) {
         if (quiesced) {
@@ -197,7 +204,6 @@ vmk_Status nrvnet_linkStatusSet(void* driverData, const vmk_LinkStatus* link)
                                 "and then try");
             return VMK_IS_DISABLED;
         }
-        adapter.uplink.adminDown = true;
         const vmk_Status status = nrvnet_uplinkQuiesceIO(driverData);
         if (status != VMK_OK)
             NRVNET_ERR(adapter, "Failed to QuiesceIO on device");
@@ -207,7 +213,6 @@ vmk_Status nrvnet_linkStatusSet(void* driverData, const vmk_LinkStatus* link)
         const vmk_Status status = nrvnet_uplinkStartIO(driverData);
         if (status != VMK_OK)
             NRVNET_ERR(adapter, "Failed to StartIO on device");
-        adapter.uplink.adminDown = false;
         return status;
     }
     return setSpeed(adapter, *link);
@@ -237,7 +242,7 @@ vmk_Status nrvnet_getTransceiverType(void* driverData, vmk_UplinkTransceiverType
 {
     nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
     NRVNET_TRACE(adapter, NRVNET_DBG_UPLINK, 3, "Entry ... ");
-    vmk_UplinkTransceiverType& known = adapter.uplink.transceiverType;
+    auto& known = adapter.uplink.transceiverType;
     if (adapter.transceiverRefresh) {
         adapter.transceiverRefresh = false;
         if (nrvnet_cmdGetPhyInfo(adapter) != 0)
@@ -293,6 +298,7 @@ vmk_Status nrvnet_pauseParamSet(void* driverData, const vmk_UplinkPauseParams* p
     if (params->autoNegotiate != negotiatesPause(adapter))
         return VMK_NOT_SUPPORTED;
     const bool txPause = params->txPauseEnabled, rxPause = params->rxPauseEnabled;
+    const nrvnet_semaGuard guard{adapter.reset_lock};
     if (nrvnet_cmdSetFlowControl(adapter, txPause, rxPause) != 0) {
         NRVNET_THROTTLED("Set flow control failed for %s", adapter.uplinkName);
         return VMK_FAILURE;

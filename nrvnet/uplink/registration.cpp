@@ -152,6 +152,7 @@ bool enterDeviceTable(nrvnet_adapter& adapter)
         return false;
     }
     *node = {.uplinkName = adapter.uplinkName, .device = adapter.device};
+    const nrvnet_semaGuard guard{nrvnetDriver.deviceTableLock};
     if (const vmk_Status status = vmk_HashKeyInsert(nrvnet_vmkdevHashTbl, adapter.pciName, node.get());
         status == VMK_OK)
         node.release(); // the table's now
@@ -159,6 +160,16 @@ bool enterDeviceTable(nrvnet_adapter& adapter)
         NRVNET_ERR(adapter, "Insertion of %s %p to nrvnet_vmkdevHashTbl failed with: 0x%x", adapter.uplinkName,
                    adapter.device, status);
     return true;
+}
+
+void leaveDeviceTable(nrvnet_adapter& adapter)
+{
+    const nrvnet_semaGuard guard{nrvnetDriver.deviceTableLock};
+    void* node = nullptr;
+    if (const vmk_Status status = vmk_HashKeyDelete(nrvnet_vmkdevHashTbl, adapter.pciName, &node); status == VMK_OK)
+        nrvnet_heapFree{}(node);
+    else
+        NRVNET_ERR(adapter, "Failed to delete node from vmkdevice table,status 0x%x", status);
 }
 
 void registerHiddenNetPolls(nrvnet_adapter& adapter, uint32_t first, uint32_t end)
@@ -190,11 +201,7 @@ vmk_Status nrvnet_uplinkAssociate(void* driverData, vmk_Uplink uplink)
 vmk_Status nrvnet_uplinkDisassociate(void* driverData)
 {
     nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
-    void* node = nullptr;
-    if (const vmk_Status status = vmk_HashKeyDelete(nrvnet_vmkdevHashTbl, adapter.pciName, &node); status == VMK_OK)
-        nrvnet_heapFree{}(node);
-    else
-        NRVNET_ERR(adapter, "Failed to delete node from vmkdevice table,status 0x%x", status);
+    leaveDeviceTable(adapter);
     if (adapter.kvMgmtHandle)
         vmk_MgmtDestroy(std::exchange(adapter.kvMgmtHandle, nullptr));
 

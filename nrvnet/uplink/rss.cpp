@@ -78,8 +78,10 @@ std::span<const uint8_t> bytesOf(const uint8_t (&bytes)[VMK_UPLINK_RSS_MAX_BYTES
 
 vmk_Status nrvnet_uplinkQueueRSSParamsGet(void* driverData, vmk_UplinkQueueRSSParams* params)
 {
+    nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
+    const nrvnet_semaGuard guard{adapter.reset_lock};
     *params = {.numRSSPools = 1,
-               .numRSSQueuesPerPool = static_cast<uint16_t>(setOfRssQueue(nrvnet_adapterOf(driverData)).size()),
+               .numRSSQueuesPerPool = static_cast<uint16_t>(setOfRssQueue(adapter).size()),
                .rssHashKeySize = rss_max_key_size,
                .rssIndTableSize = rss_max_table_size};
     return VMK_OK;
@@ -89,6 +91,7 @@ vmk_Status nrvnet_uplinkQueueRSSStateInit(void* driverData, const vmk_UplinkQueu
                                           const vmk_UplinkQueueRSSIndTable* table)
 {
     nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
+    const nrvnet_semaGuard guard{adapter.reset_lock};
     const std::span keyBytes = bytesOf(key->key, key->keySize);
     const vmk_Status status =
         nrvnet_configRss(adapter, setOfRssQueue(adapter), keyBytes, bytesOf(table->table, table->tableSize));
@@ -105,6 +108,7 @@ vmk_Status nrvnet_uplinkQueueRSSStateInit(void* driverData, const vmk_UplinkQueu
 vmk_Status nrvnet_uplinkQueueRSSIndTableUpdate(void* driverData, const vmk_UplinkQueueRSSIndTable* table)
 {
     nrvnet_adapter& adapter = nrvnet_adapterOf(driverData);
+    const nrvnet_semaGuard guard{adapter.reset_lock};
     return nrvnet_configRss(adapter, setOfRssQueue(adapter), adapter.uplink.rssKey,
                             bytesOf(table->table, table->tableSize));
 }

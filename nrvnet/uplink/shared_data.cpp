@@ -55,6 +55,9 @@ void nrvnet_stopTxQueue(nrvnet_adapter& adapter, nrvnet_txObj& txo)
         setState(*txo.queue, false);
     }
     nrvnet_tellTxQueueState(adapter, *txo.queue, false);
+    // The netpoll may have started the queue in between, and nothing would tell the platform so a second time.
+    if (!nrvnet_isTxQueueStopped(txo))
+        nrvnet_tellTxQueueState(adapter, *txo.queue, true);
 }
 
 void nrvnet_startTxQueue(nrvnet_adapter& adapter, nrvnet_txObj& txo)
@@ -75,6 +78,8 @@ void nrvnet_startStopTxQueues(nrvnet_adapter& adapter, bool start)
     std::bitset<NRVNET_MAX_VECTORS> changed;
     {
         const nrvnet_publication publication{adapter};
+        if (start && !adapter.ioStarted) // a link event has been overtaken by a quiesce
+            return;
         for (size_t i = 0; i < queues.size(); ++i) {
             changed[i] = nrvnet_isAllocated(queues[i]) && !(start && adapter.txObjs[i].nearlyFull());
             if (changed[i])

@@ -37,9 +37,9 @@ struct nrvnet_uplinkState {
 
     nrvnet_relaxed<uint32_t> configuredMtu; // 0 until the uplink data is first made
     nrvnet_relaxed<vmk_UplinkCableType> cableType;
-    vmk_UplinkTransceiverType transceiverType{};
+    nrvnet_relaxed<vmk_UplinkTransceiverType> transceiverType;
     nrvnet_relaxed<vmk_LinkSpeed> singleModeSpeed; // not 0: the only mode, as the last link event gave it
-    bool adminDown = false;                        // the platform has set the link down
+    bool ioWanted = false; // the platform has started I/O and not stopped it, whatever has failed since
     bool unsupportedInterfaceLogged = false;
     std::array<uint8_t, rss_max_key_size> rssKey{}; // as the platform last gave it
 

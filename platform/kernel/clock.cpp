@@ -80,6 +80,11 @@ void Clock::jump(Duration duration)
     run_until_idle();
 }
 
+void Clock::overlap(Duration window)
+{
+    scheduler_.overlap(window);
+}
+
 void Clock::after(Duration delay, std::function<void()> action)
 {
     const Guard guard = scheduler_.lock();

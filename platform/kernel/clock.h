@@ -34,6 +34,9 @@ public:
                    Duration step = std::chrono::milliseconds{100});
     // Sets the clock forward at once. A wait that would have ended on the way ends now; a periodic world runs once.
     void jump(Duration duration);
+    // From now on a wait may end this much late, together with all others that are due by then. Threads then really
+    // run side by side instead of taking turns, and a run is no longer repeatable.
+    void overlap(Duration window);
 
     // Runs an action later, on the timer thread, with no lock held. Allowed in any context.
     void after(Duration delay, std::function<void()> action);

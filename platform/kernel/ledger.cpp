@@ -1,6 +1,7 @@
 // The account of all that drivers hold.
 #include "platform/kernel/ledger.h"
 
+#include "platform/kernel/sanitizers.h"
 #include "platform/kernel/stop.h"
 
 #include <vector>
@@ -60,6 +61,7 @@ Ledger::Entries::iterator Ledger::locate(const void* handle, Resource kind, cons
 
 void* Ledger::find(const void* handle, Resource kind, const char* call)
 {
+    const Unobserved unobserved;
     const std::lock_guard guard{mutex_};
     return locate(handle, kind, call)->second.record.get();
 }

@@ -144,6 +144,11 @@ void vmk_SemaLock(vmk_Semaphore semaphore)
     take(existing(semaphore, __func__), __func__);
 }
 
+vmk_Status vmk_SemaTryLock(vmk_Semaphore semaphore)
+{
+    return existing(semaphore, __func__).mutex.try_lock() ? VMK_OK : VMK_BUSY;
+}
+
 void vmk_SemaUnlock(vmk_Semaphore semaphore)
 {
     if (!existing(semaphore, __func__).mutex.held())

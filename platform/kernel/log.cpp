@@ -62,6 +62,7 @@ namespace {
     constexpr size_t longest_line = 4096;
     char text[longest_line];
     std::vsnprintf(text, sizeof text, format, arguments);
+    const Unobserved unobserved;
     machine().log.add({machine().scheduler.now(), urgency, text});
 }
 

@@ -21,21 +21,31 @@ struct Management::Interface {
     }
 };
 
-// Keeps an interface registered, and the caller within virtual time, for the length of a call.
+// Keeps an interface registered, and the caller within virtual time, for the length of a call. All that it
+// orders is the registration before the call, and the call before the removal.
 class Management::Call {
 public:
     Call(const Management& management, const std::string& name, const std::string* vendor = nullptr)
     {
-        const Guard guard = scheduler_.lock();
-        interface_ = management.named(name, vendor);
-        if (interface_)
+        {
+            const Unobserved unobserved = scheduler_.unordered();
+            const Guard guard = scheduler_.lock();
+            interface_ = management.named(name, vendor);
+            if (!interface_)
+                return;
             ++interface_->calls_running;
+        }
+        announce_acquire(&interface_->name);
     }
 
     ~Call()
     {
+        if (!interface_)
+            return;
+        announce_release(&interface_->calls_running);
+        const Unobserved unobserved = scheduler_.unordered();
         const Guard guard = scheduler_.lock();
-        if (interface_ && --interface_->calls_running == 0)
+        if (--interface_->calls_running == 0)
             scheduler_.wake(guard, interface_.get());
     }
 
@@ -117,6 +127,7 @@ vmk_Status Management::add(const vmk_MgmtApiSignature& signature, Handler handle
     const Guard guard = machine().scheduler.lock();
     if (named(interface->name.name, &interface->name.vendor))
         return VMK_EXISTS;
+    announce_release(&interface->name);
     interfaces_.push_back(std::move(interface));
     return VMK_OK;
 }
@@ -128,6 +139,7 @@ void Management::remove(const InterfaceName& name)
     if (const auto interface = named(name.name, &name.vendor)) {
         std::erase(interfaces_, interface);
         scheduler.wait_until(guard, interface.get(), [&] { return interface->calls_running == 0; });
+        announce_acquire(&interface->calls_running);
     }
 }
 

@@ -4,12 +4,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/asan_interface.h>
 #endif
 #ifdef __SANITIZE_THREAD__
 #include <sanitizer/tsan_interface.h>
+
+// The run-time library has these, but its header does not.
+extern "C" {
+using Annotation = void(const char* file, int line);
+Annotation AnnotateIgnoreSyncBegin, AnnotateIgnoreReadsBegin, AnnotateIgnoreWritesBegin;
+Annotation AnnotateIgnoreSyncEnd, AnnotateIgnoreReadsEnd, AnnotateIgnoreWritesEnd;
+}
 #endif
 
 namespace kernel {
@@ -33,6 +41,45 @@ inline void announce_release([[maybe_unused]] void* word)
     __tsan_release(word);
 #endif
 }
+
+// The caller has seen all that came before each release announced on this word.
+inline void announce_acquire([[maybe_unused]] void* word)
+{
+#ifdef __SANITIZE_THREAD__
+    __tsan_acquire(word);
+#endif
+}
+
+// Hides a stretch of the stand-in's own bookkeeping from the thread sanitizer. To the sanitizer, two threads that pass
+// through one of our mutexes are ordered, and where a real platform promises no such order that hides a driver's races.
+// No driver code may run, and no driver memory be touched, while one of these lives.
+class [[nodiscard]] Unobserved {
+public:
+    explicit Unobserved(bool hidden = true) : hidden_(hidden)
+    {
+#ifdef __SANITIZE_THREAD__
+        annotate({AnnotateIgnoreSyncBegin, AnnotateIgnoreReadsBegin, AnnotateIgnoreWritesBegin});
+#endif
+    }
+    Unobserved(const Unobserved&) = delete;
+    ~Unobserved()
+    {
+#ifdef __SANITIZE_THREAD__
+        annotate({AnnotateIgnoreSyncEnd, AnnotateIgnoreReadsEnd, AnnotateIgnoreWritesEnd});
+#endif
+    }
+
+private:
+    void annotate(std::initializer_list<void (*)(const char*, int)> annotations) const
+    {
+        for (const auto annotation : annotations) {
+            if (hidden_)
+                annotation(__FILE__, __LINE__);
+        }
+    }
+
+    const bool hidden_;
+};
 
 // For memory that is kept in a pool instead of being freed.
 inline void set_accessible([[maybe_unused]] void* memory, [[maybe_unused]] size_t size,

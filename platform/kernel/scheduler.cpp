@@ -70,6 +70,7 @@ void Scheduler::block(Guard& guard, Waiter& waiter)
 
 void Scheduler::wake(const Guard&, Event event)
 {
+    const Unobserved unobserved = unordered(); // as the waits of some of these waiters are
     for (size_t i = 0; event && i < waiters_.size();) {
         Waiter& waiter = *waiters_[i];
         if (waiter.event == event || waiter.other_event == event) {
@@ -83,6 +84,7 @@ void Scheduler::wake(const Guard&, Event event)
 
 void Scheduler::leave(const Guard&)
 {
+    const Unobserved unobserved = unordered();
     if (--running_ == 0)
         dispatch();
 }
@@ -130,8 +132,21 @@ void Scheduler::move_time(Waiter* next)
     if (!next || (!bounded && next->deadline - last_progress_ > longest_open_wait))
         stop("deadlock: a caller waits for something that does not happen");
 
-    now_.store(next->deadline.count(), std::memory_order_relaxed);
-    release(*next);
+    const Duration window = overlap_.load(std::memory_order_relaxed);
+    const Duration time = next->deadline + window;
+    now_.store(time.count(), std::memory_order_relaxed);
+    if (window == Duration::zero())
+        release(*next);
+    else
+        release_all_due_by(time);
+}
+
+void Scheduler::release_all_due_by(Duration time)
+{
+    for (Waiter* waiter : std::vector{waiters_}) {
+        if (waiter->deadline <= time)
+            release(*waiter);
+    }
 }
 
 Participation::Participation(Scheduler& scheduler)
@@ -140,6 +155,7 @@ Participation::Participation(Scheduler& scheduler)
         return;
     entered_ = &scheduler;
     thread_role = Role::foreground;
+    const Unobserved unobserved = scheduler.unordered();
     scheduler.enter(scheduler.lock());
 }
 
@@ -148,6 +164,7 @@ Participation::~Participation()
     if (!entered_)
         return;
     thread_role = Role::none;
+    const Unobserved unobserved = entered_->unordered();
     entered_->leave(entered_->lock());
 }
 
@@ -191,15 +208,22 @@ void Task::join()
     thread_.join();
 }
 
-void Mutex::lock()
+bool Mutex::try_lock()
 {
     State expected = State::free;
-    if (!state_.compare_exchange_strong(expected, State::held, std::memory_order_acquire)) {
-        Guard guard = scheduler_.lock();
-        scheduler_.wait_until(guard, this, [this] {
-            return state_.exchange(State::contended, std::memory_order_acquire) == State::free;
-        });
-    }
+    if (!state_.compare_exchange_strong(expected, State::held, std::memory_order_acquire, std::memory_order_relaxed))
+        return false;
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
+}
+
+void Mutex::lock()
+{
+    if (try_lock())
+        return;
+    Guard guard = scheduler_.lock();
+    scheduler_.wait_until(
+        guard, this, [this] { return state_.exchange(State::contended, std::memory_order_acquire) == State::free; });
     owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/sanitizers.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -33,6 +34,11 @@ public:
 
     Duration now() const;
     void skip(Duration duration) { now_ += duration.count(); }
+    void overlap(Duration window) { overlap_ = window; }
+
+    // For a use of the scheduler that orders nothing on a real host, such as a sleep. Unless threads overlap it stays
+    // visible, because a test that waits for the host to come to rest relies on that order.
+    Unobserved unordered() const { return Unobserved{overlap_.load(std::memory_order_relaxed) != Duration::zero()}; }
 
     // The lock also guards whatever its holders wait for.
     Guard lock() { return Guard{mutex_}; }
@@ -58,10 +64,12 @@ private:
     void release(Waiter& waiter);
     void dispatch();
     void move_time(Waiter* next);
+    void release_all_due_by(Duration time);
 
     const Time time_;
     const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::atomic<Duration::rep> now_;
+    std::atomic<Duration> overlap_{};
     std::mutex mutex_;
     unsigned running_ = 0;
     std::vector<Waiter*> waiters_; // in the order of their arrival
@@ -113,6 +121,7 @@ public:
     explicit Mutex(Scheduler& scheduler) : scheduler_(scheduler) {}
 
     void lock();
+    bool try_lock();
     void unlock();
     void unlock(const Guard& guard);
     bool held() const { return state_.load(std::memory_order_relaxed) != State::free; }

@@ -127,6 +127,7 @@ vmk_Status vmk_WorldSleep(uint64_t microseconds)
     require_may_sleep(__func__);
     if (const vmk_Status status = injected_failure())
         return status;
+    const Unobserved unobserved = machine().scheduler.unordered();
     Guard guard = machine().scheduler.lock();
     const vmk_Status status = wait_or_die(guard, VMK_EVENT_NONE, Duration(microseconds));
     return status == VMK_TIMEOUT ? VMK_OK : status;
@@ -141,6 +142,7 @@ void vmk_WorldYield()
 void vmk_DelayUsecs(uint32_t microseconds)
 {
     Scheduler& scheduler = machine().scheduler;
+    const Unobserved unobserved = scheduler.unordered();
     Guard guard = scheduler.lock();
     scheduler.wait(guard, {.deadline = scheduler.now() + Duration{microseconds}});
 }

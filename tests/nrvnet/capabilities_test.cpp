@@ -208,4 +208,33 @@ TEST_P(Capabilities, StandardStatisticsJoinTheRingsAndTheFirmwaresCounters)
     EXPECT_EQ(std::tuple(stats.rxErrors, stats.rxCRCErrors, stats.rxLengthErrors), std::tuple(43, 3, 40));
 }
 
+TEST(Settings, AreKeptOrRefused)
+{
+    Nic nic{ChipKind::orvale};
+    kernel::Uplink& uplink = nic.uplink();
+
+    uint32_t mask = 0;
+    EXPECT_EQ(uplink.call(&vmk_UplinkMessageLevelOps::setMessageLevel, 0x40), VMK_OK);
+    EXPECT_EQ(uplink.call(&vmk_UplinkMessageLevelOps::getMessageLevel, &mask), VMK_OK);
+    EXPECT_EQ(mask, 0x40u);
+
+    vmk_UplinkWolState wol{.enabled = 0x22};
+    EXPECT_EQ(uplink.call(&vmk_UplinkWOLOps::setWOLState, &wol), VMK_NOT_SUPPORTED);
+    EXPECT_EQ(uplink.call(&vmk_UplinkWOLOps::getWOLState, &wol), VMK_OK);
+    EXPECT_EQ(std::tuple(wol.supported, wol.enabled), std::tuple(0x20, 0x20));
+
+    vmk_UplinkRingParams rings{};
+    EXPECT_EQ(uplink.call(&vmk_UplinkRingParamsOps::ringParamsGet, &rings), VMK_OK);
+    EXPECT_EQ(std::tuple(rings.rxPending, rings.txPending), std::tuple(1024, 2048));
+
+    nic.log().clear();
+    for (const vmk_Status status : {uplink.call(&vmk_UplinkRingParamsOps::ringParamsSet, &rings),
+                                    uplink.call(&vmk_UplinkCableTypeOps::setCableType, {}),
+                                    uplink.call(&vmk_UplinkTransceiverTypeOps::setTransceiverType, {}),
+                                    uplink.call(&vmk_UplinkPhyAddressOps::setPhyAddress, 1),
+                                    uplink.call(&vmk_UplinkEEPROMOps::eepromSet, &mask, sizeof mask, 0)})
+        EXPECT_EQ(status, VMK_NOT_SUPPORTED);
+    EXPECT_EQ(nic.log().count(" is not supported"), 5u);
+}
+
 } // namespace

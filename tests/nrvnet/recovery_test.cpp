@@ -147,6 +147,20 @@ TEST(Recovery, LeavesQuiescedIoQuiesced)
     EXPECT_TRUE(carries_traffic(host));
 }
 
+TEST(Recovery, ErrorDuringAnMtuChangeIsSeenAtOnceAndIoComesBack)
+{
+    ColdHost host{single_function(ChipKind::orvale)};
+    ASSERT_EQ(host.start(), VMK_OK);
+    host.clock().jump(time_since_load);
+    host.firmware().inject({.opcode = op::nic::create_rx_queue, .silent = true});
+    host.clock().after(1500ms, [&] { host.chip().raise_ue(); });
+    host.clock().after(3s, [&] { EXPECT_TRUE(host.log().contains("UE Detected")); });
+
+    EXPECT_EQ(host.uplink().set_mtu(9000), VMK_FAILURE);
+    host.clock().advance(recovery_time);
+    EXPECT_TRUE(carries_traffic(host));
+}
+
 TEST(Recovery, UnloadAtAnyStageLeavesNothing)
 {
     for (auto stage = 0s; stage < 15s; ++stage) {

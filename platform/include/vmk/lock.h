@@ -34,6 +34,8 @@ VMK_API void vmk_SpinlockUnlock(vmk_Lock lock);
 VMK_API vmk_Status vmk_BinarySemaCreate(vmk_HeapID heap, const char* name, vmk_Semaphore* semaphore);
 VMK_API void vmk_SemaDestroy(vmk_Semaphore semaphore);
 VMK_API void vmk_SemaLock(vmk_Semaphore semaphore);
+// VMK_BUSY while another holds it.
+VMK_API vmk_Status vmk_SemaTryLock(vmk_Semaphore semaphore);
 VMK_API void vmk_SemaUnlock(vmk_Semaphore semaphore);
 
 // The platform runs on x86, which keeps loads in order and stores in order: only the compiler must be held back.
