@@ -4,6 +4,7 @@
 #include "ima/block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdio>
 #include <cwchar>
@@ -103,7 +104,7 @@ Block<char[]> Iscsi_CodeSet_UTF32ToUTF8(const IMA_WCHAR* wide)
 {
     Block<char[]> text = allocate_array<char>(longest_sequence * wcslen(wide) + 1);
     for (char* place = text.get(); place && *wide; ++wide) {
-        const auto value = static_cast<uint32_t>(*wide);
+        const auto value = std::bit_cast<uint32_t>(*wide);
         if (value > last_code_point)
             return nullptr;
         place = encode(value, place);

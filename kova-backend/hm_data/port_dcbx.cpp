@@ -16,8 +16,8 @@ constexpr Child port_variable_rows[] = {
     list("DCBXState", settable, {7, 8}, "Enabled", "Enabled,Disabled", handle_DCBXState,
          "Whether DCBX is enabled or disabled on this port."),
     list("DCBXMode", settable, {3, 9}, "Auto-IEEE", "CEE,CIN,Auto-CEE,Auto-IEEE", handle_DCBXMode,
-         "The DCBX exchange between the Veltrix adapter and a DCBX-enabled switch: by the CIN specification, by the "
-         "CEE specification, Auto-CEE or Auto-IEEE. The default is Auto-IEEE."),
+         "The DCBX exchange between the Veltrix adapter and a DCBX-enabled switch: by the CIN standard, by the "
+         "CEE standard, Auto-CEE or Auto-IEEE. The default is Auto-IEEE."),
     counter_row("SequenceNumber", handle_dcbx_port_vars, "The DCBX sequence number."),
     counter_row("AckNumber", handle_dcbx_port_vars, "The DCBX acknowledgement number."),
     counter_row("PeerSequenceNumber", handle_dcbx_port_vars, "The peer's sequence number."),

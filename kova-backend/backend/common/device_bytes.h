@@ -1,5 +1,5 @@
 // Bounded access to bytes that come from a device or a file. No count, stride or text that they hold can lead a reader
-// past their end. The list inside a firmware answer is best taken from its Payload, which clips in the same way.
+// past their end.
 #pragma once
 
 #include "kova/text.h"
