@@ -1,6 +1,6 @@
 // The PCI ids of the adapters, for the driver, the library and the simulator alike.
-//
-// The values are invented and belong to no real device. A port to real hardware replaces them here and nowhere else.
+// The values are invented and belong to no real device. A port to real hardware replaces them here, and the vendor id
+// once more in ima/network.cpp, which may not include this folder.
 #pragma once
 
 #include <array>

@@ -30,15 +30,10 @@ int host_ioctl(int fd, unsigned long request, void* argument);
 int host_lock_file(int fd);
 
 int host_access(const char* path, int mode);
-int host_stat(const char* path, struct stat* facts);
 int host_chmod(const char* path, mode_t mode);
 int host_mkdir(const char* path, mode_t mode);
-int host_rmdir(const char* path);
 int host_rename(const char* from, const char* to);
 int host_unlink(const char* path);
-
-// Calls `visit` with the name of each entry of a folder but "." and "..". Returns 0, or -1 when it cannot be read.
-int host_list_folder(const char* path, void (*visit)(const char* name, void* context), void* context);
 
 int host_gethostname(char* name, size_t size);
 

@@ -16,7 +16,7 @@ class Faults {
 public:
     static constexpr unsigned always = UINT_MAX;
 
-    // Fails the n-th call of that name, such as "vmk_HeapAlloc", and `times` calls in all. Any call that has a status
+    // Fails the n-th call of that name, such as "vmk_HeapAlloc", and `times` calls in all.
     void fail(std::string call, unsigned nth = 1, unsigned times = 1, vmk_Status status = VMK_OK);
     // Fails the n-th call that acquires anything. A sweep raises n until nothing has fired.
     void fail_acquisition(unsigned nth);

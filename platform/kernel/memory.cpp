@@ -1,8 +1,7 @@
-// Memory pools and their pages, heaps, and the bit vectors that live on them.
+// Memory pools and their pages, and heaps.
 #include "platform/kernel/memory.h"
 
 #include "platform/kernel/machine.h"
-#include "vmk/bit_vector.h"
 
 #include <cinttypes>
 #include <cstdlib>
@@ -106,15 +105,6 @@ PageRange& allocated_range(const vmk_MpnRange& pages, const char* call)
     if (!range || range->start != start || range->size() != pages.numPages * VMK_PAGE_SIZE)
         stop("%s: %u pages at %#" PRIx64 " are not an allocated range", call, pages.numPages, start);
     return *range;
-}
-
-void* allocate_block(vmk_HeapID heap, size_t size, const char* call)
-{
-    auto block = std::make_unique<HeapBlock>(ledger().live(heap, call).quota, size, heap_alignment);
-    void* bytes = block->bytes();
-    if (bytes)
-        ledger().add(std::move(block), bytes);
-    return bytes;
 }
 
 } // namespace
@@ -285,7 +275,13 @@ void vmk_HeapDestroy(vmk_HeapID heap)
 
 void* vmk_HeapAlloc(vmk_HeapID heap, size_t size)
 {
-    return injected_shortage() ? nullptr : allocate_block(heap, size, __func__);
+    if (injected_shortage())
+        return nullptr;
+    auto block = std::make_unique<HeapBlock>(ledger().live(heap, __func__).quota, size, heap_alignment);
+    void* bytes = block->bytes();
+    if (bytes)
+        ledger().add(std::move(block), bytes);
+    return bytes;
 }
 
 void vmk_HeapFree(vmk_HeapID heap, void* memory)
@@ -295,17 +291,4 @@ void vmk_HeapFree(vmk_HeapID heap, void* memory)
     if (!ledger().get<HeapBlock>(memory, __func__).charged_to(ledger().live(heap, __func__).quota))
         stop("%s: %p comes from another heap", __func__, memory);
     ledger().erase(memory, HeapBlock::kind, __func__);
-}
-
-vmk_BitVector* vmk_BitVectorAlloc(vmk_HeapID heap, uint32_t numBits)
-{
-    if (injected_shortage() || numBits > VMK_BIT_VECTOR_MAX_BITS)
-        return nullptr;
-    void* memory = allocate_block(heap, sizeof(vmk_BitVector), __func__);
-    return memory ? new (memory) vmk_BitVector{} : nullptr;
-}
-
-void vmk_BitVectorFree(vmk_HeapID heap, vmk_BitVector* vector)
-{
-    vmk_HeapFree(heap, vector);
 }

@@ -2,6 +2,7 @@
 #include "vmk/pci.h"
 
 #include "platform/kernel/machine.h"
+#include "platform/kernel/pci_header.h"
 #include "platform/kernel/slot.h"
 
 #include <algorithm>
@@ -10,15 +11,6 @@
 using namespace kernel;
 
 namespace {
-
-enum ConfigRegister : unsigned {
-    config_vendor_id = 0x00,
-    config_device_id = 0x02,
-    config_revision_and_interface = 0x08,
-    config_class = 0x0a,
-    config_subsystem_vendor_id = 0x2c,
-    config_subsystem_id = 0x2e,
-};
 
 // A register's address holds the slot, the BAR and the offset. No processor can follow it as a pointer.
 constexpr vmk_VA register_space = vmk_VA{0x4d} << 56;
@@ -142,15 +134,15 @@ vmk_Status vmk_PCIQueryDeviceID(vmk_PCIDevice device, vmk_PCIDeviceID* id)
     if (const vmk_Status status = injected_failure())
         return status;
     PciDevice& function = *physical_slot(device, __func__).function;
-    const auto word = [&](ConfigRegister offset) {
+    const auto word = [&](unsigned offset) {
         return static_cast<uint16_t>(function.read_config(offset, sizeof(uint16_t)));
     };
-    *id = {.vendorID = word(config_vendor_id),
-           .deviceID = word(config_device_id),
-           .subVendorID = word(config_subsystem_vendor_id),
-           .subDeviceID = word(config_subsystem_id),
-           .classCode = word(config_class),
-           .progIFRevID = word(config_revision_and_interface)};
+    *id = {.vendorID = word(pci_header::vendor_id),
+           .deviceID = word(pci_header::device_id),
+           .subVendorID = word(pci_header::subsystem_vendor_id),
+           .subDeviceID = word(pci_header::subsystem_id),
+           .classCode = word(pci_header::device_class),
+           .progIFRevID = word(pci_header::revision)};
     return VMK_OK;
 }
 

@@ -1,5 +1,5 @@
-// The few facts of Ethernet, IP, TCP, UDP and VXLAN that the stand-in's packet calls need. Offsets count from the
-// start of their header.
+// The few facts of Ethernet, IP, TCP, UDP and VXLAN that the stand-in's packet calls and a simulated device need.
+// Offsets count from the start of their header.
 #pragma once
 
 #include <cstdint>
@@ -28,14 +28,19 @@ inline constexpr unsigned identification = 4;
 inline constexpr unsigned fragment = 6;
 inline constexpr unsigned protocol = 9;
 inline constexpr unsigned checksum = 10;
+inline constexpr unsigned addresses = 12;
+inline constexpr unsigned addresses_size = 8;
 inline constexpr unsigned size = 20;
 inline constexpr uint16_t fragment_offset_mask = 0x1fff;
+inline constexpr uint16_t more_fragments = 0x2000;
 } // namespace ipv4
 
 namespace ipv6 {
 inline constexpr unsigned version = 6;
 inline constexpr unsigned payload_length = 4;
 inline constexpr unsigned next_header = 6;
+inline constexpr unsigned addresses = 8;
+inline constexpr unsigned addresses_size = 32;
 inline constexpr unsigned size = 40;
 inline constexpr unsigned extension_unit = 8;
 inline constexpr uint8_t hop_by_hop = 0;
@@ -48,6 +53,7 @@ inline constexpr uint8_t number = 6;
 inline constexpr unsigned sequence = 4;
 inline constexpr unsigned data_offset = 12;
 inline constexpr unsigned flags = 13;
+inline constexpr unsigned checksum = 16;
 inline constexpr unsigned size = 20;
 inline constexpr uint8_t fin = 0x01;
 inline constexpr uint8_t push = 0x08;
@@ -58,7 +64,9 @@ namespace udp {
 inline constexpr uint8_t number = 17;
 inline constexpr unsigned destination_port = 2;
 inline constexpr unsigned length = 4;
+inline constexpr unsigned checksum = 6;
 inline constexpr unsigned size = 8;
+inline constexpr uint16_t no_checksum = 0;
 } // namespace udp
 
 namespace icmpv6 {
@@ -69,6 +77,7 @@ inline constexpr unsigned size = 4;
 namespace vxlan {
 inline constexpr uint16_t standard_port = 4789;
 inline constexpr uint16_t early_port = 8472;
+inline constexpr unsigned id = 4;
 inline constexpr unsigned size = 8;
 } // namespace vxlan
 

@@ -79,8 +79,3 @@ long vmk_Strtol(const char* text, char** end, int base)
 {
     return std::strtol(text, end, base);
 }
-
-unsigned long vmk_Strtoul(const char* text, char** end, int base)
-{
-    return std::strtoul(text, end, base);
-}

@@ -26,8 +26,8 @@ enum Calls : uint32_t {
     file_lock = 1U << 6,
     file_rename = 1U << 7,
     file_unlink = 1U << 8,
-    file_query = 1U << 9,   // access, stat and the listing of a folder
-    file_change = 1U << 10, // chmod, mkdir and rmdir
+    file_query = 1U << 9,   // access
+    file_change = 1U << 10, // chmod and mkdir
     device_request = 1U << 11,
     program_start = 1U << 12,
     random_bytes = 1U << 13,
@@ -38,7 +38,7 @@ enum Calls : uint32_t {
                     file_unlink | file_query | file_change,
 };
 
-// `environment().inject({.calls = file_write, .subject = "savetgt", .error = ENOSPC})`.
+// Calls that are to fail: `environment().inject({.calls = file_write, .subject = "savetgt", .error = ENOSPC})`.
 struct Fault {
     static constexpr int always = -1;
 

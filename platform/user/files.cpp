@@ -3,7 +3,6 @@
 #include "platform/user/environment.h"
 
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -93,11 +92,6 @@ int host_access(const char* path, int mode)
     return on_path(user::file_query, access, path, mode);
 }
 
-int host_stat(const char* path, struct stat* facts)
-{
-    return on_path(user::file_query, stat, path, facts);
-}
-
 int host_chmod(const char* path, mode_t mode)
 {
     return on_path(user::file_change, chmod, path, mode);
@@ -108,11 +102,6 @@ int host_mkdir(const char* path, mode_t mode)
     return on_path(user::file_change, mkdir, path, mode);
 }
 
-int host_rmdir(const char* path)
-{
-    return on_path(user::file_change, rmdir, path);
-}
-
 int host_rename(const char* from, const char* to)
 {
     return on_path(user::file_rename, rename, from, environment().locate(to).c_str());
@@ -121,15 +110,4 @@ int host_rename(const char* from, const char* to)
 int host_unlink(const char* path)
 {
     return on_path(user::file_unlink, unlink, path);
-}
-
-int host_list_folder(const char* path, void (*visit)(const char* name, void* context), void* context)
-{
-    DIR* folder = environment().strikes(user::file_query, path) ? nullptr : opendir(environment().locate(path).c_str());
-    if (!folder)
-        return -1;
-    while (const dirent* entry = readdir(folder))
-        if (const std::string_view name = entry->d_name; name != "." && name != "..")
-            visit(entry->d_name, context);
-    return closedir(folder);
 }

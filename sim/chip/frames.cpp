@@ -1,42 +1,13 @@
 #include "sim/chip/frames.h"
 
+#include "platform/kernel/protocols.h"
+
 #include <algorithm>
 
 namespace sim {
 namespace {
 
-constexpr size_t ether_type_offset = 12;
-constexpr uint16_t ether_type_ipv4 = 0x0800;
-constexpr uint16_t ether_type_vlan = 0x8100;
-constexpr uint16_t ether_type_ipv6 = 0x86dd;
-
-namespace ipv4 {
-constexpr size_t total_length = 2, identification = 4, fragment = 6, protocol = 9, checksum = 10, addresses = 12;
-constexpr size_t addresses_size = 8, header_size = 20;
-constexpr uint16_t is_fragment = 0x3fff;
-} // namespace ipv4
-
-namespace ipv6 {
-constexpr size_t payload_length = 4, next_header = 6, addresses = 8;
-constexpr size_t addresses_size = 32, header_size = 40, extension_unit = 8;
-constexpr uint8_t hop_by_hop = 0, routing = 43, destination_options = 60;
-} // namespace ipv6
-
-namespace tcp {
-constexpr uint8_t protocol = 6;
-constexpr size_t sequence = 4, data_offset = 12, flags = 13, checksum = 16, header_size = 20;
-constexpr uint8_t fin = 0x01, push = 0x08, window_reduced = 0x80;
-} // namespace tcp
-
-namespace udp {
-constexpr uint8_t protocol = 17;
-constexpr size_t destination_port = 2, length = 4, checksum = 6, header_size = 8;
-constexpr uint16_t no_checksum = 0;
-} // namespace udp
-
-namespace vxlan {
-constexpr size_t id = 4, header_size = 8;
-} // namespace vxlan
+using namespace kernel::protocol;
 
 constexpr size_t ports_size = 4;
 constexpr uint16_t all_ones = 0xffff;
@@ -67,17 +38,17 @@ void store32(Frame& frame, size_t offset, size_t value)
 std::optional<uint8_t> parse_ipv4(FrameView frame, IpLength length, Headers& headers)
 {
     const size_t start = headers.network_offset;
-    if (frame.size() < start + ipv4::header_size)
+    if (frame.size() < start + ipv4::size)
         return {};
-    const size_t header_size = size_t{frame[start] & 0x0fu} * 4;
+    const size_t header_size = size_t{frame[start] & nibble_mask} * word_size;
     const size_t end = length == IpLength::stated ? start + load16(frame, start + ipv4::total_length) : frame.size();
-    if (header_size < ipv4::header_size || start + header_size > end || end > frame.size())
+    if (header_size < ipv4::size || start + header_size > end || end > frame.size())
         return {};
 
     headers.network = Network::ipv4;
     headers.transport_offset = start + header_size;
     headers.end = end;
-    if (load16(frame, start + ipv4::fragment) & ipv4::is_fragment)
+    if (load16(frame, start + ipv4::fragment) & (ipv4::more_fragments | ipv4::fragment_offset_mask))
         return {};
     return frame[start + ipv4::protocol];
 }
@@ -85,7 +56,7 @@ std::optional<uint8_t> parse_ipv4(FrameView frame, IpLength length, Headers& hea
 std::optional<uint8_t> parse_ipv6(FrameView frame, IpLength length, Headers& headers)
 {
     const size_t start = headers.network_offset;
-    size_t offset = start + ipv6::header_size;
+    size_t offset = start + ipv6::size;
     if (frame.size() < offset)
         return {};
     const size_t end = length == IpLength::stated ? offset + load16(frame, start + ipv6::payload_length) : frame.size();
@@ -108,12 +79,12 @@ std::optional<uint8_t> parse_ipv6(FrameView frame, IpLength length, Headers& hea
 void parse_transport(FrameView frame, uint8_t protocol, Headers& headers)
 {
     const size_t start = headers.transport_offset;
-    if (protocol == udp::protocol && start + udp::header_size <= headers.end) {
+    if (protocol == udp::number && start + udp::size <= headers.end) {
         headers.transport = Transport::udp;
-        headers.payload_offset = start + udp::header_size;
-    } else if (protocol == tcp::protocol && start + tcp::header_size <= headers.end) {
-        const size_t header_size = size_t(frame[start + tcp::data_offset] >> 4) * 4;
-        if (header_size < tcp::header_size || start + header_size > headers.end)
+        headers.payload_offset = start + udp::size;
+    } else if (protocol == tcp::number && start + tcp::size <= headers.end) {
+        const size_t header_size = size_t(frame[start + tcp::data_offset] >> nibble_bits) * word_size;
+        if (header_size < tcp::size || start + header_size > headers.end)
             return;
         headers.transport = Transport::tcp;
         headers.payload_offset = start + header_size;
@@ -145,7 +116,7 @@ uint16_t ip_header_sum(FrameView frame, const Headers& headers)
 uint16_t transport_sum(FrameView frame, const Headers& headers)
 {
     const FrameView segment = frame.subspan(headers.transport_offset, headers.end - headers.transport_offset);
-    const uint8_t protocol = headers.transport == Transport::tcp ? tcp::protocol : udp::protocol;
+    const uint8_t protocol = headers.transport == Transport::tcp ? tcp::number : udp::number;
     return ones_complement_sum(segment, ones_complement_sum(ip_addresses(frame, headers), protocol + segment.size()));
 }
 
@@ -159,7 +130,7 @@ void finish_ip_header(Frame& segment, const Headers& headers, size_t index)
 {
     const size_t start = headers.network_offset;
     if (headers.network == Network::ipv6) {
-        store16(segment, start + ipv6::payload_length, segment.size() - start - ipv6::header_size);
+        store16(segment, start + ipv6::payload_length, segment.size() - start - ipv6::size);
         return;
     }
     store16(segment, start + ipv4::total_length, segment.size() - start);
@@ -172,17 +143,17 @@ void finish_ip_header(Frame& segment, const Headers& headers, size_t index)
 Headers parse_headers(FrameView frame, size_t ethernet_offset, IpLength length)
 {
     Headers headers{.ethernet_offset = ethernet_offset};
-    size_t type_offset = ethernet_offset + ether_type_offset;
-    while (type_offset + 2 <= frame.size() && load16(frame, type_offset) == ether_type_vlan)
+    size_t type_offset = ethernet_offset + ethernet::type;
+    while (type_offset + 2 <= frame.size() && load16(frame, type_offset) == ethernet::type_vlan)
         type_offset += vlan_tag_size;
     if (type_offset + 2 > frame.size())
         return headers;
 
     headers.network_offset = type_offset + 2;
     const uint16_t type = load16(frame, type_offset);
-    const std::optional<uint8_t> protocol = type == ether_type_ipv4   ? parse_ipv4(frame, length, headers)
-                                            : type == ether_type_ipv6 ? parse_ipv6(frame, length, headers)
-                                                                      : std::nullopt;
+    const std::optional<uint8_t> protocol = type == ethernet::type_ipv4   ? parse_ipv4(frame, length, headers)
+                                            : type == ethernet::type_ipv6 ? parse_ipv6(frame, length, headers)
+                                                                          : std::nullopt;
     if (protocol)
         parse_transport(frame, *protocol, headers);
     return headers;
@@ -190,7 +161,7 @@ Headers parse_headers(FrameView frame, size_t ethernet_offset, IpLength length)
 
 std::optional<Tunnel> parse_tunnel(FrameView frame, const Headers& outer, uint16_t udp_port, IpLength length)
 {
-    const size_t inner_offset = outer.payload_offset + vxlan::header_size;
+    const size_t inner_offset = outer.payload_offset + vxlan::size;
     if (udp_port == 0 || outer.transport != Transport::udp || inner_offset + ethernet_header_size > outer.end ||
         load16(frame, outer.transport_offset + udp::destination_port) != udp_port)
         return {};
@@ -214,19 +185,19 @@ Cast cast_of(const Mac& destination)
 
 std::optional<uint16_t> pop_vlan_tag(Frame& frame)
 {
-    if (frame.size() < ethernet_header_size + vlan_tag_size || load16(frame, ether_type_offset) != ether_type_vlan)
+    if (frame.size() < ethernet_header_size + vlan_tag_size || load16(frame, ethernet::type) != ethernet::type_vlan)
         return {};
-    const uint16_t control = load16(frame, ether_type_offset + 2);
-    const auto tag = frame.begin() + ether_type_offset;
+    const uint16_t control = load16(frame, ethernet::type + 2);
+    const auto tag = frame.begin() + ethernet::type;
     frame.erase(tag, tag + vlan_tag_size);
     return control;
 }
 
 void push_vlan_tag(Frame& frame, uint16_t control)
 {
-    frame.insert(frame.begin() + ether_type_offset, vlan_tag_size, 0);
-    store16(frame, ether_type_offset, ether_type_vlan);
-    store16(frame, ether_type_offset + 2, control);
+    frame.insert(frame.begin() + ethernet::type, vlan_tag_size, 0);
+    store16(frame, ethernet::type, ethernet::type_vlan);
+    store16(frame, ethernet::type + 2, control);
 }
 
 bool ip_checksum_good(FrameView frame, const Headers& headers)

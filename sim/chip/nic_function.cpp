@@ -1,5 +1,6 @@
 #include "sim/chip/nic_function.h"
 
+#include "platform/kernel/pci_header.h"
 #include "sim/chip/chip.h"
 #include "sim/firmware/domains.h"
 #include "sim/firmware/driver_sessions.h"
@@ -42,10 +43,10 @@ constexpr uint32_t with_part(uint32_t value, uint32_t offset, unsigned width, ui
 
 bool is_read_only(uint32_t config_offset)
 {
-    constexpr uint32_t ids = 0x00, revision_and_class = 0x08, subsystem_ids = 0x2C;
-    constexpr uint32_t registers[] = {ids,
-                                      revision_and_class,
-                                      subsystem_ids,
+    using namespace kernel::pci_header;
+    constexpr uint32_t registers[] = {vendor_id,
+                                      revision,
+                                      subsystem_vendor_id,
                                       pci_config::vhi_interface,
                                       pci_config::asic_id,
                                       pci_config::ue_status_low,

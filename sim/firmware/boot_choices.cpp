@@ -1,7 +1,6 @@
 #include "sim/firmware/boot_choices.h"
 
 #include "sim/firmware/profiles.h"
-#include "wire/functions.h"
 #include "wire/ports.h"
 
 #include <utility>

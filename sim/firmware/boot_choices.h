@@ -2,6 +2,7 @@
 #pragma once
 
 #include "sim/firmware/firmware.h"
+#include "wire/functions.h"
 
 namespace sim {
 
@@ -19,7 +20,7 @@ public:
 
     std::map<uint8_t, std::string> link_configs{{1, "2 x 10Gb"}, {2, "1 x 40Gb"}, {3, "4 x 10Gb"}};
     Choice link_config{1};
-    Choice max_function_number{15};
+    Choice max_function_number{max_pf_with_ari};
     bool ari_settable = true;
 
 private:

@@ -1,5 +1,6 @@
 #include "sim/firmware/config_spaces.h"
 
+#include "platform/kernel/pci_header.h"
 #include "wire/controller.h"
 
 namespace sim {
@@ -7,9 +8,8 @@ namespace {
 
 const TopicRegistration<ConfigSpaces> registration;
 
-// The standard header.
-constexpr uint32_t vendor_id = 0x00, device_id = 0x02, revision_and_class = 0x08, header_type = 0x0E;
-constexpr uint32_t subsystem_vendor_id = 0x2C, subsystem_id = 0x2E;
+namespace pci_header = kernel::pci_header;
+
 constexpr uint16_t command_memory_space = 0x2;
 constexpr uint8_t header_type_multifunction = 0x80;
 constexpr uint32_t class_ethernet = 0x020000, class_other_storage = 0x018000;
@@ -20,22 +20,22 @@ constexpr uint32_t link_word = 0xD0, korrin_link_word = 0xA4;
 // Eight lanes, at 8 GT/s on Orvale and 5 GT/s on the older chips.
 uint32_t link_status(ChipKind chip)
 {
-    constexpr uint32_t lanes = 8;
-    const uint32_t speed_code = chip == ChipKind::orvale ? 3 : 2;
-    return lanes << 20 | speed_code << 16;
+    constexpr uint32_t lanes = 8, speed_5_gt = 2, speed_8_gt = 3;
+    constexpr unsigned speed_shift = 16, lanes_shift = 20;
+    return lanes << lanes_shift | (chip == ChipKind::orvale ? speed_8_gt : speed_5_gt) << speed_shift;
 }
 
 // Bits 8 to 11 of the interface register name the chip's family.
 uint32_t vhi_interface(ChipKind chip)
 {
-    constexpr uint32_t valid_signature = 0xC0000000;
+    constexpr uint32_t valid_signature = 0xC0000000, family_tidewell3 = 0x100, family_korrin = 0xA00;
     switch (chip) {
     case ChipKind::tidewell2:
         return valid_signature;
     case ChipKind::tidewell3:
-        return valid_signature | 0x100;
+        return valid_signature | family_tidewell3;
     case ChipKind::korrin:
-        return valid_signature | 0xA00;
+        return valid_signature | family_korrin;
     default:
         return valid_signature | pci_config::vhi_interface_has_asic_id;
     }
@@ -45,13 +45,13 @@ ConfigSpace after_power_on(const Board& board, const FunctionPlan& function)
 {
     const uint32_t device_class = function.protocol == Protocol::nic ? class_ethernet : class_other_storage;
     ConfigSpace space;
-    space.write(vendor_id, PCI_VENDOR_NORVANE, sizeof(uint16_t));
-    space.write(device_id, board.device_id(function), sizeof(uint16_t));
+    space.write(pci_header::vendor_id, PCI_VENDOR_NORVANE, sizeof(uint16_t));
+    space.write(pci_header::device_id, board.device_id(function), sizeof(uint16_t));
     space.write(pci_config::command, command_memory_space, sizeof(uint16_t));
-    space.write(revision_and_class, device_class << 8 | board.asic_revision);
-    space.write(header_type, header_type_multifunction, sizeof(uint8_t));
-    space.write(subsystem_vendor_id, PCI_VENDOR_NORVANE, sizeof(uint16_t));
-    space.write(subsystem_id, board.subsystem_id, sizeof(uint16_t));
+    space.write(pci_header::revision, device_class << 8 | board.asic_revision);
+    space.write(pci_header::header_type, header_type_multifunction, sizeof(uint8_t));
+    space.write(pci_header::subsystem_vendor_id, PCI_VENDOR_NORVANE, sizeof(uint16_t));
+    space.write(pci_header::subsystem_id, board.subsystem_id, sizeof(uint16_t));
     space.write(pci_config::vhi_interface, vhi_interface(board.chip));
     space.write(pci_config::ue_mask_high, ConfigSpaces::masked_high_ue_bits);
     space.write(board.chip == ChipKind::korrin ? korrin_link_word : link_word, link_status(board.chip));

@@ -2,6 +2,7 @@
 #include "sim/firmware/flash.h"
 
 #include "sim/firmware/flash_layout.h"
+#include "sim/firmware/pattern.h"
 #include "sim/firmware_image.h"
 
 #include <stdexcept>
@@ -179,17 +180,15 @@ Status Flash::read_flash(Command& command) const
     if (request.op_code != flash_op_report || !inside_flash(request.offset, size))
         return illegal_field;
 
-    const auto words = bytes_of(request).first(data_offset);
-    Bytes answer(words.begin(), words.end());
+    Bytes data;
     if (reads_by_offset(request)) {
-        const Bytes data = read(request.offset, size);
-        answer.insert(answer.end(), data.begin(), data.end());
+        data = read(request.offset, size);
     } else {
-        Bytes stored = region(request.op_type);
-        stored.resize(request.offset + size, erased);
-        answer.insert(answer.end(), stored.begin() + request.offset, stored.end());
+        data = region(request.op_type);
+        data.resize(request.offset + size, erased);
+        data.erase(data.begin(), data.begin() + request.offset);
     }
-    return command.reply_bytes(answer);
+    return command.reply_bytes(head_and_data(request, data_offset, data));
 }
 
 } // namespace sim

@@ -95,27 +95,33 @@ bool learn(IpStack& stack, const ArpEntry& entry)
     return true;
 }
 
+// The fastest first.
+constexpr struct {
+    uint16_t phy_bit;
+    uint32_t mbps;
+    NicSpeed code;
+} nic_speeds[] = {
+    {phy_speed_40g, 40000, nic_speed_40g},
+    {phy_speed_20g, 20000, nic_speed_20g},
+    {phy_speed_10g, 10000, nic_speed_10g},
+    {phy_speed_1g, 1000, nic_speed_1g},
+};
+
 NicSpeed highest_speed(const Phy& phy)
 {
-    constexpr std::pair<uint16_t, NicSpeed> speeds[] = {{phy_speed_40g, nic_speed_40g},
-                                                        {phy_speed_20g, nic_speed_20g},
-                                                        {phy_speed_10g, nic_speed_10g},
-                                                        {phy_speed_1g, nic_speed_1g}};
-    for (const auto& [bit, speed] : speeds)
-        if ((phy.fixed_speeds | phy.auto_speeds) & bit)
-            return speed;
+    for (const auto& speed : nic_speeds)
+        if ((phy.fixed_speeds | phy.auto_speeds) & speed.phy_bit)
+            return speed.code;
     return nic_speed_below_1g;
 }
 
 NicSpeed present_speed(const Port& port)
 {
-    constexpr std::pair<uint32_t, NicSpeed> speeds[] = {
-        {40000, nic_speed_40g}, {20000, nic_speed_20g}, {10000, nic_speed_10g}, {1000, nic_speed_1g}};
     if (!port.is_up())
         return nic_speed_none;
-    for (const auto& [mbps, speed] : speeds)
-        if (port.speed_mbps() >= mbps)
-            return speed;
+    for (const auto& speed : nic_speeds)
+        if (port.speed_mbps() >= speed.mbps)
+            return speed.code;
     return nic_speed_below_1g;
 }
 

@@ -75,12 +75,10 @@ Status Objects::read_into_answer(Command& command) const
     const size_t wanted = request.desired_read_length;
     const auto part = clipped(object, request.read_offset, wanted != 0 ? wanted : command.payload.size() - data_offset);
 
-    Bytes answer;
     const bool at_end = request.read_offset + part.size() == object.size();
     const auto length = uint32_t(wanted != 0 ? part.size() : object.size() - request.read_offset);
-    append_head(answer, READ_OBJECT_PARAMS{.response = {.actual_read_length = length, .eof = at_end}}, data_offset);
-    answer.insert(answer.end(), part.begin(), part.end());
-    return command.reply_bytes(answer);
+    const READ_OBJECT_PARAMS head{.response = {.actual_read_length = length, .eof = at_end}};
+    return command.reply_bytes(head_and_data(head, data_offset, part));
 }
 
 // The pieces come in order, and the object changes only with the last.

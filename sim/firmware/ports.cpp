@@ -30,9 +30,11 @@ struct Setting {
 };
 
 // The driver and the management library each have their own code for 20 Gb/s.
+constexpr uint16_t library_speed_20g = 19;
+
 constexpr Setting forced_settings[] = {
     {port_speed_10m, phy_speed_10m}, {port_speed_100m, phy_speed_100m}, {port_speed_1g, phy_speed_1g},
-    {port_speed_10g, phy_speed_10g}, {port_speed_20g, phy_speed_20g},   {19, phy_speed_20g},
+    {port_speed_10g, phy_speed_10g}, {port_speed_20g, phy_speed_20g},   {library_speed_20g, phy_speed_20g},
     {port_speed_40g, phy_speed_40g},
 };
 

@@ -32,6 +32,7 @@ TEST_P(ChipRules, TheDriverSendsNothingThatTheFirmwareRefusesOrDoesNotKnow)
     ASSERT_EQ(host.stop_driver(), VMK_OK);
 
     EXPECT_TRUE(host.firmware().unknown_commands().empty());
+    EXPECT_FALSE(host.firmware().received().empty());
     for (const sim::Received& command : host.firmware().received())
         EXPECT_TRUE(command.status == sim::success || command.status.code == FW_STATUS_ILLEGAL_REQUEST ||
                     command.status == sim::not_supported)

@@ -1,6 +1,7 @@
 #include "tests/support/bring_up.h"
 
 #include "sim/chip/chip.h"
+#include "tests/support/frames.h"
 
 sim::Board single_function(ChipKind chip)
 {
@@ -38,28 +39,21 @@ testing::AssertionResult carries_traffic(Host& host, uint8_t port)
 {
     constexpr size_t frame_size = 100;
     const sim::Board& plugged = host.firmware().board();
-    const sim::Mac own = plugged.factory_mac(*plugged.find_function(port));
-    const sim::Mac peer{0x02, 0, 0, 0, 0, 0x42};
-    const auto frame = [](const sim::Mac& to, const sim::Mac& from) {
-        sim::Frame bytes(to.begin(), to.end());
-        bytes.insert(bytes.end(), from.begin(), from.end());
-        bytes.insert(bytes.end(), {0x88, 0xB5}); // the EtherType for local experiments
-        bytes.resize(frame_size, 0x5A);
-        return bytes;
-    };
+    const sim::Frame incoming = frames::raw_frame(frame_size, plugged.factory_mac(*plugged.find_function(port)));
+    const sim::Frame outgoing = frames::raw_frame(frame_size);
 
     kernel::Uplink& uplink = host.uplink(port);
     if (!host.clock().run_until([&] { return uplink.link().state == VMK_LINK_STATE_UP; }, std::chrono::seconds{2}))
         return testing::AssertionFailure() << "the link is down";
 
     const uint64_t completed = uplink.completed_count();
-    uplink.send({.bytes = frame(peer, own)});
-    host.chip().receive(port, frame(own, peer));
+    uplink.send({.bytes = outgoing});
+    host.chip().receive(port, incoming);
 
     const std::vector<kernel::ReceivedFrame> received = uplink.take_received();
-    if (received.size() != 1 || received[0].bytes != frame(own, peer))
+    if (received.size() != 1 || received[0].bytes != incoming)
         return testing::AssertionFailure() << "the frame did not reach the host";
-    if (host.chip().take_sent(port) != std::vector<sim::Frame>{frame(peer, own)})
+    if (host.chip().take_sent(port) != std::vector<sim::Frame>{outgoing})
         return testing::AssertionFailure() << "the frame did not reach the wire";
     if (uplink.completed_count() != completed + 1)
         return testing::AssertionFailure() << "the sent packet did not come back";

@@ -1,12 +1,13 @@
 #include "tests/support/frames.h"
 
+#include "platform/kernel/protocols.h"
+
 namespace frames {
 namespace {
 
+namespace protocol = kernel::protocol;
+
 constexpr Mac sender = station(99);
-constexpr uint16_t ether_type_ipv4 = 0x0800, ether_type_ipv6 = 0x86DD;
-constexpr size_t ipv4_header_size = 20, udp_header_size = 8;
-constexpr size_t tcp_checksum_offset = 16, udp_checksum_offset = 6;
 constexpr uint8_t hop_limit = 64;
 constexpr unsigned priority_shift = 13;
 
@@ -46,15 +47,17 @@ Frame wrap(const Packet& packet, const Frame& payload)
     if (packet.transport == tcp)
         put16(segment, {packet.source_port, packet.destination_port, 0, 1, 0, 1, five_words_and_ack, window, 0, 0});
     else if (packet.transport == udp)
-        put16(segment, {packet.source_port, packet.destination_port, udp_header_size + payload.size(), 0});
+        put16(segment, {packet.source_port, packet.destination_port, protocol::udp::size + payload.size(), 0});
     put(segment, payload);
 
-    Frame frame = ethernet_header(packet.to, packet.ipv6 ? ether_type_ipv6 : ether_type_ipv4);
+    Frame frame =
+        ethernet_header(packet.to, packet.ipv6 ? protocol::ethernet::type_ipv6 : protocol::ethernet::type_ipv4);
     if (packet.ipv6) {
         put16(frame, {0x6000, 0, segment.size(), size_t(packet.transport << 8 | hop_limit)});
         put16(frame, {0x2001, 0xdb8, 0, 0, 0, 0, 0, 1, 0x2001, 0xdb8, 0, 0, 0, 0, 0, 2});
     } else {
-        put16(frame, {0x4500, ipv4_header_size + segment.size(), 1, 0, size_t(hop_limit << 8 | packet.transport), 0});
+        put16(frame,
+              {0x4500, protocol::ipv4::size + segment.size(), 1, 0, size_t(hop_limit << 8 | packet.transport), 0});
         frame.insert(frame.end(), {192, 0, 2, 1, 192, 0, 2, 2});
     }
     put(frame, segment);
@@ -104,7 +107,7 @@ Frame without_checksum(Frame frame)
 {
     const sim::Headers headers = sim::parse_headers(frame);
     const size_t at = headers.transport_offset +
-                      (headers.transport == sim::Transport::tcp ? tcp_checksum_offset : udp_checksum_offset);
+                      (headers.transport == sim::Transport::tcp ? protocol::tcp::checksum : protocol::udp::checksum);
     frame[at] = frame[at + 1] = 0;
     return frame;
 }

@@ -18,6 +18,5 @@ VMK_API vmk_Status vmk_StringFormat(char* buffer, size_t size, size_t* length, c
 VMK_API vmk_Status vmk_StringVFormat(char* buffer, size_t size, size_t* length, const char* format, va_list arguments)
     __attribute__((format(printf, 4, 0)));
 
-// As strtol and strtoul.
+// As strtol.
 VMK_API long vmk_Strtol(const char* text, char** end, int base);
-VMK_API unsigned long vmk_Strtoul(const char* text, char** end, int base);

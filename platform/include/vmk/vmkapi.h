@@ -1,7 +1,6 @@
 // The whole kernel interface of the platform.
 #pragma once
 
-#include "vmk/bit_vector.h"
 #include "vmk/device.h"
 #include "vmk/dma.h"
 #include "vmk/hash.h"

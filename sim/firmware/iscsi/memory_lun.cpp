@@ -17,6 +17,18 @@ constexpr uint8_t inquiry_vital_product_data = 0x01;
 constexpr uint8_t serial_number_page = 0x80;
 constexpr uint8_t flat_addressing = 0x40;
 
+// A big-endian number in a command descriptor block.
+struct CdbField {
+    size_t offset;
+    size_t width;
+};
+
+constexpr CdbField report_luns_allocation{6, 4};
+constexpr CdbField inquiry_allocation{3, 2};
+constexpr CdbField capacity_allocation{10, 4};
+constexpr CdbField first_block{2, 4};
+constexpr CdbField transfer_length{7, 2};
+
 struct Sense {
     uint8_t key;
     uint8_t code;
@@ -42,10 +54,10 @@ ScsiResult data_in(Bytes data, size_t allocation_length = SIZE_MAX)
     return {.data = std::move(data)};
 }
 
-uint32_t cdb_number(const ScsiCommand& command, size_t offset, size_t width)
+uint32_t cdb_number(const ScsiCommand& command, CdbField field)
 {
     uint32_t number = 0;
-    for (const uint8_t byte : std::span(command.cdb).subspan(offset, width))
+    for (const uint8_t byte : std::span(command.cdb).subspan(field.offset, field.width))
         number = number << 8 | byte;
     return number;
 }
@@ -65,11 +77,11 @@ void append_padded(Bytes& bytes, std::string text, size_t width)
 ScsiResult list_units(std::span<const MemoryLun> luns, const ScsiCommand& command)
 {
     Bytes list;
-    append_number(list, luns.size() * sizeof(LunField), 4);
-    append_number(list, 0, 4);
+    append_number(list, luns.size() * sizeof(LunField), sizeof(uint32_t));
+    append_number(list, 0, sizeof(uint32_t));
     for (const MemoryLun& lun : luns)
         append(list, lun.address);
-    return data_in(list, cdb_number(command, 6, 4));
+    return data_in(list, cdb_number(command, report_luns_allocation));
 }
 
 ScsiResult inquire(const MemoryLun& lun, const ScsiCommand& command)
@@ -77,35 +89,36 @@ ScsiResult inquire(const MemoryLun& lun, const ScsiCommand& command)
     constexpr uint8_t spc3 = 5;
     constexpr uint8_t response_format = 2;
     constexpr uint8_t further_bytes = 31;
+    constexpr size_t vendor_width = 8, product_width = 16, revision_width = 4;
 
     Bytes data;
     if (!(command.cdb[1] & inquiry_vital_product_data)) {
         data = {lun.device_type, 0, spc3, response_format, further_bytes, 0, 0, 0};
-        append_padded(data, lun.vendor, 8);
-        append_padded(data, lun.product, 16);
-        append_padded(data, "1.0", 4);
+        append_padded(data, lun.vendor, vendor_width);
+        append_padded(data, lun.product, product_width);
+        append_padded(data, "1.0", revision_width);
     } else if (command.cdb[2] == serial_number_page) {
         data = {lun.device_type, serial_number_page};
-        append_number(data, lun.serial_number.size(), 2);
+        append_number(data, lun.serial_number.size(), sizeof(uint16_t));
         append_padded(data, lun.serial_number, lun.serial_number.size());
     } else {
         return check_condition(invalid_field);
     }
-    return data_in(data, cdb_number(command, 3, 2));
+    return data_in(data, cdb_number(command, inquiry_allocation));
 }
 
 Bytes capacity(uint64_t last_block, size_t width, uint32_t block_size)
 {
     Bytes data;
     append_number(data, last_block, width);
-    append_number(data, block_size, 4);
+    append_number(data, block_size, sizeof(uint32_t));
     return data;
 }
 
 ScsiResult transfer(MemoryLun& lun, const ScsiCommand& command)
 {
-    const uint64_t first = cdb_number(command, 2, 4);
-    const size_t count = cdb_number(command, 7, 2);
+    const uint64_t first = cdb_number(command, first_block);
+    const size_t count = cdb_number(command, transfer_length);
     const bool writes = command.cdb[0] == write_10;
     if (first + count > lun.block_count)
         return check_condition(block_out_of_range);
@@ -134,11 +147,12 @@ ScsiResult run_on_unit(MemoryLun& lun, const ScsiCommand& command)
     case inquiry:
         return inquire(lun, command);
     case read_capacity_10:
-        return data_in(capacity(std::min<uint64_t>(lun.block_count - 1, UINT32_MAX), 4, lun.block_size));
+        return data_in(capacity(std::min<uint64_t>(lun.block_count - 1, UINT32_MAX), sizeof(uint32_t), lun.block_size));
     case service_action_in:
         if (command.cdb[1] != read_capacity_16)
             return check_condition(invalid_field);
-        return data_in(capacity(lun.block_count - 1, 8, lun.block_size), cdb_number(command, 10, 4));
+        return data_in(capacity(lun.block_count - 1, sizeof(uint64_t), lun.block_size),
+                       cdb_number(command, capacity_allocation));
     case read_10:
     case write_10:
         return transfer(lun, command);

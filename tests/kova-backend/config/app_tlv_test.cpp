@@ -75,7 +75,9 @@ TEST_P(ApplicationTlvs, EditsAfterAGapHitTheRightEntryAndNothingElse)
     expected.app_settings[1] = {0x200, 1, 0, 0x1b21, {0, 0, 0, 0, 1}};
     expected.app_settings[2] = {0x300, 1, dcbx_on, 0xabcdef, {0, 0, 0, 0, 0, 0, 0, 1}};
     EXPECT_TRUE(std::ranges::equal(sim::bytes_of(admin), sim::bytes_of(expected)));
-    for (const sim::Received& write : firmware.received(op::dcbx::set_config))
+    const auto writes = firmware.received(op::dcbx::set_config);
+    EXPECT_FALSE(writes.empty());
+    for (const sim::Received& write : writes)
         EXPECT_EQ(write.header.request_length + 0, write.header.version == 1 ? 368U : 312U);
 }
 

@@ -150,7 +150,9 @@ TEST(AdapterErase, ARequestToRebootIsASuccessForAFunctionButNotForAPort)
               ok(KOVA_STATUS_IMMEDIATE_REBOOT_REQUIRED));
     EXPECT_EQ(library.run("Tidewell0/PortDiscoveryAndConfiguration1/ErasePortandDiscoveryConfiguration"),
               (Result{KOVA_STATUS_REBOOT_REQUIRED, KOVA_STATUS_PORTDISC_ERASE_FAILED}));
-    for (const sim::Received& erase : host.firmware().received(op::common::write_flash))
+    const auto erases = host.firmware().received(op::common::write_flash);
+    EXPECT_EQ(erases.size(), 2U);
+    for (const sim::Received& erase : erases)
         EXPECT_EQ(erase.function, 1);
 }
 

@@ -43,7 +43,9 @@ TEST_P(VpdOnEveryChip, AfterStartUpEachFunctionShowsItsOwn)
         expected.resize(block_size);
         EXPECT_EQ(block_at(library, std::string("Tidewell0/") + functions[number] + "/VPD/VPDData"), hex(expected));
     }
-    for (const sim::Received& request : host.firmware().received(op::common::get_vpd)) {
+    const auto requests = host.firmware().received(op::common::get_vpd);
+    EXPECT_GE(requests.size(), std::size(functions));
+    for (const sim::Received& request : requests) {
         EXPECT_EQ(request.header.version, GetParam() == ChipKind::korrin ? 1 : 0);
         EXPECT_EQ(+request.header.request_length, 1032U);
         EXPECT_LE(request.payload.size(), 3U) << "all behind the function's number and type is cleared";
