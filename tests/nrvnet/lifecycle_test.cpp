@@ -77,6 +77,15 @@ TEST_P(Lifecycle, WorksWith32BitDma)
     EXPECT_TRUE(carries_traffic(host));
 }
 
+TEST(Attach, CarriesTrafficOnFirmwareWithoutTheAdvancedMode)
+{
+    ColdHost host{single_function(ChipKind::tidewell3)};
+    host.topic<sim::DriverSessions>().offered_capabilities = 0;
+    ASSERT_EQ(host.start(), VMK_OK);
+    EXPECT_TRUE(host.log().contains("adapter not in advanced mode"));
+    EXPECT_TRUE(carries_traffic(host));
+}
+
 TEST(Attach, FailsWithTheStatusOfItsStep)
 {
     const struct {
@@ -94,6 +103,14 @@ TEST(Attach, FailsWithTheStatusOfItsStep)
         {ChipKind::korrin,
          [](ColdHost& host) { host.chip().function(0).raise_port_error(1, 2, /*reset_needed=*/false); }, VMK_FAILURE,
          "Korrin Adapter in non recoverable error"},
+        {ChipKind::korrin,
+         [](ColdHost& host) {
+             host.chip().function(0).faults.port_error_survives_reset = true;
+             host.chip().function(0).raise_port_error();
+         },
+         VMK_FAILURE, "Korrin Adapter in non recoverable error"},
+        {ChipKind::korrin, [](ColdHost& host) { host.chip().function(0).faults.port_never_ready = true; }, VMK_TIMEOUT,
+         "Korrin Adapter in non recoverable error", 30s},
         {ChipKind::tidewell2, [](ColdHost& host) { host.topic<sim::MacAddresses>().permanent(0)[0] |= 1; },
          -VMK_INVALID_ADDRESS, "Perm mac is invalid"},
         {ChipKind::orvale, [](ColdHost& host) { host.topic<sim::MacAddresses>().permanent(0) = {}; },
