@@ -1,13 +1,14 @@
 # A thin front for the CMake presets. Each target installs the Debian packages that it lacks.
 
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 240
 AS_ROOT = $(if $(filter 0,$(shell id -u)),,sudo)
 SOURCES = $(shell find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.c' -o -name '*.h' \) -print)
 
 # $(call build,PRESET) configures a preset if need be, and builds it.
 build = { test -f build/$1/build.ninja || cmake --preset $1 --log-level=WARNING; } && cmake --build build/$1 -j $(JOBS)
 
-.PHONY: all demo test tsan peers bench docs lint format clean help
+.PHONY: all demo test tsan peers fuzz bench docs lint format clean help
 .NOTPARALLEL:
 
 all: ## build the driver, the plug-in and the simulated host into build/release
@@ -35,6 +36,11 @@ peers: ## as root, test against a real iSCSI target and a real TCP/IP stack
 	@scripts/need-packages peers
 	@$(call build,asan) --target test_peers
 	@$(AS_ROOT) build/asan/bin/test_peers
+
+fuzz: ## fuzz each parser of outside bytes, or those in FUZZ_TARGETS, for FUZZ_SECONDS
+	@scripts/need-packages fuzz
+	@$(call build,fuzz) --target nrvfuzz
+	@scripts/run-fuzzer $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 bench: ## measure speed and memory on the release build, and fail when a limit is missed
 	@scripts/need-packages bench

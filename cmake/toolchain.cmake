@@ -37,6 +37,11 @@ set(NRV_PRODUCT_OPTIONS
     $<$<CXX_COMPILER_ID:Clang>:-ftrivial-auto-var-init=zero>
     $<$<CONFIG:RelWithDebInfo>:-fno-eliminate-unused-debug-types>)
 
+# The fuzzer is steered by the paths that an input takes through the product, not through the simulator.
+if(NRV_FUZZ)
+    list(APPEND NRV_PRODUCT_OPTIONS -fsanitize=fuzzer-no-link)
+endif()
+
 # Links a deliverable without the C++ run-time library, exporting only what its version script names.
 function(nrv_deliverable target version_script)
     target_link_options(${target} PRIVATE "LINKER:--version-script=${version_script}")
