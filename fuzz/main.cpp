@@ -69,9 +69,10 @@ class AbortOnFailure : public testing::EmptyTestEventListener {
 } // namespace
 
 // Every firmware command takes buffers of 64 KiB. A short quarantine keeps them in the processor's caches.
+// An allocation of a size that no host would grant fails, as it would there.
 extern "C" const char* __asan_default_options()
 {
-    return "quarantine_size_mb=16";
+    return "quarantine_size_mb=16:allocator_may_return_null=1:max_allocation_size_mb=256";
 }
 
 extern "C" int LLVMFuzzerInitialize(const int* count, char*** values)

@@ -110,7 +110,11 @@ void KOVA_get_byte_code_info(const DumpRun& run, ChipType asic, const DumpType& 
 void write_components(const DumpRun& run, const Properties& properties, const DumpType& type)
 {
     // Signed like the counts of segments and instances, so that the all-ones of a failing chip mean none.
-    const uint32_t count = std::max(static_cast<int32_t>(properties.max_components), 0);
+    uint32_t count = std::max(static_cast<int32_t>(properties.max_components), 0);
+    if (count > most_dump_items) {
+        run.file.mark_incomplete();
+        count = dump_component_count;
+    }
     for (uint32_t component = dump_component_registers; component < count; ++component) {
         const bool needs_firmware = component == dump_component_firmware || component == dump_component_cli;
         if (component == dump_component_registers)

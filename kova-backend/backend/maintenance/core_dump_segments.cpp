@@ -157,12 +157,18 @@ void write_firmware_segments(const DumpRun& run, uint32_t component)
 
     // The firmware means both counts as signed.
     const auto count = static_cast<int32_t>(properties.response.num_segments);
+    if (count > most_dump_items)
+        return run.file.mark_incomplete();
     for (int32_t id = 0; id < count; ++id) {
         SegmentProperties answer;
         const auto& found = answer.response;
         if (KOVA_get_coredump_seg_props(run, component, id, answer) != KOVA_STATUS_SUCCESS ||
             found.segment_status != 0 || static_cast<int32_t>(found.max_instance) < 0)
             continue;
+        if (found.max_instance >= most_dump_items) {
+            run.file.mark_incomplete();
+            continue;
+        }
         const DUMP_TEMPLATE row{.ver_lo = found.low_version,
                                 .ver_hi = found.high_version,
                                 .max_instance = found.max_instance,

@@ -11,6 +11,9 @@ inline constexpr Reason cannot_get_segment{
     KOVA_STATUS_GET_SEGMENT_FAILED,
     "Failed to get core dump segment. Please check kova2d.log file for more information."};
 
+// No firmware has more components, segments or instances. To follow a larger count would make a dump that never ends.
+inline constexpr int32_t most_dump_items = 1024;
+
 // Where the segments come from and where they go.
 struct DumpRun {
     node* adapter;

@@ -332,6 +332,23 @@ TEST(CoreDumps, FileFaultsLeaveAMarkedDumpOrFailTheCommand)
     EXPECT_EQ(take_dump(library), failure(KOVA_STATUS_INVALID_FILE_PATH_NAME));
 }
 
+TEST(CoreDumps, AbsurdCountFromTheFirmwareEndsInAnIncompleteDump)
+{
+    const std::pair<Opcode, size_t> counts[] = {{op::low_level::get_coredump_properties, 16},
+                                                {op::low_level::get_coredump_component_properties, 0},
+                                                {op::low_level::get_coredump_segment_properties, 8}};
+    Host host{board(ChipKind::tidewell2)};
+    const Library library{host};
+    for (const auto& [opcode, offset] : counts) {
+        constexpr uint8_t huge = 0x7F;
+        host.firmware().inject({.opcode = opcode, .tamper = [at = offset](sim::Command& command) {
+                                    std::fill_n(&command.payload[at], sizeof(uint32_t), huge);
+                                }});
+        EXPECT_TRUE(take_dump(library));
+        EXPECT_EQ(Dump{host}.status(), incomplete) << "opcode " << int{opcode.number};
+    }
+}
+
 TEST(CoreDumps, SegmentWithoutMemoryIsSkippedAndMarked)
 {
     Host host{board(ChipKind::tidewell2)};
