@@ -58,7 +58,8 @@ void run_program(ChipKind chip, Input input)
         .offset = head.offset, .length = head.length, .bytecode_length = static_cast<uint32_t>(image.size())});
     for (const uint32_t word : image)
         sim::append(payload, word);
-    NicManagement{rig(small_board(chip)).host}.pass_bytes(op::low_level::get_coredump_segment, payload, payload.size() + head.room);
+    NicManagement{rig(small_board(chip)).host}.pass_bytes(op::low_level::get_coredump_segment, payload,
+                                                          payload.size() + head.room);
 }
 
 // The callback's row, then the request. The rest of an input is the end of the second parameter for the dump, which

@@ -26,7 +26,9 @@ constexpr Edit fill_answer(size_t command)
 // The driver cannot tell a wrong queue id from a right one, and the simulated chip ends the run when one is used.
 bool names_no_new_queue(const sim::Command& command)
 {
-    constexpr Opcode creations[] = {op::common::create_cq,op::common::create_eq,op::common::create_mcc,op::common::create_mcc_extended,op::nic::create_rx_queue,op::nic::create_tx_queue};
+    constexpr Opcode creations[] = {op::common::create_cq,    op::common::create_eq,
+                                    op::common::create_mcc,   op::common::create_mcc_extended,
+                                    op::nic::create_rx_queue, op::nic::create_tx_queue};
     return std::ranges::count(creations, opcode_of(command.header)) == 0;
 }
 

@@ -67,7 +67,8 @@ Rig::Rig(const sim::Board& plan) : host(plan)
 {
     firmware.set_recording(false);
     serve_target(host);
-    EXPECT_TRUE(library.run(logical_hba + "/Discovery/AddSendTargetPortal", {{"IPAddress", disk_address}, {"PortNumber", "3260"}}));
+    EXPECT_TRUE(library.run(logical_hba + "/Discovery/AddSendTargetPortal",
+                            {{"IPAddress", disk_address}, {"PortNumber", "3260"}}));
     EXPECT_TRUE(library.set(logical_hba + "/InitiatorLoginOptions/ImmediateData", "No"));
     EXPECT_TRUE(library.has(target0) || add_target(library));
     EXPECT_TRUE(library.run(target0 + "/Login"));

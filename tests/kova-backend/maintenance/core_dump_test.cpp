@@ -340,7 +340,7 @@ TEST(CoreDumps, AbsurdCountFromTheFirmwareEndsInAnIncompleteDump)
     Host host{board(ChipKind::tidewell2)};
     const Library library{host};
     for (const auto& [opcode, offset] : counts) {
-        constexpr uint8_t huge = 0x7F;
+        static constexpr uint8_t huge = 0x7F;
         host.firmware().inject({.opcode = opcode, .tamper = [at = offset](sim::Command& command) {
                                     std::fill_n(&command.payload[at], sizeof(uint32_t), huge);
                                 }});
