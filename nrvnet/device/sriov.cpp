@@ -61,12 +61,13 @@ void nrvnet_assignVFMac(nrvnet_adapter& adapter, int vf)
     const auto& own = adapter.uplink.sharedData.macAddr;
     const auto slot = static_cast<uint8_t>(adapter.pciAddr.dev << 3 | adapter.pciAddr.fn);
     const nrvnet_mac mac{own[0], own[1], own[2], adapter.pciAddr.bus, slot, static_cast<uint8_t>(vf)};
+    // Even if the firmware refuses it now: a later return to the default must not give the VF an all-zero address.
+    adapter.vfCfg[vf].defaultMac = mac;
 
     if (const int status = nrvnet_addVFMac(adapter, vf, mac)) {
         NRVNET_ERR(adapter, " Failed to assign default MAC for vf_idx(=%d) with status 0x%x", vf, status);
         return;
     }
-    adapter.vfCfg[vf].defaultMac = mac;
     NRVNET_TRACE(adapter, NRVNET_DBG_SRIOV, 0, "Successfully added Default MAC for vf_idx(=%d)", vf);
 }
 

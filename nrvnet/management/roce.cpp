@@ -1,3 +1,4 @@
+// Offering an Orvale function to the RoCE driver: the shared record, the operations on it, and the events.
 #include "nrvnet/management/roce.h"
 
 #include "nrvnet/commands/commands.h"
@@ -91,7 +92,7 @@ bool nrvnet_createRoceDevInfo(nrvnet_adapter& adapter)
                                              .pciIds = adapter.pciIds,
                                              .pciAddr = adapter.pciAddr,
                                              .device = adapter.device,
-                                             .mac = std::to_array(adapter.uplink.sharedData.macAddr)});
+                                             .mac = std::to_array(adapter.uplink.sharedData.hwMacAddr)});
     std::ranges::copy(adapter.pciName, adapter.roceDevInfo->pciName);
     nrvnet_roceDeviceUpdateMSIX(adapter);
     return true;

@@ -3,8 +3,10 @@
 #include "sim/firmware/driver_sessions.h"
 #include "sim/firmware/interfaces.h"
 #include "sim/firmware/mac_addresses.h"
+#include "sim/firmware/ports.h"
 #include "sim/firmware/queues.h"
 #include "tests/support/bring_up.h"
+#include "tests/support/nic_management.h"
 
 namespace {
 
@@ -64,7 +66,10 @@ TEST_P(Lifecycle, NothingIsLeftWhicheverStepOfTheBringUpFails)
     ColdHost host{single_function(GetParam()).with_vfs(GetParam() == ChipKind::orvale ? 0 : 4)};
     host.kernel().settings().max_queues = 2;
 
-    EXPECT_GT(host.sweep([] {}, [&] { host.start({"max_vfs=2"}); }), 100U);
+    const std::string two_vfs = array_parameter("max_vfs", ColdHost::max_functions, "2");
+    EXPECT_GT(host.sweep(
+                  {two_vfs}, [] {}, [&] { host.device().bring_up(); }),
+              100U);
     ASSERT_EQ(host.start(), VMK_OK);
     EXPECT_TRUE(carries_traffic(host));
 }
@@ -148,6 +153,48 @@ TEST(Attach, ResetsAKorrinPortThatAsksForIt)
     EXPECT_TRUE(carries_traffic(host));
 }
 
+TEST_P(Lifecycle, EmiCancellerOfABaseTPhyFollowsItsParameterExceptOnKorrin)
+{
+    ColdHost host{single_function(GetParam())};
+    sim::Port& port = host.topic<sim::Ports>().at(0);
+    port.phy = {.type = sim::Phy::type_base_t, .interface = phy_interface_base_t_10g};
+
+    ASSERT_EQ(host.start({"emi_canceller=1"}), VMK_OK);
+    EXPECT_EQ(port.emi_canceller, GetParam() != ChipKind::korrin);
+    ASSERT_EQ(host.stop_driver(), VMK_OK);
+    ASSERT_EQ(host.start(), VMK_OK);
+    EXPECT_FALSE(port.emi_canceller);
+}
+
+TEST(Attach, GoesOnWithWhateverIsLeftOfVxlanOffload)
+{
+    const struct {
+        std::string parameter;
+        std::optional<Opcode> refused;
+        const char* line;
+        std::string offload;
+    } cases[] = {
+        {"max_vfs=1", {}, "vxlan offload cannot be enabled on SR-IOVenabled adapter", "false"},
+        {"msix=0", {}, "vxlan setup successful", "false"},
+        {"msix=1", op::common::set_profile_config, "vxlanSetup Failed, vxlan offload may not work", "false"},
+        {"msix=1", op::common::manage_interface_filters, "Unable to create tunnelRx_If status: 0x1,", "true"},
+    };
+    for (const auto& [parameter, refused, line, offload] : cases) {
+        SCOPED_TRACE(line);
+        ColdHost host{single_function(ChipKind::orvale).with_vfs(parameter.starts_with("max_vfs") ? 1 : 0)};
+        if (refused)
+            host.firmware().fail(*refused, sim::failed(FW_DETAIL_NONE));
+        ASSERT_EQ(host.start({parameter}), VMK_OK);
+        EXPECT_TRUE(host.log().contains(line)) << host.log().text();
+        EXPECT_TRUE(carries_traffic(host));
+
+        NicManagement management{host};
+        management.request.length = sizeof(nrvnet_mgmtStatsText);
+        const std::string text = management.get<nrvnet_mgmtStatsText>(NRVNET_CB_GET_PRIV_STATS).text;
+        EXPECT_NE(text.find("vxlan_offload: " + offload), std::string::npos);
+    }
+}
+
 TEST_P(Lifecycle, QuiesceArmsWakeOnLanAndStartDisarmsIt)
 {
     ColdHost host{single_function(GetParam())};
@@ -164,6 +211,20 @@ TEST_P(Lifecycle, QuiesceArmsWakeOnLanAndStartDisarmsIt)
     EXPECT_FALSE(host.device().pme_enabled());
     ASSERT_EQ(host.uplink().start_io(), VMK_OK);
     EXPECT_TRUE(carries_traffic(host));
+}
+
+TEST(Module, NothingIsLeftWhicheverStepOfTheLoadFails)
+{
+    ColdHost host{single_function(ChipKind::orvale)};
+    unsigned n = 0;
+    do {
+        ASSERT_EQ(host.kernel().leaks(), "") << "fault " << n << "\n" << host.log().text();
+        host.faults().clear();
+        host.faults().fail_acquisition(++n);
+    } while (host.kernel().load(module_path()) == VMK_FAILURE);
+
+    EXPECT_EQ(host.faults().fired(), "") << "a failed step did not fail the load";
+    EXPECT_GT(n, 7U);
 }
 
 TEST(Module, RefusesParameterArraysOfMoreThan128Entries)

@@ -226,8 +226,9 @@ TEST_P(FailedReset, DetachFreesEverythingOnceWhicheverStepFails)
     host.kernel().settings().max_queues = 2;
 
     unsigned failed_resets = 0;
-    host.sweep([&] { ASSERT_EQ(host.start(), VMK_OK); },
-               [&] { failed_resets += host.uplink().reset() == VMK_FAILURE; });
+    host.sweep(
+        {}, [&] { ASSERT_EQ(host.device().bring_up(), VMK_OK); },
+        [&] { failed_resets += host.uplink().reset() == VMK_FAILURE; });
     EXPECT_GT(failed_resets, 50U);
 }
 

@@ -157,6 +157,18 @@ TEST_P(Sriov, OnlyKorrinIsResetWithVfsAndConfiguresThemAgain)
     EXPECT_TRUE(carries_traffic(host, host.pf));
 }
 
+TEST(Vfs, DefaultMacThatWasRefusedAtFirstCanStillBeRestored)
+{
+    VfHost host{ChipKind::orvale};
+    host.firmware().inject({.opcode = op::common::set_mac_list, .status = sim::failed(FW_DETAIL_NONE)});
+    ASSERT_EQ(host.start_with(1), VMK_OK);
+    ASSERT_TRUE(host.log().contains("Failed to assign default MAC for vf_idx(=0)"));
+
+    EXPECT_EQ(host.set_mac(0, guest_mac), VMK_OK);
+    EXPECT_EQ(host.set_mac(0, {}), VMK_OK);
+    EXPECT_EQ(host.macs_of(0), Macs{host.default_mac(0)});
+}
+
 TEST(Vfs, OtherOperationsAreRefused)
 {
     VfHost host{ChipKind::orvale};

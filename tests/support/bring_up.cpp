@@ -8,16 +8,28 @@ sim::Board single_function(ChipKind chip)
     return board(chip).with_ports(1).nic_only();
 }
 
-unsigned ColdHost::sweep(const std::function<void()>& prepare, const std::function<void()>& scenario)
+unsigned ColdHost::sweep(const kernel::ModuleParameters& parameters, const std::function<void()>& prepare,
+                         const std::function<void()>& scenario)
 {
     const std::function<void(unsigned)> ways_to_fail[] = {
         [&](unsigned n) { faults().fail_acquisition(n); },
         [&](unsigned n) { firmware().inject({.skip = int(n - 1), .status = sim::failed(FW_DETAIL_NONE)}); },
     };
+    const auto unload = [&] {
+        stop_driver();
+        EXPECT_EQ(kernel().leaks(), "");
+    };
 
+    unsigned runs = 0;
     unsigned struck = 0;
     for (const auto& fail_nth : ways_to_fail) {
         for (unsigned n = 1; !testing::Test::HasFailure(); ++n, ++struck) {
+            // Loading costs more than a run, so it is done only when the parameters' entries are used up.
+            if (runs++ % max_functions == 0) {
+                unload();
+                EXPECT_EQ(kernel().load(module_path(), parameters), VMK_OK);
+            }
+            const std::string held_by_module = kernel().leaks();
             log().clear();
             prepare();
             fail_nth(n);
@@ -26,12 +38,13 @@ unsigned ColdHost::sweep(const std::function<void()>& prepare, const std::functi
             const std::string fault = firmware().faults_struck() != 0 ? "command" : faults().fired();
             faults().clear();
             firmware().clear_faults();
-            stop_driver();
-            EXPECT_EQ(kernel().leaks(), "") << "fault " << n << " struck " << fault << "\n" << log().text();
+            EXPECT_EQ(device().tear_down(), VMK_OK);
+            EXPECT_EQ(kernel().leaks(), held_by_module) << "fault " << n << " struck " << fault << "\n" << log().text();
             if (fault.empty())
                 break;
         }
     }
+    unload();
     return struck;
 }
 

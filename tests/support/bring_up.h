@@ -26,9 +26,14 @@ public:
     }
 
     // Runs the scenario once for each acquiring platform call in it, and once for each firmware command, with that
-    // one failing. `prepare` runs before the fault is set. After each run the driver is unloaded and must hold nothing.
-    // Returns the number of faults.
-    unsigned sweep(const std::function<void()>& prepare, const std::function<void()>& scenario);
+    // one failing. Each run starts with the module loaded and no function attached, and `prepare` runs before the fault
+    // is set. After each run the function is torn down, and must have given back all that it took. A parameter array
+    // that is to apply to every run needs all of its `max_functions` entries. Returns the number of faults.
+    unsigned sweep(const kernel::ModuleParameters& parameters, const std::function<void()>& prepare,
+                   const std::function<void()>& scenario);
+
+    // The entries of a parameter array, of which every attach uses one up.
+    static constexpr unsigned max_functions = 128;
 };
 
 // Whether the link is up and a frame crosses each way, on the first adapter's NIC function for that port.
