@@ -92,6 +92,16 @@ std::vector<Bytes> request_seeds(ChipKind chip)
     return inputs;
 }
 
+// Any command may turn out to be a segment request.
+void tame_program(std::span<uint8_t> command)
+{
+    constexpr size_t start = sizeof(IOCTL_HEADER) + sizeof(SegmentHead);
+    for (size_t at = start; at < command.size(); at += sizeof(uint32_t)) {
+        const uint32_t word = tamed(sim::record_at<uint32_t>(command, at));
+        std::memcpy(&command[at], &word, std::min(sizeof word, command.size() - at));
+    }
+}
+
 void run_request(ChipKind chip, Input input)
 {
     Rig& on = rig(small_board(chip));
@@ -102,8 +112,10 @@ void run_request(ChipKind chip, Input input)
     std::ranges::copy(given, shape.id == NRVNET_CB_GET_FAT_DUMP ? second.end() - given.size() : second.begin());
 
     // The firmware does not carry out a tool's command, which could be one that takes the driver's queues away.
-    if (shape.id == NRVNET_CB_PASSTHROUGH)
+    if (shape.id == NRVNET_CB_PASSTHROUGH) {
         on.firmware.inject({.times = sim::Fault::always, .status = sim::success});
+        tame_program(std::span{second}.first(given.size()));
+    }
     const kernel::Management::Parameter parameters[] = {std::as_writable_bytes(std::span{&request, 1}),
                                                         std::as_writable_bytes(std::span{second})};
     on.host.kernel().management().invoke(NicManagement::interface, shape.id, parameters);
