@@ -5,7 +5,9 @@
 #include "kova/log.h"
 #include "kova/text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,12 +28,21 @@ std::optional<int> open_flags(const char* mode)
     case 'r':
         return update ? O_RDWR : O_RDONLY;
     case 'w':
-        return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        return (update ? O_RDWR : O_WRONLY) | O_CREAT | (contains(mode, "x") ? O_EXCL : O_TRUNC);
     case 'a':
         return (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
     default:
         return std::nullopt;
     }
+}
+
+// The folder that holds a file, as a path: "/" for one at the root, "." for a bare name.
+Value folder_of(std::string_view path)
+{
+    const size_t last_slash = path.rfind('/');
+    if (last_slash == std::string_view::npos)
+        return ".";
+    return slice(path, 0, std::max<size_t>(last_slash, 1));
 }
 
 } // namespace
@@ -108,6 +119,54 @@ File KOVA_file_open(const char* path, const char* mode, mode_t permissions)
     LOG_DEBUG(" opening %s in %s mode", path, mode);
     const std::optional<int> flags = open_flags(mode);
     return flags ? File::open(path, *flags, permissions) : File();
+}
+
+File open_kept_folder(const char* path)
+{
+    // A trailing slash would have a link followed after all.
+    std::string_view name = path;
+    while (name.size() > 1 && name.ends_with('/'))
+        name.remove_suffix(1);
+    return File::open(Value(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+}
+
+File open_kept_file(const char* path, const char* mode, mode_t permissions)
+{
+    const std::optional<int> flags = path && mode ? open_flags(mode) : std::nullopt;
+    if (!flags)
+        return {};
+    LOG_AS("KOVA_file_open", log_debug, " opening %s in %s mode", path, mode);
+    if (!open_kept_folder(folder_of(path).c_str()))
+        return {};
+
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come. On a regular file it changes nothing.
+    File file = File::open(path, *flags | O_NOFOLLOW | O_NONBLOCK, permissions);
+    struct stat facts;
+    if (file && (fstat(file.descriptor(), &facts) != 0 || !S_ISREG(facts.st_mode))) {
+        errno = EINVAL;
+        return {};
+    }
+    return file;
+}
+
+bool replace_kept_file(const char* path, const char* temporary_path, mode_t mode, std::string_view content)
+{
+    // What a killed process left behind may have another mode, or be open somewhere. An exclusive creation follows no
+    // link.
+    host_unlink(temporary_path);
+
+    File temporary = open_kept_file(temporary_path, "wx", mode);
+    const bool written = temporary && fchmod(temporary.descriptor(), mode) == 0 && temporary.write(content) &&
+                         temporary.sync() && temporary.close();
+    if (!written || host_rename(temporary_path, path) != 0) {
+        host_unlink(temporary_path);
+        return false;
+    }
+
+    // The rename has happened by now and cannot be taken back, so a failure here is not one of the change.
+    if (const File folder = open_kept_folder(folder_of(path).c_str()))
+        static_cast<void>(folder.sync());
+    return true;
 }
 
 std::optional<char> LineReader::next_character()

@@ -56,8 +56,20 @@ private:
     int descriptor_ = -1;
 };
 
-// Opens with a mode text of fopen ("r", "wb", "a+") and logs it. `permissions` are those of a file that it creates.
+// Opens with a mode text of fopen ("r", "wb", "a+", "wx") and logs it. `permissions` are those of a file that it
+// creates.
 File KOVA_file_open(const char* path, const char* mode, mode_t permissions = mode_public_file);
+
+// The files and folders that the library keeps lie where others may put something first. So these follow no symbolic
+// link, neither at the file nor at its folder, wait on no FIFO, and give only a regular file or a real folder; anything
+// else fails, with errno ELOOP, ENOTDIR or EINVAL. A mode is then set on the descriptor, never by path.
+File open_kept_file(const char* path, const char* mode, mode_t permissions = mode_public_file);
+File open_kept_folder(const char* path);
+
+// Gives a kept file its new content whole: it is written beside, under `temporary_path` in the same folder, and then
+// takes the file's name, so that a kill or a full disk leaves the old content.
+[[nodiscard]] bool replace_kept_file(const char* path, const char* temporary_path, mode_t mode,
+                                     std::string_view content);
 
 // Reads a file line by line, from its present position:
 //     for (LineReader lines(file); lines.next();)

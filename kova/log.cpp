@@ -37,7 +37,7 @@ Text<32> time_text()
 void open_log()
 {
     if (!log_is_open())
-        kova_log_fp = KOVA_file_open(kova_log_path, "ae+").release();
+        kova_log_fp = open_kept_file(kova_log_path, "ae+").release();
 }
 
 void close_log()

@@ -5,7 +5,7 @@
 #include "kova/file.h"
 #include "kova/log.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -13,6 +13,8 @@ constexpr char config_comment[] =
     "#KOVALogLevel: Control the number of messages logged to the kova2d.log file.\n"
     "#Possible values are 0 - Disabled, 1 - FATAL, 2 - CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, 6 - DEBUG.\n";
 constexpr char level_key[] = "KOVALogLevel ";
+constexpr char config_lock_path[] = "/scratch/config/NVQ/kova/libkova.conf.lock";
+constexpr char config_temporary_path[] = "/scratch/config/NVQ/kova/temp_libkova.conf";
 
 // The second word of a line that has the key.
 std::optional<int64_t> level_on(std::string_view line)
@@ -30,7 +32,7 @@ std::optional<int64_t> level_on(std::string_view line)
 
 KOVA_status_t KOVA_get_debug_level()
 {
-    const File file = KOVA_file_open(kova_config_path, "r");
+    const File file = open_kept_file(kova_config_path, "r");
     if (!file)
         return KOVA_STATUS_FAILURE;
 
@@ -49,19 +51,23 @@ KOVA_status_t KOVA_get_debug_level()
     return KOVA_STATUS_SUCCESS;
 }
 
+// The file is replaced whole, so that a kill or a full disk leaves the old level rather than an empty file. The lock
+// keeps two processes from passing each other's half-written file into place.
 KOVA_status_t KOVA_set_debug_level()
 {
-    File file = KOVA_file_open(kova_config_path, "w");
-    const bool written = file && file.write(formatted("%s%s%d", config_comment, level_key, kova_debug_level));
-    return written && file.close() ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+    const File lock = open_kept_file(config_lock_path, "a");
+    const bool replaced = lock && lock.lock() &&
+                          replace_kept_file(kova_config_path, config_temporary_path, mode_public_file,
+                                            formatted("%s%s%d", config_comment, level_key, kova_debug_level));
+    return replaced ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
 KOVA_status_t KOVA_update_loglevel()
 {
     if (KOVA_get_debug_level() != KOVA_STATUS_SUCCESS)
         KOVA_set_debug_level();
-    if (host_access(kova_config_path, R_OK) == 0)
-        host_chmod(kova_config_path, mode_public_file);
+    if (const File file = open_kept_file(kova_config_path, "r"))
+        static_cast<void>(fchmod(file.descriptor(), mode_public_file));
     return KOVA_STATUS_SUCCESS;
 }
 

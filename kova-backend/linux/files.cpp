@@ -66,7 +66,7 @@ KOVA_status_t kova_unlock_file(const File& file)
 
 void KOVA_change_permissions_file(const char* path)
 {
-    const File file = KOVA_file_open(path, "r");
+    const File file = open_kept_file(path, "r");
     if (file && fchmod(file.descriptor(), persisted_mode(path)) != 0)
         LOG_PLAIN(log_error, "Failed change the permissions for %s file\n", path);
 }

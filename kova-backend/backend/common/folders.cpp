@@ -7,6 +7,8 @@
 #include "kova-backend/linux/host_facts.h"
 #include "kova/log.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 // Others may list a folder but open nothing in it. The owner needs the search bit, unless it is root.
@@ -15,11 +17,14 @@ constexpr mode_t mode_folder = 0744;
 // Oldest first, so that the newer file wins.
 constexpr const char* earlier_folders[] = {"/scratch/Norvane/", "/scratch/halvorn/kova/"};
 
+// A folder that is a link is left alone: its target's mode is not ours to change, and nothing is kept in it.
 void prepare_folder(const char* path)
 {
     if (!is_readable(path))
         make_folders(path);
-    host_chmod(path, mode_folder);
+    const File folder = open_kept_folder(path);
+    if (!folder || fchmod(folder.descriptor(), mode_folder) != 0)
+        LOG_ERROR("%s is not a folder of its own.", path);
 }
 
 void prepare_scratch_folder()
@@ -40,8 +45,8 @@ void KOVA_config_log_dir_permissions()
     prepare_scratch_folder();
     const bool existed = is_readable(kova_log_folder);
     prepare_folder(kova_log_folder);
-    if (!existed && is_readable(kova_log_path))
-        host_chmod(kova_log_path, mode_public_file);
+    if (const File log = existed ? File() : open_kept_file(kova_log_path, "r"))
+        static_cast<void>(fchmod(log.descriptor(), mode_public_file));
 }
 
 void KOVA_config_dir_permssions()

@@ -17,28 +17,12 @@ bool fits_a_field(std::string_view text)
     return text.find_first_of(",\n\r\0"sv) == npos;
 }
 
-// The rename has happened by now and cannot be taken back, so a failure here is not one of the change.
-void sync_config_folder()
-{
-    if (const File folder = File::open(kova_config_folder, O_RDONLY | O_DIRECTORY))
-        static_cast<void>(folder.sync());
-}
-
 bool replace_content(const RecordFile& file, std::string_view content)
 {
-    // What a killed process left behind may have another mode, or be open somewhere.
-    host_unlink(file.temporary_path);
-
-    File temporary = File::open(file.temporary_path, O_WRONLY | O_CREAT | O_EXCL, file.mode);
-    const bool written = temporary && fchmod(temporary.descriptor(), file.mode) == 0 && temporary.write(content) &&
-                         temporary.sync() && temporary.close();
-    if (!written || host_rename(file.temporary_path, file.path) != 0) {
-        LOG_ERROR("Failed to write %s.", file.path);
-        host_unlink(file.temporary_path);
-        return false;
-    }
-    sync_config_folder();
-    return true;
+    if (replace_kept_file(file.path, file.temporary_path, file.mode, content))
+        return true;
+    LOG_ERROR("Failed to write %s.", file.path);
+    return false;
 }
 
 } // namespace
@@ -148,7 +132,7 @@ void RecordRange::Iterator::operator++()
 
 Records::Records(const RecordFile& file)
 {
-    const File opened = KOVA_file_open(file.path, "r");
+    const File opened = open_kept_file(file.path, "r");
     if (!opened) {
         state_ = errno == ENOENT ? State::missing : State::unopened;
     } else if (opened.size() == 0U) {
@@ -176,7 +160,7 @@ std::optional<RecordLine> Records::find(const RecordLine& key, Case letters) con
 RecordUpdate::RecordUpdate(const RecordFile& file) : file_(file)
 {
     // The record file itself cannot carry the lock, because every change replaces it.
-    File lock = File::open(formatted("%s.lock", file.path).c_str(), O_WRONLY | O_CREAT, file.mode);
+    File lock = open_kept_file(formatted("%s.lock", file.path).c_str(), "a", file.mode);
     if (!lock || kova_lock_file(lock) != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("Failed to acquire file lock for %s.", file.path);
         return;
