@@ -200,9 +200,10 @@ int nrvnet_roceMccCmd(nrvnet_adapter& adapter, void* command, uint32_t length, c
     std::memcpy(sender.bytes(), command, length);
     const int result = poll ? sender.poll() : sender.sleep(name);
 
+    // Neither the header's request nor the firmware's answer may take the copy past the caller's length.
     const IOCTL_RESPONSE_HEADER& response = sender.header().response;
     if (result == 0)
-        std::memcpy(command, sender.bytes(), std::min(sizeof response + response.response_length, wrb_embedded_size));
+        std::memcpy(command, sender.bytes(), std::min<size_t>(sizeof response + response.response_length, length));
     if (!sender.posted)
         return result;
     if (status)

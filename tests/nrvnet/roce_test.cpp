@@ -4,6 +4,9 @@
 #include "sim/firmware/interfaces.h"
 #include "tests/support/nic.h"
 
+#include <cstring>
+#include <memory>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -114,6 +117,36 @@ TEST(Roce, TheClientLearnsTheFunctionAndSendsItsOwnCommands)
         } command;
         EXPECT_EQ(client.ops.mccCmd(client.adapter, &command, sizeof command, "Version", nullptr, nullptr, poll), 0);
         EXPECT_EQ(command.versions, nic.firmware().board().firmware_version);
+    }
+}
+
+// The client's buffer is exactly as long as it says, whatever its header asks for and whatever the firmware answers.
+TEST(Roce, TheReplyStaysWithinTheClientsBuffer)
+{
+    Nic nic{ChipKind::orvale, Nic::without_rss, enable_roce};
+    const RoceClient client{nic};
+    const struct {
+        uint32_t length;
+        bool firmware_overanswers;
+        bool poll;
+    } cases[] = {{sizeof(IOCTL_HEADER) + 8, false, true}, {sizeof(IOCTL_HEADER) + 64, true, false}};
+    for (const auto& [length, firmware_overanswers, poll] : cases) {
+        if (firmware_overanswers)
+            nic.firmware().inject({.opcode = op::common::get_firmware_version, .tamper = [](sim::Command& command) {
+                                       command.response_length = command.payload.size();
+                                   }});
+        const IOCTL_REQUEST_HEADER header{
+            .opcode = op::common::get_firmware_version.number, .subsystem = Subsystem::common, .request_length = 64};
+        const auto command = std::make_unique<uint8_t[]>(length);
+        std::memcpy(command.get(), &header, sizeof header);
+
+        uint8_t status = 0xFF;
+        EXPECT_EQ(client.ops.mccCmd(client.adapter, command.get(), length, "Version", &status, nullptr, poll), 0);
+        EXPECT_EQ(status, FW_STATUS_SUCCESS);
+        const std::string_view version{reinterpret_cast<const char*>(command.get()) + sizeof header,
+                                       length - sizeof header};
+        const std::string_view expected = nic.firmware().board().firmware_version;
+        EXPECT_EQ(version.substr(0, version.find('\0')), expected.substr(0, version.size())) << length;
     }
 }
 
