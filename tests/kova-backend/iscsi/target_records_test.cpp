@@ -175,8 +175,7 @@ protected:
 TEST_F(UnrecordedChanges, AnAddThatCannotBeRecordedLeavesNothing)
 {
     expect_all_or_nothing([&] { return add_target(library, "iqn.2020-01.com.example:new"); });
-    expect_all_or_nothing(
-        [&] { return library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}}); });
+    expect_all_or_nothing([&] { return library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}}); });
     expect_all_or_nothing([&] { return add_portal(second_address); });
     expect_all_or_nothing([&] { return library.run(portal0 + "/DiscoverTargets"); });
 }
@@ -185,8 +184,9 @@ TEST_F(UnrecordedChanges, AChangeThatCannotBeRecordedSaysSo)
 {
     expect_all_or_nothing([&] { return require_chap(initiator_options); });
     expect_all_or_nothing([&] { return library.set(portal0 + "/SendTargetPortalLoginOptions/DataDigest", "CRC32C"); });
-    expect_all_or_nothing(
-        [&] { return library.run(discovery_group + "/DeleteSendTargetPortal", {{"InstanceNumber", "0"}}); });
+    expect_all_or_nothing([&] {
+        return library.run(discovery_group + "/DeleteSendTargetPortal", {{"InstanceNumber", "0"}});
+    });
 }
 
 // Adds targets and deletes every other one, with a copy of the adapter but the same files. It ends with 0 when each
