@@ -226,6 +226,21 @@ TEST_F(StaticTargets, AKnownNameInAnyCaseGetsAnotherPortalWhichGoesWithItsSessio
     EXPECT_THAT(listed(IMA_GetStaticDiscoveryTargetOidList, plugin.lhba), ElementsAre(first));
 }
 
+TEST_F(StaticTargets, ATargetThatCannotBeRecordedIsNotAdded)
+{
+    const IMA_OID first = plugin.add_static_target(disk_name, disk_address);
+    Host::user().inject({.calls = user::file_write, .subject = "tgt", .times = user::Fault::always, .error = ENOSPC});
+    IMA_OID added{};
+    EXPECT_IMA_REFUSED(IMA_AddStaticDiscoveryTarget(plugin.lhba, static_target(other_name, disk_address), &added));
+    EXPECT_IMA_REFUSED(IMA_AddStaticDiscoveryTarget(plugin.lhba, static_target(disk_name, second_address), &added));
+    Host::user().clear_faults();
+
+    EXPECT_EQ(added, IMA_OID{});
+    EXPECT_THAT(listed(IMA_GetStaticDiscoveryTargetOidList, plugin.lhba), ElementsAre(first));
+    EXPECT_THAT(firmware_sessions(host), SizeIs(1));
+    plugin.add_static_target(other_name, disk_address);
+}
+
 TEST_F(StaticTargets, ANameWithoutAnEndOrWithACommaIsRefused)
 {
     IMA_OID added;

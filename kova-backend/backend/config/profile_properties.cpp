@@ -14,6 +14,10 @@ namespace {
 constexpr CodeName role_names[] = {
     {pf_type_nic, "NIC"}, {pf_type_iscsi, "iSCSI"}, {pf_type_fcoe, "FCoE"}, {pf_type_roce, "RoCE"}};
 
+constexpr Reason setting_not_recorded{
+    KOVA_STATUS_SET_PROFILE_CONFIG_FAILED,
+    "Failed to set profile config. Please check kova2d.log file for more information."};
+
 // Without a record it fails, but still answers with the cached value.
 KOVA_status_t get_pending(node* property, char* value, node* function, ProfileField field)
 {
@@ -26,7 +30,7 @@ KOVA_status_t get_pending(node* property, char* value, node* function, ProfileFi
 KOVA_status_t set_pending(node* property, std::string_view text, node* function, ProfileField field)
 {
     if (KOVA_set_config_prof_prop(adapter_of(property), function, field, text) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
+        return fail(setting_not_recorded);
     return set_cached(property, text);
 }
 
@@ -50,7 +54,7 @@ KOVA_status_t set_mc_type(node* property, const char* name)
         return KOVA_STATUS_FAILURE;
     for (node* function : instances(property->parent, "Function"))
         if (KOVA_set_config_prof_prop(adapter, function, profile_field_mc_type, name) != KOVA_STATUS_SUCCESS)
-            return KOVA_STATUS_FAILURE;
+            return fail(setting_not_recorded);
     return set_cached(property, name);
 }
 

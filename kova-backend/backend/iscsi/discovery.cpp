@@ -59,7 +59,17 @@ bool is_usable_name(std::string_view name)
     return name.size() < iscsi_name_size && check_record_field(name, FieldKind::iscsi_name) == KOVA_STATUS_SUCCESS;
 }
 
-// Gives a target the answered portals that it lacks, and records them.
+// A target that discovery has just built, with the records of the portals it has so far.
+void forget_target(node* target, const char* name)
+{
+    const KeepLastStatus reason;
+    for (node* portal : instances(target, "TargetPortal"))
+        if (const std::optional<Destination> own = portal_destination(portal))
+            remove_target_records(target_portal_key(target, name, own->address.c_str(), own->port.c_str()));
+    delete_node(target);
+}
+
+// Gives a target the answered portals that it lacks, and records them. A portal that cannot be recorded is not kept.
 KOVA_status_t add_portals(const char* caller, node* target, bool is_new, const AnsweredTarget& answered,
                           node* send_target_portal)
 {
@@ -72,12 +82,18 @@ KOVA_status_t add_portals(const char* caller, node* target, bool is_new, const A
         if (is_new)
             LOG_AS(caller, log_info, "ipaddress = %s", address.c_str());
         const bool known = !is_new && find_target_portal(target, address.c_str(), port.c_str());
-        if (!known && !setup_portal(target, address.c_str(), port.c_str(), decimal(entry.pg_tag).c_str()))
+        PendingInstance added(
+            known ? nullptr : setup_portal(target, address.c_str(), port.c_str(), decimal(entry.pg_tag).c_str()));
+        if (!known && !added)
             return KOVA_STATUS_FAILURE;
 
-        // A known portal lacks its record, and with it the credentials, if an earlier discovery could not write it.
+        // A known portal lacks its record, and with it the credentials, if it was listed when that could not be
+        // written.
         const char* const name = known ? cached_value(target, "TargetISCSIName") : answered.name.c_str();
-        KOVA_add_target_into_file(target, name, address.c_str(), port.c_str(), send_target_portal, true_text(true));
+        if (KOVA_add_target_into_file(target, name, address.c_str(), port.c_str(), send_target_portal,
+                                      true_text(true)) != KOVA_STATUS_SUCCESS)
+            return fail(cannot_discover);
+        added.keep();
     }
     return KOVA_STATUS_SUCCESS;
 }
@@ -114,10 +130,13 @@ KOVA_status_t BuildTargetInfoList(ByteView parsed_data, const Discovery& discove
 
         node* const known = find_target(logical_hba, name);
         node* const target = known ? known : setup_target(logical_hba, name, discovery.origin, target_discovered);
-        if (!target)
+        if (!target) {
             ++failures;
-        else if (add_portals(__func__, target, !known, *answered, portal) != KOVA_STATUS_SUCCESS)
+        } else if (add_portals(__func__, target, !known, *answered, portal) != KOVA_STATUS_SUCCESS) {
+            if (!known)
+                forget_target(target, name);
             return KOVA_STATUS_FAILURE;
+        }
     }
     LOG_INFO("Only %d of %d targets added.", used - failures, used);
     return KOVA_STATUS_SUCCESS;

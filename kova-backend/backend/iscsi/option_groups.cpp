@@ -12,6 +12,8 @@ constexpr Reason level_needs_digest{KOVA_STATUS_CANNOT_SET_PREFFERED,
                                     "Cannot set the digest level to Preferred when the digest is default value."};
 constexpr Reason digest_needed_by_level{KOVA_STATUS_CANNOT_SET_NONE,
                                         "Cannot set the digest to default when level is set to Preferred."};
+constexpr Reason options_not_recorded{
+    KOVA_STATUS_CANNOT_SET, "Failed to save the login options. Please check kova2d.log file for more information."};
 
 // A value that a property cannot take while its sibling has a certain one.
 struct Pairing {
@@ -192,7 +194,7 @@ KOVA_status_t store_login_options(node* option_group, OptionValues values)
         return KOVA_STATUS_FAILURE;
     for (const Owner* kind : {&initiator_owner, &portal_owner, &target_owner})
         if (has_name(option_group, kind->file.option_group))
-            return kind->store(option_group->parent, values);
+            return or_fail(kind->store(option_group->parent, values), options_not_recorded);
     return KOVA_STATUS_FAILURE;
 }
 

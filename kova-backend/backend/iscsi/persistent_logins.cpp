@@ -10,6 +10,10 @@
 
 namespace {
 
+constexpr Reason login_not_recorded{
+    KOVA_STATUS_ADD_PERSIST_FAILED,
+    "Failed to add persistency of the session. Please check kova2d.log file for more information."};
+
 uint16_t port_of(const LoginKey& key)
 {
     return static_cast<uint16_t>(leading_number(key.port));
@@ -93,7 +97,13 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
 
     const KOVA_status_t recorded = KOVA_update_tgt_entry(target, key.address, key.port, key.qualifier, true_text(true));
     LOG_DEBUG("KOVA_update_tgt_entry = %d", recorded);
-    return KOVA_STATUS_SUCCESS;
+    if (recorded == KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_SUCCESS;
+
+    // Without its record the login would be repeated after a restart where no session of the model shows it.
+    delete_persistent(target, cached_value(target, "TargetISCSIName"), key, SessionRecord::keep);
+    fail(login_not_recorded);
+    return KOVA_STATUS_ADD_PERSIST_FAILED;
 }
 
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key, SessionRecord record)

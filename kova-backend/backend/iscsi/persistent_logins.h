@@ -33,7 +33,8 @@ KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const Lo
 KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key, bool boot,
                                         uint32_t eto);
 
-// Without `options` the target's own are registered.
+// Without `options` the target's own are registered. A registration that cannot be recorded is withdrawn, and
+// answers KOVA_STATUS_ADD_PERSIST_FAILED.
 KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS* options, bool boot,
                                       uint32_t eto = 0);
 

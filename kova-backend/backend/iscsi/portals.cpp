@@ -14,6 +14,13 @@ constexpr Reason duplicate_portal{
     "There already exists a send target portal entry with the given IP address and port number. Please provide "
     "different ipaddress or port number to add another send target portal entry."};
 
+constexpr Reason portal_not_recorded{
+    KOVA_STATUS_ADD_PERSIST_FAILED,
+    "Failed to add persistency of the send target portal. Please check kova2d.log file for more information."};
+constexpr Reason record_not_removed{
+    KOVA_STATUS_DEL_PERSIST_FAILED,
+    "Failed to delete persistency of the send target portal. Please check kova2d.log file for more information."};
+
 // Whether the portal of a record is in the model.
 bool check_for_stp_in_KOVA(node* discovery, const RecordLine& record, Case letters = Case::ignored)
 {
@@ -103,8 +110,10 @@ KOVA_status_t do_AddSendTargetPortal(node* discovery, node* command, Params para
         return KOVA_STATUS_FAILURE;
 
     PendingInstance portal(build_send_target_portal(__func__, discovery, record));
-    if (!portal || append_record(portal_file, record, discovery_portal_key_fields) != KOVA_STATUS_SUCCESS)
+    if (!portal)
         return KOVA_STATUS_FAILURE;
+    if (append_record(portal_file, record, discovery_portal_key_fields) != KOVA_STATUS_SUCCESS)
+        return fail(portal_not_recorded);
     portal.keep();
     return KOVA_STATUS_SUCCESS;
 }
@@ -118,8 +127,10 @@ KOVA_status_t do_DeleteSendTargetPortal(node* discovery, node* command, Params p
         return fail(invalid_instance_number);
 
     const std::optional<RecordLine> key = send_target_portal_key(portal);
-    if (!key || KOVA_remove_entry_from_file(portal_file, *key) != KOVA_STATUS_SUCCESS)
+    if (!key)
         return KOVA_STATUS_FAILURE;
+    if (KOVA_remove_entry_from_file(portal_file, *key) != KOVA_STATUS_SUCCESS)
+        return fail(record_not_removed);
     delete_node(portal);
     return KOVA_STATUS_SUCCESS;
 }

@@ -25,6 +25,12 @@ constexpr Reason sessions_active{
     "Cannot delete iSCSI target with a session that is logged in. Please perform an OEMPMLogOut for the iSCSI session "
     "and the target can then be deleted."};
 constexpr Reason too_many_targets{KOVA_STATUS_TGTTBL_FULL, "The Target count exceeded the configured maximum limit."};
+constexpr Reason target_not_recorded{
+    KOVA_STATUS_ADD_PERSIST_FAILED,
+    "Failed to add persistency of the target. Please check kova2d.log file for more information."};
+constexpr Reason records_not_removed{
+    KOVA_STATUS_DEL_PERSIST_FAILED,
+    "Failed to delete persistency of the target. Please check kova2d.log file for more information."};
 constexpr Reason boot_targets_come_from_dhcp{
     KOVA_STATUS_DISCOVER_BOOT_TARGET_FAILED,
     "DiscoverBootTargetThruDHCP is Enabled. Please disable DiscoverBootTargetThruDHCP to add static boot targets."};
@@ -82,18 +88,32 @@ std::optional<Value> initiator_name_for(const char* caller, node* logical_hba)
     return name;
 }
 
-// Records a portal that the model now has, and registers a login through it, which appears as a closed session.
-KOVA_status_t register_portal(const char* caller, node* target, const char* target_name, const NewPortal& portal,
-                              const Value& initiator_name, bool boot)
+enum class Outcome { registered, refused, unrecorded };
+
+// Records a portal that the model now has, and registers a login through it, which appears as a closed session. A
+// login that the firmware refuses leaves the portal and its record. When a record cannot be written, the portal has no
+// record and no login afterwards, and the caller drops it.
+Outcome register_portal(const char* caller, node* target, const char* target_name, const NewPortal& portal,
+                        const Value& initiator_name, bool boot)
 {
-    KOVA_add_target_into_file(target, target_name, portal.address(), portal.port(), nullptr, true_text(true));
+    if (KOVA_add_target_into_file(target, target_name, portal.address(), portal.port(), nullptr, true_text(true)) !=
+        KOVA_STATUS_SUCCESS) {
+        fail(target_not_recorded);
+        return Outcome::unrecorded;
+    }
 
     const LoginKey key{portal.address(), portal.port(), generate_isid_qualifier(), initiator_name.c_str()};
     LOG_AS(caller, log_info, "isid = %d", key.qualifier);
-    if (make_session_persistent(target, key, nullptr, boot) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
+    const KOVA_status_t status = make_session_persistent(target, key, nullptr, boot);
+    if (status == KOVA_STATUS_ADD_PERSIST_FAILED) {
+        const KeepLastStatus reason;
+        remove_target_records(target_portal_key(target, target_name, portal.address(), portal.port()));
+        return Outcome::unrecorded;
+    }
+    if (status != KOVA_STATUS_SUCCESS)
+        return Outcome::refused;
     get_all_sessions(logical_hba_of(target), target);
-    return KOVA_STATUS_SUCCESS;
+    return Outcome::registered;
 }
 
 KOVA_status_t check_boot_discovery(const char* caller, node* logical_hba, ChipType chip, bool boot)
@@ -165,7 +185,9 @@ KOVA_status_t remove_portal_records(node* portal, const char* target_name)
     const std::optional<Destination> own = portal_destination(portal);
     if (!own)
         return KOVA_STATUS_FAILURE;
-    return remove_target_records(target_portal_key(portal, target_name, own->address.c_str(), own->port.c_str()));
+    return or_fail(
+        remove_target_records(target_portal_key(portal, target_name, own->address.c_str(), own->port.c_str())),
+        records_not_removed);
 }
 
 } // namespace
@@ -204,8 +226,11 @@ KOVA_status_t do_AddTarget(node* logical_hba, node* command, Params params)
     PendingInstance pending(setup_target(logical_hba, name, {logical_hba, command, params}, target_static));
     if (!pending || !setup_portal(pending, portal.address(), portal.port(), no_group_tag))
         return KOVA_STATUS_FAILURE;
+    const Outcome outcome = register_portal(__func__, pending, name, portal, *initiator_name, boot);
+    if (outcome == Outcome::unrecorded)
+        return KOVA_STATUS_FAILURE;
     node* const target = pending.keep();
-    if (register_portal(__func__, target, name, portal, *initiator_name, boot) != KOVA_STATUS_SUCCESS)
+    if (outcome == Outcome::refused)
         return KOVA_STATUS_FAILURE;
     clear_slots(params);
 
@@ -243,8 +268,13 @@ KOVA_status_t do_AddTargetPortal(node* target, node* command, Params params)
             return fail(duplicate_portal);
     }
 
-    if (!setup_portal(target, portal.address(), portal.port(), no_group_tag) ||
-        register_portal(__func__, target, name->c_str(), portal, *initiator_name, false) != KOVA_STATUS_SUCCESS)
+    PendingInstance added(setup_portal(target, portal.address(), portal.port(), no_group_tag));
+    if (!added)
+        return KOVA_STATUS_FAILURE;
+    const Outcome outcome = register_portal(__func__, target, name->c_str(), portal, *initiator_name, false);
+    if (outcome != Outcome::unrecorded)
+        added.keep();
+    if (outcome != Outcome::registered)
         return KOVA_STATUS_FAILURE;
     clear_slots(params);
     return KOVA_STATUS_SUCCESS;

@@ -52,11 +52,13 @@ RecordLine loggable(const RecordLine& record)
     return shown;
 }
 
-// The store logs a failure. The callers go on after one, since the model and the firmware do have what was added.
-void append_to_target_file(const RecordLine& record, size_t key_fields)
+// The store logs a failure.
+KOVA_status_t append_to_target_file(const RecordLine& record, size_t key_fields)
 {
-    if (append_record(target_file, record, key_fields) != KOVA_STATUS_SUCCESS)
+    const KOVA_status_t status = append_record(target_file, record, key_fields);
+    if (status != KOVA_STATUS_SUCCESS)
         KOVA_change_permissions_file(target_file.path);
+    return status;
 }
 
 void prune_portals(const Records& records, node* target, const char* name)
@@ -190,8 +192,10 @@ KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, c
     if (gather_login_options(options, target_file, record) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
-    append_to_target_file(record.set(target_field_persistent, persistent), target_portal_key_fields);
-    return load_login_options(target, target_file, record);
+    const KOVA_status_t appended =
+        append_to_target_file(record.set(target_field_persistent, persistent), target_portal_key_fields);
+    const KOVA_status_t loaded = load_login_options(target, target_file, record);
+    return appended != KOVA_STATUS_SUCCESS ? appended : loaded;
 }
 
 KOVA_status_t KOVA_update_tgt_entry(node* target, const char* address, const char* port, uint16_t qualifier,
@@ -207,8 +211,7 @@ KOVA_status_t KOVA_update_tgt_entry(node* target, const char* address, const cha
         return KOVA_STATUS_FAILURE;
 
     LOG_DEBUG("%s", loggable(record).text().c_str());
-    append_to_target_file(record.set(target_field_persistent, persistent), session_key_fields);
-    return KOVA_STATUS_SUCCESS;
+    return append_to_target_file(record.set(target_field_persistent, persistent), session_key_fields);
 }
 
 KOVA_status_t KOVA_sync_targets_with_file(node* logical_hba)

@@ -21,11 +21,12 @@ KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLi
 KOVA_status_t remove_target_records(const RecordLine& key);
 
 // Records a portal that has no record yet, and gives the target the login options of that record: those of the
-// SendTargets portal that found it, or the initiator's. A record that cannot be written is no failure.
+// SendTargets portal that found it, or the initiator's. A record that cannot be written fails, though the target still
+// gets those options.
 KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, const char* address, const char* port,
                                         node* send_target_portal, const char* persistent);
 
-// Records a persistent login with the target's login options. A record that cannot be written is no failure.
+// Records a persistent login with the target's login options.
 KOVA_status_t KOVA_update_tgt_entry(node* target, const char* address, const char* port, uint16_t qualifier,
                                     const char* persistent);
 

@@ -48,7 +48,7 @@ TEST_F(Portals, APortalIsAddedOnceAndDeletedWithItsRecord)
     const std::string remove = discovery_group + "/DeleteSendTargetPortal";
     EXPECT_EQ(library.run(remove, {{"InstanceNumber", "5"}}), failure(KOVA_STATUS_INVALID_INSTANCE_NUM));
     Host::user().inject({.calls = user::file_rename});
-    EXPECT_EQ(library.run(remove, {{"InstanceNumber", "0"}}), failure());
+    EXPECT_EQ(library.run(remove, {{"InstanceNumber", "0"}}), failure(KOVA_STATUS_DEL_PERSIST_FAILED));
     EXPECT_EQ(library.run(remove, {{"InstanceNumber", "0"}}), ok());
     EXPECT_THAT(addresses(), IsEmpty());
     EXPECT_EQ(host.files.read(portal_file_path), "");
@@ -58,7 +58,7 @@ TEST_F(Portals, APortalThatCannotBeRecordedIsNotAdded)
 {
     for (const uint32_t call : {user::file_lock, user::file_write, user::file_rename}) {
         Host::user().inject({.calls = call, .subject = "stp"});
-        EXPECT_EQ(add_portal(disk_address), failure());
+        EXPECT_EQ(add_portal(disk_address), failure(KOVA_STATUS_ADD_PERSIST_FAILED));
         EXPECT_THAT(addresses(), IsEmpty());
     }
     host.files.remove(initiator_file_path);

@@ -139,7 +139,7 @@ TEST_F(Chap, OneWayIgnoresTheInitiatorsValuesAndDeleteClearsAll)
                   std::string("Yes,Yes,None,None,One-Way CHAP,,,array,twelve-chars,Prohibited,Prohibited,Prohibited"));
 
     Host::user().inject({.calls = user::file_rename});
-    EXPECT_EQ(library.run(authentication + "/DeleteCHAP"), failure());
+    EXPECT_EQ(library.run(authentication + "/DeleteCHAP"), failure(KOVA_STATUS_CANNOT_SET));
     EXPECT_EQ(library.run(authentication + "/DeleteCHAP"), ok());
     EXPECT_EQ(host.files.lines(initiator_file_path)[0], first_key + std::string(default_option_fields));
 }

@@ -1,5 +1,5 @@
 // The target record file: its check at start-up, the refresh of the model from it, and two processes that share it.
-#include "tests/support/iscsi.h"
+#include "tests/kova-backend/iscsi/initiator.h"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -10,6 +10,8 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
 using testing::SizeIs;
 using testing::UnorderedElementsAreArray;
 
@@ -96,6 +98,95 @@ TEST_F(TargetRecords, ARefreshFollowsWhatAnotherProcessRecorded)
     EXPECT_THAT(library.instances(by_name[found], "TargetPortal"), ElementsAre(by_name[found] + "/TargetPortal1"));
     EXPECT_EQ(library.get(by_name[disk_name] + "/Session0/SessionStatus"), "Open");
     EXPECT_THAT(firmware_sessions(host), SizeIs(1));
+}
+
+// What the adds and changes below can leave: instances, persistent logins and records.
+struct Stored {
+    std::vector<std::string> model;
+    std::vector<std::string> logins;
+    std::vector<std::string> files;
+
+    bool operator==(const Stored&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Stored& stored)
+{
+    for (const auto* part : {&stored.model, &stored.logins, &stored.files})
+        for (const std::string& line : *part)
+            stream << "\n  " << line;
+    return stream;
+}
+
+class UnrecordedChanges : public InitiatorTest {
+protected:
+    UnrecordedChanges()
+    {
+        remote_targets(host).discovery[{disk_address}].listing = {
+            {tape_name, {{{disk_address}, 1}, {{second_address}, 1}}}};
+        EXPECT_TRUE(add_target(library));
+        EXPECT_TRUE(add_portal(disk_address));
+    }
+
+    Stored stored() const
+    {
+        Stored now;
+        for (const std::string& target : library.instances(logical_hba, "Target"))
+            for (const std::string& portal : library.instances(target, "TargetPortal"))
+                now.model.push_back(library.get(target + "/TargetISCSIName") + " " +
+                                    library.get(portal + "/TargetIPAddress"));
+        for (const std::string& address : values(discovery_group, "SendTargetPortal", "IPAddress"))
+            now.model.push_back("send targets " + address);
+        for (const sim::Session& session : firmware_sessions(const_cast<Host&>(host)))
+            if (session.registration)
+                now.logins.push_back(session.key.target_name + " " + std::to_string(session.key.qualifier));
+        for (const char* path : {target_file_path, portal_file_path, initiator_file_path})
+            now.files.push_back(host.files.read(path));
+        return now;
+    }
+
+    // Fails each write and each rename of the record files in turn, as a full disk would, and then none.
+    void expect_all_or_nothing(const std::function<Result()>& change)
+    {
+        const Stored before = stored();
+        for (const uint32_t call : {user::file_write, user::file_rename}) {
+            for (int skip = 0;; ++skip) {
+                SCOPED_TRACE(testing::Message() << "call " << call << " after " << skip);
+                Host::user().inject({.calls = call, .subject = "config/NVQ/kova/", .skip = skip, .error = ENOSPC});
+                const Result result = change();
+                const bool struck = Host::user().faults_struck() > 0;
+                Host::user().clear_faults();
+                if (!struck) {
+                    EXPECT_TRUE(result) << result;
+                    EXPECT_NE(stored(), before);
+                    return;
+                }
+                EXPECT_EQ(result.status, KOVA_STATUS_FAILURE);
+                EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+                EXPECT_THAT(result.message, Not(IsEmpty()));
+                EXPECT_EQ(stored(), before);
+            }
+        }
+    }
+
+    static constexpr char second_address[] = "192.0.2.11";
+    static constexpr char tape_name[] = "iqn.2020-01.com.example:tape";
+};
+
+TEST_F(UnrecordedChanges, AnAddThatCannotBeRecordedLeavesNothing)
+{
+    expect_all_or_nothing([&] { return add_target(library, "iqn.2020-01.com.example:new"); });
+    expect_all_or_nothing([&] { return library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}}); });
+    expect_all_or_nothing([&] { return add_portal(second_address); });
+    expect_all_or_nothing([&] { return library.run(portal0 + "/DiscoverTargets"); });
+}
+
+TEST_F(UnrecordedChanges, AChangeThatCannotBeRecordedSaysSo)
+{
+    expect_all_or_nothing([&] { return require_chap(initiator_options); });
+    expect_all_or_nothing([&] { return library.set(portal0 + "/SendTargetPortalLoginOptions/DataDigest", "CRC32C"); });
+    expect_all_or_nothing([&] {
+        return library.run(discovery_group + "/DeleteSendTargetPortal", {{"InstanceNumber", "0"}});
+    });
 }
 
 // Adds targets and deletes every other one, with a copy of the adapter but the same files. It ends with 0 when each

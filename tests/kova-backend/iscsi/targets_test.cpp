@@ -99,8 +99,9 @@ TEST_F(Targets, WhatStaysInTheFileStaysInTheModel)
     for (const uint32_t call : {user::file_open, user::file_lock, user::file_write, user::file_rename}) {
         SCOPED_TRACE(call);
         Host::user().inject({.calls = call, .subject = "tgt.txt", .times = user::Fault::always});
-        EXPECT_FALSE(library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}}));
-        EXPECT_FALSE(delete_target0(library));
+        EXPECT_EQ(library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}}),
+                  failure(KOVA_STATUS_DEL_PERSIST_FAILED));
+        EXPECT_EQ(delete_target0(library), failure(KOVA_STATUS_DEL_PERSIST_FAILED));
         Host::user().clear_faults();
         EXPECT_THAT(portals_of(library, target0), SizeIs(1));
         EXPECT_EQ(host.files.read(target_file_path), recorded);
