@@ -224,10 +224,13 @@ TEST(SessionList, HoldsThoughItGrowsBeforeItIsFetched)
                            {"TargetSecret", "hidden-of-array"}}),
               ok());
     EXPECT_EQ(library.instances(target0, "Session"), std::vector{session0});
-    EXPECT_EQ(std::ranges::count(firmware_sessions(host), std::string(disk_name), [](const sim::Session& session) {
-                  return session.key.target_name;
-              }),
-              1);
+    const std::vector<sim::Session> registered = firmware_sessions(host);
+    const auto ours =
+        std::ranges::find(registered, std::string(disk_name), [](const auto& s) { return s.key.target_name; });
+    ASSERT_NE(ours, registered.end());
+    ASSERT_TRUE(ours->registration);
+    EXPECT_EQ(sim::text_of(ours->registration->conn_login_opts.auth_data.chap_srp_format.chap.target_chap_name),
+              "array");
     EXPECT_TRUE(library.read(session0 + "/iSCSISessionStatistics/CmdPdus"));
 }
 
