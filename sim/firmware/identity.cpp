@@ -50,6 +50,7 @@ Status Identity::get_attributes(Command& command) const
                         .asic_revision = board_.asic_revision,
                         .hba_port_count = board_.ports,
                         .default_link_down_timeout = link_down_timeout_s,
+                        .iscsi_ver_min_max = iscsi_versions,
                         .multifunction_device = 1,
                         .hba_status = health,
                         .max_domains_supported = 1,

@@ -22,6 +22,8 @@ public:
     std::string boot_code_version = "2.0.281.768";
     std::string ncsi_version;
     uint8_t health = 0; // `hba_status`: 0 is working
+    // `iscsi_ver_min_max`: the lowest iSCSI version in the low four bits, the highest in the high four.
+    uint8_t iscsi_versions = 0x21;
     uint32_t functionalities = functionality_phy_loopback;
     uint8_t net_queues = 8;
     uint32_t function_mode = 0;

@@ -41,7 +41,18 @@ ActiveSessions read_active_sessions(const Address& to)
     if (!answer)
         return {fail(out_of_memory)};
     *answer = list_request;
-    if (ioctl_get_activesessionid(to, answer) != KOVA_STATUS_SUCCESS)
+    KOVA_status_t fetched = ioctl_get_activesessionid(to, answer);
+
+    // Another process may log in between the probe and the fetch, and the list outgrow its buffer. The second fetch
+    // has room for any list.
+    if (fetched == KOVA_STATUS_INSUFFICIENT_BUFFER) {
+        answer = Payload<GET_ALL_SESSION_ID_PARAMS>(longest_list_size);
+        if (!answer)
+            return {fail(out_of_memory)};
+        *answer = list_request;
+        fetched = ioctl_get_activesessionid(to, answer);
+    }
+    if (fetched != KOVA_STATUS_SUCCESS)
         return {fail(cannot_list_sessions)};
     return {KOVA_STATUS_SUCCESS, std::move(answer)};
 }

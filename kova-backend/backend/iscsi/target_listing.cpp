@@ -22,12 +22,8 @@ constexpr Reason cannot_get_target{
 using Report = Payload<REPORT_A_TARGET_PARAMS>;
 
 // Tells the firmware under which name to ask an iSNS server. Without the flag of a server, the servers stay.
-KOVA_status_t name_isns_entity(node* logical_hba, const Address& to)
+KOVA_status_t name_isns_entity(node* logical_hba, const Address& to, const DISCOVERY_PARAMS& current)
 {
-    DISCOVERY_PARAMS current{};
-    if (const KOVA_status_t status = read_discovery_params(to, current); status != KOVA_STATUS_SUCCESS)
-        return status;
-
     DISCOVERY_PARAMS params{};
     params.isns_param.flags = current.isns_param.flags & isns_enabled;
     char* const name = params.isns_param.entity.initiator_iscsiname;
@@ -145,7 +141,12 @@ KOVA_status_t add_listed_targets(node* logical_hba, const Address& to,
 KOVA_status_t get_all_targets(node* logical_hba, bool discover)
 {
     const Address to = iscsi_address(logical_hba);
-    const KOVA_status_t named = name_isns_entity(logical_hba, to);
+
+    // Only the write may find the server unreachable: parameters that cannot be read end the listing.
+    DISCOVERY_PARAMS current{};
+    if (const KOVA_status_t status = read_discovery_params(to, current); status != KOVA_STATUS_SUCCESS)
+        return status;
+    const KOVA_status_t named = name_isns_entity(logical_hba, to, current);
     if (named != KOVA_STATUS_SUCCESS && named != KOVA_STATUS_DEST_HOST_UNREACHABLE)
         return named;
 

@@ -153,6 +153,32 @@ TEST_F(SendTargets, ARefreshGoesOnPastADeadPortalAndABadName)
     EXPECT_THAT(host.library_log(), HasSubstr("Only 3 of 6 targets added."));
 }
 
+TEST_F(SendTargets, OnlyTheWriteOfTheDiscoveryParametersMayFindTheServerUnreachable)
+{
+    namespace common = op::iscsi_common;
+    const struct {
+        const char* refused_name;
+        Opcode refused;
+        Result result;
+        size_t writes;
+        size_t listings;
+    } cases[] = {
+        {"read", common::get_discovery_parameters, failure(KOVA_STATUS_GET_DISCOVERY_FAILED), 0, 0},
+        {"write", common::set_discovery_parameters, ok(), 1, 1},
+    };
+    for (const auto& [refused_name, refused, result, writes, listings] : cases) {
+        SCOPED_TRACE(refused_name);
+        host.firmware().forget_received();
+        host.firmware().fail(refused, sim::failed(FW_DETAIL_HOST_UNREACHABLE));
+        EXPECT_EQ(library.run(discovery_group + "/RefreshAvailableTargets"), result);
+        EXPECT_EQ(sent(common::set_discovery_parameters), writes);
+        const auto listed = host.firmware().received(op::iscsi_initiator::get_all_target_ids);
+        ASSERT_EQ(listed.size(), listings);
+        for (const sim::Received& listing : listed)
+            EXPECT_EQ(listing.read<GET_ALL_DISCOVERED_TARGET_ID_PARAMS>().request.perform_discovery, 0U);
+    }
+}
+
 TEST_F(SendTargets, AKnownTargetGainsThePortalsThatItLacks)
 {
     ASSERT_TRUE(add_target(library));

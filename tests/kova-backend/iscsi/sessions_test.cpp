@@ -1,6 +1,8 @@
 // Session and Connection groups follow the firmware, and so do the statistics.
 #include "tests/support/iscsi.h"
 
+#include <algorithm>
+
 namespace {
 
 namespace initiator = op::iscsi_initiator;
@@ -192,6 +194,44 @@ TEST_F(Sessions, EachFailedCommandHasItsOwnStatus)
         EXPECT_EQ(library.read(property), failure(last_status)) << property;
         EXPECT_TRUE(library.read(property)) << property;
     }
+}
+
+// Another process registers logins while this one reads the session list: each time after the probe of its length.
+TEST(SessionList, HoldsThoughItGrowsBeforeItIsFetched)
+{
+    Host host{board(ChipKind::orvale)};
+    serve_target(host);
+    Library library{host};
+    ASSERT_TRUE(add_target(library));
+    auto& sessions = host.firmware().topic<sim::IscsiSessions>();
+    uint16_t qualifier = 0x100;
+    host.firmware().inject({.opcode = initiator::get_all_session_ids,
+                            .when =
+                                [&](const sim::Command&) {
+                                    sessions.add_persistent_login(first_iscsi_function,
+                                                                  {"iqn.2020-01.com.example:elsewhere",
+                                                                   {"192.0.2.99"},
+                                                                   qualifier++,
+                                                                   "iqn.2020-01.com.example:other"});
+                                    return false;
+                                },
+                            .times = sim::Fault::always});
+
+    // A closed session is registered again with the new secret, and its group is built again from the list.
+    EXPECT_EQ(library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                          {{"AuthenticationMethod", "One-Way CHAP"},
+                           {"TargetCHAPName", "array"},
+                           {"TargetSecret", "hidden-of-array"}}),
+              ok());
+    EXPECT_EQ(library.instances(target0, "Session"), std::vector{session0});
+    const std::vector<sim::Session> registered = firmware_sessions(host);
+    const auto ours =
+        std::ranges::find(registered, std::string(disk_name), [](const auto& s) { return s.key.target_name; });
+    ASSERT_NE(ours, registered.end());
+    ASSERT_TRUE(ours->registration);
+    EXPECT_EQ(sim::text_of(ours->registration->conn_login_opts.auth_data.chap_srp_format.chap.target_chap_name),
+              "array");
+    EXPECT_TRUE(library.read(session0 + "/iSCSISessionStatistics/CmdPdus"));
 }
 
 TEST_F(Sessions, RefreshRecoversFromAnyFailedAllocation)

@@ -54,6 +54,8 @@ TEST_P(AttributesOnEveryChip, AfterStartUpIdentityAndVersionsAreTheFirmwares)
         {"OEM/PersonalityManagementWord", "0x0000001f"},
         {"iSCSIPhysicalHBA1/PCI/FunctionNumber", "0x3"},
         {"iSCSIPhysicalHBA1/PCI/DomainNumber", "0x0000"},
+        {"iSCSIPhysicalHBA1/iSCSIVersionMin", "1"},
+        {"iSCSIPhysicalHBA1/iSCSIVersionMax", "2"},
     };
     for (const auto& [path, value] : expected)
         EXPECT_EQ(library.get("Tidewell0/" + path), value) << path;
