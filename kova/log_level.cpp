@@ -3,6 +3,7 @@
 
 #include "host.h"
 #include "kova/file.h"
+#include "kova/last_status.h"
 #include "kova/log.h"
 
 #include <sys/stat.h>
@@ -84,7 +85,7 @@ KOVA_status_t handle_KOVADebugLevel(node* property, char* value, int operation)
     const int previous = std::exchange(kova_debug_level, static_cast<int>(leading_number(value)));
     if (KOVA_set_debug_level() != KOVA_STATUS_SUCCESS) {
         kova_debug_level = previous;
-        return KOVA_STATUS_FAILURE;
+        return fail(KOVA_STATUS_CANNOT_SET, "Failed to save the log level in %s.", kova_config_path);
     }
     SET_CACHE_PROP_VAL(property, "%s", value);
     return KOVA_STATUS_SUCCESS;

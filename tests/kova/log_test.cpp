@@ -39,9 +39,14 @@ TEST_F(Log, LevelIsKeptInTheConfigurationFile)
     library.get("KOVAServiceVersion");
     EXPECT_THAT(host.library_log(), testing::HasSubstr(",   --- entering KOVA_get_property_val ---\n"));
 
-    host.user().inject({.calls = user::file_open, .subject = "libkova.conf"});
-    EXPECT_EQ(library.set("KOVADebugLevel", "1"), failure());
-    EXPECT_EQ(library.get("KOVADebugLevel"), "6");
+    // A level that cannot be stored is not taken, and the one stored stays whole.
+    for (const user::Calls call : {user::file_open, user::file_write, user::file_sync, user::file_rename}) {
+        host.user().inject({.calls = call, .subject = "libkova", .error = ENOSPC});
+        EXPECT_EQ(library.set("KOVADebugLevel", "1"), failure(KOVA_STATUS_CANNOT_SET)) << call;
+        host.user().clear_faults();
+        EXPECT_THAT(host.files.read(kova_config_path), testing::EndsWith("DEBUG.\nKOVALogLevel 6")) << call;
+        EXPECT_EQ(library.get("KOVADebugLevel"), "6");
+    }
 }
 
 TEST_F(Log, LastGoodLineOfTheFileWinsAndABadLevelIsRepaired)
