@@ -113,11 +113,21 @@ Text<RecordLine::max_length + 1> RecordLine::text() const
 
 bool KOVA_get_iscsi_data_from_file(std::string_view line, const RecordLine& key, RecordLine& record, Case letters)
 {
-    record.parse(line);
-    if (!record.matches(key, letters))
+    if (!key.storable())
         return false;
-    for (int field = 0; field < static_cast<int>(key.size()); ++field)
-        LOG_DEBUG("loginopts_prop[%d] = %s, login_options_props[%d] = %s", field, key[field], field, record[field]);
+
+    RecordLine parsed;
+    parsed.parse(line);
+    for (size_t field = 0; field < key.size(); ++field) {
+        const char* const own = parsed[field];
+        const char* const wanted = key[field];
+        LOG_DEBUG("loginopts_prop[%d] = %s, login_options_props[%d] = %s", static_cast<int>(field), wanted,
+                  static_cast<int>(field), own);
+        const bool same = letters == Case::exact ? strcmp(own, wanted) == 0 : equal_caseless(own, wanted);
+        if (field >= parsed.size() || !same)
+            return false;
+    }
+    record = parsed;
     return true;
 }
 

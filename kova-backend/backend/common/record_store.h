@@ -66,7 +66,8 @@ private:
     std::string_view unparsed_;
 };
 
-// Splits a line into `record` and tells whether it matches the key. Only the key's fields are logged.
+// Tells whether a line matches the key, comparing and logging one key field at a time, and only then takes the line
+// into `record`. A line that does not match leaves `record` as it was. Only key fields are logged.
 bool KOVA_get_iscsi_data_from_file(std::string_view line, const RecordLine& key, RecordLine& record,
                                    Case letters = Case::ignored);
 
