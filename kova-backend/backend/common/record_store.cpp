@@ -143,10 +143,15 @@ void RecordRange::Iterator::operator++()
 Records::Records(const RecordFile& file)
 {
     const File opened = open_kept_file(file.path, "r");
+    const std::optional<uint64_t> size = opened ? opened.size() : std::nullopt;
     if (!opened) {
         state_ = errno == ENOENT ? State::missing : State::unopened;
-    } else if (opened.size() == 0U) {
+        unusable_ = errno == ELOOP || errno == EINVAL || errno == EACCES;
+    } else if (size == 0U) {
         state_ = State::read;
+    } else if (size > max_record_file_size) {
+        unusable_ = true;
+        LOG_AS("read_records", log_error, "%s is too large to be a record file.", file.path);
     } else if (std::optional<FileData> data = KOVA_get_file_data(opened)) {
         data_ = std::move(*data);
         state_ = State::read;
