@@ -113,11 +113,21 @@ Text<RecordLine::max_length + 1> RecordLine::text() const
 
 bool KOVA_get_iscsi_data_from_file(std::string_view line, const RecordLine& key, RecordLine& record, Case letters)
 {
-    record.parse(line);
-    if (!record.matches(key, letters))
+    if (!key.storable())
         return false;
-    for (int field = 0; field < static_cast<int>(key.size()); ++field)
-        LOG_DEBUG("loginopts_prop[%d] = %s, login_options_props[%d] = %s", field, key[field], field, record[field]);
+
+    RecordLine parsed;
+    parsed.parse(line);
+    for (size_t field = 0; field < key.size(); ++field) {
+        const char* const own = parsed[field];
+        const char* const wanted = key[field];
+        LOG_DEBUG("loginopts_prop[%d] = %s, login_options_props[%d] = %s", static_cast<int>(field), wanted,
+                  static_cast<int>(field), own);
+        const bool same = letters == Case::exact ? strcmp(own, wanted) == 0 : equal_caseless(own, wanted);
+        if (field >= parsed.size() || !same)
+            return false;
+    }
+    record = parsed;
     return true;
 }
 
@@ -133,10 +143,15 @@ void RecordRange::Iterator::operator++()
 Records::Records(const RecordFile& file)
 {
     const File opened = open_kept_file(file.path, "r");
+    const std::optional<uint64_t> size = opened ? opened.size() : std::nullopt;
     if (!opened) {
         state_ = errno == ENOENT ? State::missing : State::unopened;
-    } else if (opened.size() == 0U) {
+        unusable_ = errno == ELOOP || errno == EINVAL || errno == EACCES;
+    } else if (size == 0U) {
         state_ = State::read;
+    } else if (size > max_record_file_size) {
+        unusable_ = true;
+        LOG_AS("read_records", log_error, "%s is too large to be a record file.", file.path);
     } else if (std::optional<FileData> data = KOVA_get_file_data(opened)) {
         data_ = std::move(*data);
         state_ = State::read;

@@ -18,6 +18,11 @@ struct RecordFile {
 inline constexpr RecordFile profile_file{"/scratch/config/NVQ/kova/config_prof.txt",
                                          "/scratch/config/NVQ/kova/temp_cprof.txt", mode_public_file, 7};
 
+// Reading a record file takes memory for the whole of it, which a 32-bit process may not have to spare. A larger file
+// is refused unread. A logical HBA whose classes are full, with every Target holding all its portals and sessions, each
+// recorded at the longest line, takes 48 MiB.
+inline constexpr uint64_t max_record_file_size = uint64_t{64} << 20;
+
 enum class Case { ignored, exact };
 
 // One record, or the leading fields of one as a key. Fields are counted from 0.
@@ -66,7 +71,8 @@ private:
     std::string_view unparsed_;
 };
 
-// Splits a line into `record` and tells whether it matches the key. Only the key's fields are logged.
+// Tells whether a line matches the key, comparing and logging one key field at a time, and only then takes the line
+// into `record`. A line that does not match leaves `record` as it was. Only key fields are logged.
 bool KOVA_get_iscsi_data_from_file(std::string_view line, const RecordLine& key, RecordLine& record,
                                    Case letters = Case::ignored);
 
@@ -114,6 +120,10 @@ public:
     bool failed() const { return state_ == State::unopened || state_ == State::failed; }
     bool opened() const { return state_ == State::read || state_ == State::failed; }
 
+    // Whether what lies in the file's place can be no record file: what is not a regular file (a link, a FIFO, a
+    // folder), one closed to this process, or one too large to read. A folder on the way that is a link counts too.
+    bool unusable() const { return unusable_; }
+
     bool empty() const { return data_.size == 0; }
     bool has_empty_line() const;
 
@@ -132,6 +142,7 @@ private:
     enum class State { read, missing, unopened, failed };
 
     State state_ = State::failed;
+    bool unusable_ = false;
     FileData data_;
 };
 
@@ -145,6 +156,8 @@ public:
     explicit RecordUpdate(const RecordFile& file);
     ~RecordUpdate();
 
+    // False when the lock could not be had. Nothing is then read, and nothing can be committed.
+    bool locked() const { return static_cast<bool>(lock_); }
     const Records& records() const { return records_; }
 
     // The new file holds what was written here, and nothing else.

@@ -1,9 +1,13 @@
 #include "kova-backend/backend/iscsi/target_records.h"
 
+#include "host.h"
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/iscsi/initiator_name.h"
 #include "kova-backend/backend/iscsi/targets.h"
 #include "kova-backend/hm_data/handlers/iscsi_targets.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -108,24 +112,135 @@ KOVA_status_t add_recorded_target(const char* caller, node* logical_hba, const R
     return KOVA_STATUS_SUCCESS;
 }
 
+// A line with a NUL is none that the library wrote, and none that a reader can take.
 bool is_sound(std::string_view line, const RecordFile& file)
 {
     std::string_view key[instance_key_fields];
     return split_into(line, ',', key) == file.field_count && contains(key[field_adapter], adapter_class) &&
-           contains(key[field_function], iscsi_function_class) && contains(key[field_logical_hba], logical_hba_class);
+           contains(key[field_function], iscsi_function_class) && contains(key[field_logical_hba], logical_hba_class) &&
+           line.find('\0') == std::string_view::npos;
 }
 
-// Lines are taken whole, however long they are.
-std::optional<std::string_view> first_unsound_line(const Records& records, const RecordFile& file)
+// Passes each line to `use`, whole however long it is, and without its line feed.
+template <typename Use>
+void for_each_line(const Records& records, Use use)
 {
     if (records.empty())
-        return std::nullopt;
+        return;
     std::string_view text = records.text();
     text.remove_suffix(text.ends_with('\n'));
     for (const std::string_view line : split(text, '\n'))
-        if (!is_sound(line, file))
-            return line;
-    return std::nullopt;
+        use(line);
+}
+
+std::optional<std::string_view> first_unsound_line(const Records& records, const RecordFile& file)
+{
+    std::optional<std::string_view> unsound;
+    for_each_line(records, [&](std::string_view line) {
+        if (!unsound && !is_sound(line, file))
+            unsound = line;
+    });
+    return unsound;
+}
+
+// What is taken out of a record file is kept beside it, as "savetgt.txt.damaged", else "savetgt.txt.damaged.1" and on.
+constexpr int max_damaged_files = 1000;
+
+Value damaged_file_name(const RecordFile& file, int number)
+{
+    return number == 0 ? formatted("%s.damaged", file.path) : formatted("%s.damaged.%d", file.path, number);
+}
+
+// The damaged text is added to what earlier starts kept, in the first of the names that is a regular file or free. A
+// name may also hold what was set aside whole: a link, a FIFO without a reader or a folder.
+File open_damaged_file(const RecordFile& file, Value& name)
+{
+    for (int number = 0; number < max_damaged_files; ++number) {
+        name = damaged_file_name(file, number);
+        File damaged = open_kept_file(name.c_str(), "a", mode_private_file);
+        if (damaged && fchmod(damaged.descriptor(), mode_private_file) == 0)
+            return damaged;
+        if (damaged || (errno != ELOOP && errno != EINVAL && errno != ENXIO && errno != EISDIR))
+            return {};
+    }
+    return {};
+}
+
+// The sound lines stay whole and in their order. Should the damaged ones not be kept, the file stays as it is.
+void keep_sound_lines(RecordUpdate& update, const RecordFile& file)
+{
+    Value name;
+    const File damaged = open_damaged_file(file, name);
+    bool kept = static_cast<bool>(damaged);
+    int damaged_lines = 0;
+    int tokens = 0;
+    for_each_line(update.records(), [&](std::string_view line) {
+        if (is_sound(line, file)) {
+            RecordLine record;
+            record.parse(line);
+            update.write(record);
+            return;
+        }
+        if (damaged_lines++ == 0)
+            tokens = static_cast<int>(std::ranges::count(line, ','));
+        kept = kept && damaged.write(line) && damaged.write("\n");
+    });
+    if (damaged_lines == 0)
+        return;
+
+    if (!kept || !damaged.sync()) {
+        LOG_AS("KOVA_check_for_corrupted_database", log_error,
+               "tokens = %d, %s corrupted. Failed to keep its damaged lines in %s, so it stays as it is.", tokens,
+               file.path, name.c_str());
+        return;
+    }
+    if (update.commit() != KOVA_STATUS_SUCCESS) {
+        LOG_AS(
+            "KOVA_check_for_corrupted_database", log_error,
+            "tokens = %d, %s corrupted. Failed to rewrite it, so it stays as it is; its damaged lines are in %s too.",
+            tokens, file.path, name.c_str());
+        return;
+    }
+    LOG_AS("KOVA_check_for_corrupted_database", log_error,
+           "tokens = %d, %s corrupted. So keeping its sound lines, and moving the damaged ones (%d) to %s.", tokens,
+           file.path, damaged_lines, name.c_str());
+}
+
+// Moves what lies in the file's place, a link or a FIFO itself, to the first free name. The name is claimed first, so
+// that the move replaces nothing but the empty file that claims it.
+void set_aside(const RecordFile& file)
+{
+    for (int number = 0; number < max_damaged_files; ++number) {
+        const Value name = damaged_file_name(file, number);
+        File claim = open_kept_file(name.c_str(), "wx", mode_private_file);
+        if (!claim && errno == EEXIST)
+            continue;
+        if (!claim || !claim.close())
+            break;
+
+        // A folder cannot take the place of a file, only that of a free name.
+        bool moved = host_rename(file.path, name.c_str()) == 0;
+        if (!moved && (errno == ENOTDIR || errno == EISDIR) && host_unlink(name.c_str()) == 0)
+            moved = host_rename(file.path, name.c_str()) == 0;
+        if (!moved) {
+            host_unlink(name.c_str());
+            break;
+        }
+
+        // It may hold secrets.
+        if (const File kept = open_kept_file(name.c_str(), "r"))
+            static_cast<void>(fchmod(kept.descriptor(), mode_private_file));
+        LOG_AS("KOVA_check_for_corrupted_database", log_error, "%s cannot be a record file. So moving it to %s.",
+               file.path, name.c_str());
+        return;
+    }
+    LOG_AS("KOVA_check_for_corrupted_database", log_error, "%s cannot be a record file, and failed to move it.",
+           file.path);
+}
+
+bool needs_repair(const Records& records, const RecordFile& file)
+{
+    return records.unusable() || first_unsound_line(records, file);
 }
 
 } // namespace
@@ -279,13 +394,22 @@ KOVA_status_t handle_target_type(node* property, char* value, int operation)
 
 KOVA_status_t KOVA_check_for_corrupted_database()
 {
+    // In a folder that is a link nothing is kept, and nothing may be moved.
+    if (!open_kept_folder(kova_config_folder))
+        return KOVA_STATUS_SUCCESS;
+
     for (const RecordFile* file : {&target_file, &portal_file, &initiator_file}) {
-        const Records records(*file);
-        if (const std::optional<std::string_view> line = first_unsound_line(records, *file)) {
-            LOG_ERROR("tokens = %d, %s corrupted. So deleting it.", static_cast<int>(std::ranges::count(*line, ',')),
-                      file->path);
-            KOVA_delete_file(file->path);
-        }
+        if (!needs_repair(Records(*file), *file))
+            continue;
+
+        // Judged again under the lock, since another process may have started at the same time.
+        RecordUpdate update(*file);
+        if (!update.locked() || !needs_repair(update.records(), *file))
+            continue;
+        if (update.records().unusable())
+            set_aside(*file);
+        else if (update.records())
+            keep_sound_lines(update, *file);
     }
     return KOVA_STATUS_SUCCESS;
 }

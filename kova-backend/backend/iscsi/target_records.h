@@ -37,5 +37,7 @@ KOVA_status_t add_target_from_file(node* logical_hba);
 // Refreshes the cached TargetType.
 KOVA_status_t get_target_type(node* target);
 
-// Deletes each iSCSI record file that holds a malformed line. Always succeeds.
+// Leaves each iSCSI record file its sound lines only. The damaged ones are added to "<file>.damaged" beside it, for the
+// owner alone; what cannot be a record file at all (no regular file, or one too large to read) is moved there whole, or
+// to "<file>.damaged.1" and on when that name is taken. Always succeeds.
 KOVA_status_t KOVA_check_for_corrupted_database();

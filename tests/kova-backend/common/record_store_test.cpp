@@ -1,7 +1,9 @@
 #include "kova-backend/backend/common/iscsi_records.h"
+#include "kova/log.h"
 #include "tests/support/host.h"
 
 #include <csignal>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,35 @@ TEST_F(RecordStore, TakesLinesOfFullLengthAndPassesUnreadableOnesOn)
     EXPECT_EQ(Records(file).find({"key"})->text().view(), longest);
     EXPECT_EQ(remove_records(file, {"gone"}), KOVA_STATUS_SUCCESS);
     EXPECT_EQ(content(), unreadable + longest + "\n");
+}
+
+TEST_F(RecordStore, AKeyIsComparedFieldByFieldAndOnlyAMatchIsTaken)
+{
+    host.files.write(kova_log_path, "");
+    open_log();
+    const int level = std::exchange(kova_debug_level, log_debug);
+    const std::string line = "a,b,c,hidden";
+
+    RecordLine record{"prepared"};
+    const bool mismatch = KOVA_get_iscsi_data_from_file(line, {"A", "x", "c"}, record);
+    const std::string after_mismatch = record.text().c_str();
+    const bool match = KOVA_get_iscsi_data_from_file(line, {"A", "B"}, record);
+    kova_debug_level = level;
+    close_log();
+
+    EXPECT_FALSE(mismatch);
+    EXPECT_EQ(after_mismatch, "prepared");
+    EXPECT_TRUE(match);
+    EXPECT_EQ(record.text().view(), line);
+
+    std::vector<std::string> compared;
+    std::istringstream log(host.library_log());
+    for (std::string entry; std::getline(log, entry);)
+        compared.push_back(entry.substr(entry.find(":loginopts_prop") + 1));
+    EXPECT_THAT(compared, ElementsAre("loginopts_prop[0] = A, login_options_props[0] = a",
+                                      "loginopts_prop[1] = x, login_options_props[1] = b",
+                                      "loginopts_prop[0] = A, login_options_props[0] = a",
+                                      "loginopts_prop[1] = B, login_options_props[1] = b"));
 }
 
 TEST_F(RecordStore, RefusesWhatWouldBreakALine)

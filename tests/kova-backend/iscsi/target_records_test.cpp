@@ -1,8 +1,15 @@
-// The target record file: its check at start-up, the refresh of the model from it, and two processes that share it.
+// The target record file: the check of the record files at start-up, the refresh of the model from it, and two
+// processes that share it.
+#include "kova-backend/backend/common/record_store.h"
+#include "sim/firmware/management_service.h"
 #include "tests/kova-backend/iscsi/initiator.h"
+#include "tests/support/iscsi.h"
 
 #include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -31,23 +38,200 @@ struct TargetRecords : testing::Test {
     Host host{board(ChipKind::orvale), {.nic = Access::none}};
 };
 
-TEST_F(TargetRecords, OneMalformedLineDeletesItsFileAlone)
-{
-    const std::string portal_file = "/scratch/config/NVQ/kova/savestp.txt";
-    const std::string sound = record(disk_name, disk_address);
-    host.set_library_log_level(3);
-    host.files.write(portal_file,
-                     "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0,192.0.2.20,3260" + std::string(13, ',') + "\n");
+// The three record files, each with two sound lines whose CHAP settings the model shows after a start.
+struct RecordFileCase {
+    std::string path;
+    std::string first;
+    std::string second;
+    std::string shown; // a property that comes from the first line
+    std::string shown_second;
+};
 
-    for (const std::string& line :
-         {"," + sound, sound.substr(0, sound.rfind(',')), "X" + sound.substr(1), std::string("\n")}) {
-        SCOPED_TRACE(line);
-        host.files.write(target_file_path, sound + line);
-        EXPECT_FALSE(Library{host}.has(target0));
-        EXPECT_FALSE(host.files.exists(target_file_path));
-        EXPECT_TRUE(host.files.exists(portal_file));
+std::vector<RecordFileCase> record_file_cases()
+{
+    const std::string key = "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0,";
+    const std::string chap = "One-Way CHAP,,,array,hidden-of-array,";
+    const std::string portal = "02-00-00-00-00-01,Yes,Yes,None,None," + chap + "Required,,\n";
+    const std::string target_chap = ",iqn.2020-01.com.example:host,Yes,Yes,None,None," + chap;
+    const std::string discovery = logical_hba + "/Discovery/SendTargetPortal";
+    return {
+        {target_file_path, key + disk_name + "," + disk_address + ",3260," + target_chap + "Static,Required,,,True\n",
+         key + "iqn.2020-01.com.example:second,192.0.2.11,3260," + target_chap + "Static,,,,True\n",
+         target0 + "/TargetLoginOptions/Authentication/TargetCHAPName", logical_hba + "/Target1/TargetISCSIName"},
+        {"/scratch/config/NVQ/kova/savestp.txt", key + "192.0.2.20,3260," + portal, key + "192.0.2.21,3260," + portal,
+         discovery + "0/SendTargetPortalLoginOptions/Authentication/TargetCHAPName", discovery + "1/IPAddress"},
+        {"/scratch/config/NVQ/kova/intr_logopts.txt", key + "No,Yes,None,None," + chap + "Required,,\n",
+         "Tidewell1,iSCSIPhysicalHBA0,LogicalHBA0,Yes,Yes,None,None," + chap + ",,\n",
+         logical_hba + "/InitiatorLoginOptions/Authentication/TargetCHAPName", ""},
+    };
+}
+
+struct DamagedRecords : TargetRecords {
+    DamagedRecords()
+    {
+        // Another tool's configuration would have the initiator's records dropped.
+        host.firmware().topic<sim::ManagementService>().signature.config_change_source = 3;
+        host.set_library_log_level(3);
     }
-    EXPECT_THAT(host.library_log(), HasSubstr("tokens = 20, /scratch/config/NVQ/kova/savetgt.txt corrupted."));
+
+    std::string real(const std::string& path) const { return host.files.root() + path; }
+
+    // Without the defaults that a start records for the second function.
+    std::string recorded(const std::string& path) const
+    {
+        std::string content;
+        for (const std::string& line : host.files.lines(path))
+            if (!line.starts_with("Tidewell0,iSCSIPhysicalHBA1,"))
+                content += line + "\n";
+        return content;
+    }
+
+    void write_sound_files() const
+    {
+        for (const RecordFileCase& file : record_file_cases())
+            host.files.write(file.path, file.first + file.second, 0600);
+        host.files.remove(log_path);
+    }
+
+    static constexpr char log_path[] = "/var/log/NVQ/kova/kova2d.log";
+};
+
+TEST_F(DamagedRecords, ADamagedLineCostsOnlyItselfAndIsKeptBeside)
+{
+    for (const RecordFileCase& file : record_file_cases()) {
+        std::string line = file.first;
+        line.pop_back();
+        const std::pair<const char*, std::string> damages[] = {
+            {"an empty line", "\n"},
+            {"a missing field", line.substr(0, line.rfind(',')) + "\n"},
+            {"an extra field", line + ",extra\n"},
+            {"a NUL", line + std::string(1, '\0') + "\n"},
+            {"a last line cut in half", line.substr(0, line.size() / 2)},
+        };
+        for (const auto& [kind, damaged] : damages) {
+            SCOPED_TRACE(file.path + " with " + kind);
+            const std::string side = file.path + ".damaged";
+            write_sound_files();
+            const bool at_end = !damaged.ends_with('\n');
+            host.files.write(file.path,
+                             at_end ? file.first + file.second + damaged : file.first + damaged + file.second, 0600);
+            host.files.write(side, "earlier damage\n", 0644);
+
+            const Library library{host};
+            ASSERT_EQ(recorded(file.path), file.first + file.second);
+            EXPECT_EQ(library.get(file.shown), "array");
+            if (!file.shown_second.empty()) {
+                EXPECT_TRUE(library.has(file.shown_second));
+            }
+            EXPECT_EQ(host.files.read(side), "earlier damage\n" + damaged + (at_end ? "\n" : ""));
+            EXPECT_EQ(host.files.mode(side), 0600);
+            for (const RecordFileCase& other : record_file_cases()) {
+                if (other.path != file.path) {
+                    EXPECT_EQ(recorded(other.path), other.first + other.second);
+                }
+            }
+
+            const std::string log = host.library_log();
+            EXPECT_THAT(log, HasSubstr(file.path +
+                                       " corrupted. So keeping its sound lines, and moving the damaged ones (1) to " +
+                                       side));
+            EXPECT_THAT(log, testing::Not(HasSubstr("hidden-")));
+            host.files.remove(side);
+        }
+    }
+}
+
+enum class Planted { huge_file, just_too_large_file, fifo, link, folder };
+
+struct PlantedInPlace : DamagedRecords, testing::WithParamInterface<Planted> {};
+
+std::string name_of(const testing::TestParamInfo<Planted>& planted)
+{
+    constexpr const char* names[] = {"HugeFile", "JustTooLargeFile", "Fifo", "Link", "Folder"};
+    return names[static_cast<int>(planted.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(, PlantedInPlace,
+                         testing::Values(Planted::huge_file, Planted::just_too_large_file, Planted::fifo, Planted::link,
+                                         Planted::folder),
+                         name_of);
+
+TEST_P(PlantedInPlace, IsSetAsideWholeAndANewFileIsWritten)
+{
+    const std::string elsewhere = "/elsewhere/secret";
+    const std::string damaged = std::string(target_file_path) + ".damaged";
+    const std::string path = real(target_file_path);
+    write_sound_files();
+    host.files.write(elsewhere, "not the library's\n", 0600);
+    host.files.remove(target_file_path);
+    switch (GetParam()) {
+    case Planted::huge_file:
+    case Planted::just_too_large_file:
+        host.files.write(target_file_path, "", 0644);
+        ASSERT_EQ(
+            truncate(path.c_str(), static_cast<off_t>(GetParam() == Planted::huge_file ? uint64_t{3} << 30
+                                                                                       : max_record_file_size + 1)),
+            0);
+        break;
+    case Planted::fifo:
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        break;
+    case Planted::link:
+        ASSERT_EQ(symlink(real(elsewhere).c_str(), path.c_str()), 0);
+        break;
+    case Planted::folder:
+        host.files.write(std::string(target_file_path) + "/inside", "x");
+        break;
+    }
+    const std::filesystem::file_type type = std::filesystem::symlink_status(path).type();
+
+    // What an earlier start set aside stays.
+    host.files.write(damaged, "earlier damage\n", 0600);
+
+    Library library{host};
+    EXPECT_FALSE(library.has(target0));
+    ASSERT_EQ(std::filesystem::symlink_status(real(damaged + ".1")).type(), type);
+    if (type == std::filesystem::file_type::regular) {
+        EXPECT_EQ(host.files.mode(damaged + ".1"), 0600);
+    }
+    EXPECT_EQ(host.files.read(damaged), "earlier damage\n");
+    EXPECT_THAT(host.library_log(), HasSubstr(std::string(target_file_path) +
+                                              " cannot be a record file. So moving it to " + damaged + ".1."));
+    EXPECT_EQ(library.get(logical_hba + "/Discovery/SendTargetPortal0/IPAddress"), "192.0.2.20");
+
+    ASSERT_EQ(add_target(library), ok());
+    EXPECT_THAT(records_in(host), testing::Contains(testing::Contains(disk_name)));
+    library.restart();
+    EXPECT_TRUE(library.has(target0));
+    EXPECT_EQ(host.files.read(elsewhere), "not the library's\n");
+    EXPECT_EQ(host.files.mode(elsewhere), 0600);
+}
+
+TEST_F(DamagedRecords, DamagedLinesGoPastWhatWasSetAside)
+{
+    const RecordFileCase file = record_file_cases()[0];
+    const std::string damaged = file.path + ".damaged";
+    write_sound_files();
+    host.files.write(file.path, file.first + "\n" + file.second, 0600);
+    ASSERT_EQ(mkfifo(real(damaged).c_str(), 0600), 0);
+    host.files.write(damaged + ".1/inside", "x");
+
+    const Library library{host};
+    EXPECT_EQ(host.files.read(file.path), file.first + file.second);
+    EXPECT_EQ(host.files.read(damaged + ".2"), "\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(real(damaged)));
+}
+
+TEST_F(DamagedRecords, ATooLargeFileIsNeitherReadNorGrownLater)
+{
+    write_sound_files();
+    const Library library{host};
+    const std::string path = real(target_file_path);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(max_record_file_size + 1)), 0);
+
+    add_target(library, "iqn.2020-01.com.example:third");
+    EXPECT_EQ(std::filesystem::file_size(path), max_record_file_size + 1);
+    EXPECT_THAT(host.library_log(), HasSubstr(std::string(target_file_path) + " is too large to be a record file."));
 }
 
 TEST_F(TargetRecords, TheLongestRecordSurvivesARestart)
