@@ -3,12 +3,17 @@
 //     nrvfuzz                                                      lists the targets
 //     nrvfuzz --target=NAME --chip=CHIP --seed-into=FOLDER FOLDER  adds the seeds to a corpus, and fuzzes
 //     nrvfuzz --target=NAME --chip=CHIP FILE                       runs one input again
+//
+// An input that fails is kept where -artifact_prefix says, and without it in build/fuzz/artifacts, never in the folder
+// that the fuzzer was started from.
 #include "fuzz/target.h"
 #include "tests/support/host.h"
 
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +60,24 @@ void write_seeds(const std::filesystem::path& folder)
         std::ofstream(folder / ("seed-" + std::to_string(number++)), std::ios::binary) << Input(seed).text();
 }
 
+// libFuzzer reads its options after this program's initialisation, which may add to them.
+void keep_artifacts_in_build(int& count, char**& values)
+{
+    const std::span arguments(values, count);
+    if (!option(arguments, "-artifact_prefix=").empty())
+        return;
+
+    const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "../artifacts";
+    std::filesystem::create_directories(folder);
+    static std::string prefix = "-artifact_prefix=" + std::filesystem::canonical(folder).string() + "/";
+    static std::vector<char*> extended;
+    extended.assign(arguments.begin(), arguments.end());
+    extended.push_back(prefix.data());
+    extended.push_back(nullptr);
+    values = extended.data();
+    ++count;
+}
+
 // The fixtures report a leak as a failed expectation, which must end the run as a crash does.
 class AbortOnFailure : public testing::EmptyTestEventListener {
     void OnTestPartResult(const testing::TestPartResult& result) override
@@ -75,10 +98,12 @@ extern "C" const char* __asan_default_options()
     return "quarantine_size_mb=16:allocator_may_return_null=1:max_allocation_size_mb=256";
 }
 
-extern "C" int LLVMFuzzerInitialize(const int* count, char*** values)
+extern "C" int LLVMFuzzerInitialize(int* count, char*** values)
 {
+    const std::span given(*values, *count);
+    choose(option(given, "--target="), option(given, "--chip="));
+    keep_artifacts_in_build(*count, *values);
     const std::span arguments(*values, *count);
-    choose(option(arguments, "--target="), option(arguments, "--chip="));
     testing::UnitTest::GetInstance()->listeners().Append(new AbortOnFailure);
 
     // libFuzzer keeps pointers to the module's counters, so the module must stay mapped from one host to the next.

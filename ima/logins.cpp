@@ -96,6 +96,7 @@ IMA_STATUS IMA_VMW_AddSession(IMA_OID oid, IMA_OID, const IMA_ADDRESS_KEY*, IMA_
 IMA_STATUS IMA_VMW_RemoveSession(IMA_OID oid)
 {
     return with_object(oid, with_sessions, [](const Object& object) {
+        // The session named, not the target's first: a client that removes one of several means that one.
         if (object.is(type::session))
             Get_Target_tag(object).command("Logout").run({decimal(object.instance_number("Session"))});
         else

@@ -76,7 +76,8 @@ void set_ipv4_address(const Object& object, const IMA_IP_ADDRESS& address)
     tcpip.command("ConfigureIPAddress").run({ipv4_text(address), mask.is(unset_ipv4) ? fallback_subnet_mask : mask});
 }
 
-// The firmware drops the old gateway before it takes a new one, so after a refusal the old one is written back.
+// The firmware drops the old gateway before it takes a new one, so after a refusal the old one is written back. The
+// refusal stays the answer: the caller's gateway is not in force.
 void replace_gateway(Node parent, const char* group, const char* property, const Text& gateway)
 {
     const Text previous = GetKovaVal(parent, group, property);

@@ -45,6 +45,7 @@ struct nrvnet_toolCommand {
     int answer(uint32_t size) const
     {
         header.response.status = FW_STATUS_SUCCESS;
+        // Both bytes: the upper one still holds a byte of the request's timeout, which a tool would take for a reason.
         header.response.additional_status = FW_DETAIL_NONE;
         header.response.response_length = size;
         header.response.actual_response_length = size;

@@ -109,6 +109,8 @@ int nrvnet_getTidewellResources(nrvnet_adapter& adapter)
         const bool shared = adapter.profileSriovOn || nrvnet_isMultiChannel(adapter);
         res.max_tx_qs = res.max_rx_qs = res.total_evt_qs = shared ? TW_QUEUES_SHARED : TW_QUEUES;
     }
+    // No RoCE driver shares a Tidewell's vectors, so every event queue serves the NIC. The profile leaves this 0, and
+    // the function would then get no queue at all.
     res.max_evt_qs = res.total_evt_qs;
     adapter.res = res;
     return status;

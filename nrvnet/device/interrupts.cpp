@@ -196,6 +196,7 @@ vmk_Status nrvnet_intrSetup(nrvnet_adapter& adapter)
     if (msix && nrvnet_msixEnable(adapter) == VMK_OK)
         return VMK_OK;
 
+    // One vector serves only ring 0, so neither kind of RSS may spread traffic over rings that nothing would poll.
     nrvnet_setRssCounts(adapter, 0, 0);
     return nrvnet_INTxEnable(adapter);
 }

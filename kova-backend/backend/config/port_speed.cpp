@@ -207,6 +207,7 @@ KOVA_status_t do_SetPortSpeed(node* port, node* command, Params params)
         return KOVA_STATUS_FAILURE;
     if (arguments.is(slot_mode, mode_negotiate) && check_negotiated(speed, negotiable) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
+    // Without a row the speed would go out as code 0, which the firmware takes for the default speeds.
     const std::optional<uint16_t> code = speed_code(arguments.text(slot_mode), speed);
     if (!code)
         return fail(unsupported_speed);

@@ -232,6 +232,7 @@ KOVA_status_t KOVA_set_legacy_sriov_state(node* function, ChipType chip, const c
     if (!list || or_fail(list.read(to), cannot_get_sriov_state) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     TW_RESOURCES_V1* const entry = list.find_function(*pf_number, tw_type_nic);
+    // Nothing would be written, and a success would ask for a reboot that changes nothing.
     if (!entry)
         return fail(sriov_not_changeable);
 

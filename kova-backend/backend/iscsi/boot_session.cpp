@@ -141,6 +141,7 @@ KOVA_status_t KOVA_check_boot_target_priority(node* logical_hba, BootPriority pr
         return KOVA_STATUS_SUCCESS;
     for (node* target : instances(logical_hba, "Target")) {
         node* const session = get_first_instance(target, "Session");
+        // A target without a session boots nothing, and must not hide the targets after it.
         if (!session)
             continue;
         const std::optional<Value> own = read_property(session, "BootTargetPriority");
@@ -158,6 +159,7 @@ std::optional<uint8_t> KOVA_check_boot_target_num(node* logical_hba)
 {
     uint8_t count = 0;
     for (node* target : instances(logical_hba, "Target")) {
+        // A target without a session is no boot target, and the count goes on past it.
         node* const session = get_first_instance(target, "Session");
         const std::optional<bool> marked = session ? read_boot_mark(session) : false;
         if (!marked)

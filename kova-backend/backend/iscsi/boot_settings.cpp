@@ -169,6 +169,7 @@ KOVA_status_t remove_boot_targets(node* logical_hba)
 {
     Array<int> emptied;
     for (node* target : instances(logical_hba, "Target")) {
+        // A target without a session holds no boot session, and the boot sessions of later targets must still go.
         if (!get_first_instance(target, "Session"))
             continue;
         if (const KOVA_status_t status = log_out_boot_sessions(target); status != KOVA_STATUS_SUCCESS)

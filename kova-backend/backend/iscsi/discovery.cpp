@@ -234,6 +234,7 @@ KOVA_status_t discover_targets(node* portal, node* command, ConstParams params)
         return KOVA_STATUS_FAILURE;
 
     LOGOUT_TARGET_PARAMS logout{.request = {.session_handle = login.response.session_handle}};
+    // Without an open session no target was asked, so the portal's list is unknown rather than empty.
     if (!(login.response.session_status & session_status_open)) {
         ioctl_logout_target(discovery.to, logout);
         return fail(cannot_discover);
