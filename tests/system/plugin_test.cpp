@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include <gmock/gmock.h>
 
@@ -113,10 +114,15 @@ TEST(ReleasePlugin, ChangesChapWithoutFailureWhileAnotherProcessAddsTargets)
     EXPECT_EQ(session_of_target.size(), 1 + added);
     EXPECT_THAT(session_of_target, testing::Each(testing::Pair(HasSubstr(disk), "Closed")));
     EXPECT_THAT(session_of_target, testing::Contains(testing::Key(disk)));
-    for (const std::string& line : host.files.lines("/scratch/config/NVQ/kova/savetgt.txt"))
+    std::set<std::string> recorded;
+    for (const std::string& line : host.files.lines("/scratch/config/NVQ/kova/savetgt.txt")) {
+        const std::string before_address = line.substr(0, line.find(",192.0.2."));
+        recorded.insert(before_address.substr(before_address.rfind(',') + 1));
         if (line.find("," + disk + ",") != std::string::npos) {
             EXPECT_THAT(line, HasSubstr(",host,chapsecret000479,"));
         }
+    }
+    EXPECT_EQ(recorded.size(), 1 + added);
 }
 
 } // namespace
