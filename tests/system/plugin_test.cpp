@@ -4,14 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include <gmock/gmock.h>
 
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 const std::string disk = "iqn.2020-01.com.example:disk";
+const std::string logical_hba = "Tidewell0/iSCSIPhysicalHBA0/LogicalHBA0";
 
 std::string plugin_path()
 {
@@ -69,6 +73,56 @@ TEST(ReleasePlugin, GetsSessionsOnlyWithTheSecretThatNrvsimWasGiven)
         testing::AllOf(testing::Contains("  session to 192.0.2.10, group 1, CHAP, logged in").Times(2),
                        testing::Contains(disk + "2").Times(2),
                        testing::Contains(testing::HasSubstr("session to")).Times(3)));
+}
+
+// One process adds targets while another changes CHAP on a target with a persistent login, as two users' scripts might.
+// Each change registers the login again and reads the firmware's list of sessions, which the other process may lengthen
+// between any two commands. A change that failed would leave the later ones no session to register, so the end is read
+// too.
+TEST(ReleasePlugin, ChangesChapWithoutFailureWhileAnotherProcessAddsTargets)
+{
+    constexpr size_t added = 240; // most of what one model holds
+    constexpr int changes = 480;
+    const RemoteHost host({"--target", disk + "@192.0.2.10"});
+    ASSERT_THAT(host.run_client("repeat_command",
+                                {"1", logical_hba, "AddTarget", "TargetName=" + disk, "IPAddress=192.0.2.10"}),
+                ElementsAre("0 of 1 failed"));
+
+    Process adding(host.files, as_32_bit("test-clients/repeat_command",
+                                         {std::to_string(added), logical_hba, "AddTarget",
+                                          "TargetName=" + disk + "-added-{n}", "IPAddress=192.0.2.20"}));
+    Process changing(
+        host.files,
+        as_32_bit("test-clients/repeat_command",
+                  {std::to_string(changes), logical_hba + "/Target0/TargetLoginOptions/Authentication", "ConfigureCHAP",
+                   "AuthenticationMethod=One-Way CHAP", "TargetCHAPName=host", "TargetSecret=chapsecret{n}"}));
+    EXPECT_THAT(changing.read_lines(), ElementsAre("0 of " + std::to_string(changes) + " failed"));
+    EXPECT_THAT(adding.read_lines(), ElementsAre("0 of " + std::to_string(added) + " failed"));
+    EXPECT_EQ(changing.wait(), 0);
+    EXPECT_EQ(adding.wait(), 0);
+
+    // Every target keeps its persistent login, and the records hold the last secret. A new model lists the targets
+    // in the order of their records, which the changes rewrite.
+    std::vector<std::string> paths;
+    for (size_t target = 0; target <= added; ++target)
+        for (const char* property : {"TargetISCSIName", "Session0/SessionStatus"})
+            paths.push_back(logical_hba + "/Target" + std::to_string(target) + "/" + property);
+    const std::vector<std::string> values = host.run_client("read_model", paths);
+    std::map<std::string, std::string> session_of_target;
+    for (size_t i = 0; i + 1 < values.size(); i += 2)
+        session_of_target[values[i]] = values[i + 1];
+    EXPECT_EQ(session_of_target.size(), 1 + added);
+    EXPECT_THAT(session_of_target, testing::Each(testing::Pair(HasSubstr(disk), "Closed")));
+    EXPECT_THAT(session_of_target, testing::Contains(testing::Key(disk)));
+    std::set<std::string> recorded;
+    for (const std::string& line : host.files.lines("/scratch/config/NVQ/kova/savetgt.txt")) {
+        const std::string before_address = line.substr(0, line.find(",192.0.2."));
+        recorded.insert(before_address.substr(before_address.rfind(',') + 1));
+        if (line.find("," + disk + ",") != std::string::npos) {
+            EXPECT_THAT(line, HasSubstr(",host,chapsecret000479,"));
+        }
+    }
+    EXPECT_EQ(recorded.size(), 1 + added);
 }
 
 } // namespace
