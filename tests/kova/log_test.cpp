@@ -4,6 +4,8 @@
 #include "kova/log_level.h"
 #include "tests/kova/workshop.h"
 
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +64,46 @@ TEST_F(Log, LastGoodLineOfTheFileWinsAndABadLevelIsRepaired)
         EXPECT_THAT(host.files.read(kova_config_path),
                     testing::EndsWith(rewritten ? "DEBUG.\nKOVALogLevel " + std::string(level) : content));
     }
+}
+
+// The file as a change to this level leaves it.
+std::string config_for(int level)
+{
+    return "#KOVALogLevel: Control the number of messages logged to the kova2d.log file.\n#Possible values are 0 - "
+           "Disabled, 1 - FATAL, 2 - CRITICAL, 3 - ERROR, 4 - WARNING, 5 - INFORMATION, 6 - DEBUG.\nKOVALogLevel " +
+           std::to_string(level);
+}
+
+TEST_F(Log, AChangeKilledAtAnyFileCallLeavesTheOldLevelOrTheNew)
+{
+    constexpr int old_level = 2;
+    constexpr int new_level = 5;
+    int killed = 0;
+    for (int skip = 0;; ++skip) {
+        ASSERT_TRUE(library.set("KOVADebugLevel", std::to_string(old_level)));
+        const pid_t child = fork();
+        if (child == 0) {
+            host.user().inject({.calls = user::any_file_call, .skip = skip, .first = [] { raise(SIGKILL); }});
+            library.set("KOVADebugLevel", std::to_string(new_level));
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const std::string content = host.files.read(kova_config_path);
+        EXPECT_THAT(content, testing::AnyOf(config_for(old_level), config_for(new_level))) << "killed at " << skip;
+
+        // What the next process starts with is the file's, not this process's.
+        kova_debug_level = log_disabled;
+        library.restart();
+        EXPECT_THAT(library.get("KOVADebugLevel"), testing::AnyOf(std::to_string(old_level), std::to_string(new_level)))
+            << "killed at " << skip;
+        if (!WIFSIGNALED(status)) {
+            EXPECT_EQ(content, config_for(new_level));
+            break;
+        }
+        ++killed;
+    }
+    EXPECT_GT(killed, 1);
 }
 
 TEST(LineReader, KeepsLinesApartWhateverTheirLength)

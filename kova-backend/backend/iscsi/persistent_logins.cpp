@@ -71,14 +71,14 @@ KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* targe
     return KOVA_STATUS_SUCCESS;
 }
 
-KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS* options, bool boot,
-                                      uint32_t eto)
+KOVA_status_t prepare_persistent_login(ADD_PERSISTENT_LOGIN_PARAMS& registration, node* target, const LoginKey& key,
+                                       const MGMT_LOGIN_OPTIONS* options, bool boot, uint32_t eto)
 {
     node* const option_group = find_group(target, target_file.option_group);
     if (!option_group)
         return KOVA_STATUS_FAILURE;
 
-    ADD_PERSISTENT_LOGIN_PARAMS registration{};
+    registration = {};
     MGMT_LOGIN_REQUEST& request = registration.request;
     const KOVA_status_t filled = KOVA_update_target_params(request, target, key, boot, eto);
     LOG_DEBUG("status of KOVA_update_target_params = %d", filled);
@@ -88,22 +88,42 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
     request.tgt_login_options = options ? *options : get_default_login_options();
     if (!options && get_login_options(option_group, request.tgt_login_options) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
+    return KOVA_STATUS_SUCCESS;
+}
 
+KOVA_status_t send_persistent_login(node* target, const LoginKey& key, ADD_PERSISTENT_LOGIN_PARAMS& registration,
+                                    Recording recording)
+{
     const KOVA_status_t status = ioctl_add_persistent_target(iscsi_address(target), registration);
     if (const Reason* const refusal = negotiation_refusal(status))
         return fail(*refusal);
     if (status != KOVA_STATUS_SUCCESS)
         return status;
 
-    const KOVA_status_t recorded = KOVA_update_tgt_entry(target, key.address, key.port, key.qualifier, true_text(true));
+    const char* const persistent = true_text(true);
+    const KOVA_status_t recorded =
+        recording == Recording::replace
+            ? replace_session_record(target, key.address, key.port, key.qualifier, persistent)
+            : KOVA_update_tgt_entry(target, key.address, key.port, key.qualifier, persistent);
     LOG_DEBUG("KOVA_update_tgt_entry = %d", recorded);
     if (recorded == KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_SUCCESS;
 
-    // Without its record the login would be repeated after a restart where no session of the model shows it.
-    delete_persistent(target, cached_value(target, "TargetISCSIName"), key, SessionRecord::keep);
+    // Without its record a new login would be repeated after a restart where no session of the model shows it. One
+    // that replaces another stays: the old record still names it, and withdrawing it would leave no session at all.
+    if (recording == Recording::add)
+        delete_persistent(target, cached_value(target, "TargetISCSIName"), key, SessionRecord::keep);
     fail(login_not_recorded);
     return KOVA_STATUS_ADD_PERSIST_FAILED;
+}
+
+KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS* options, bool boot,
+                                      uint32_t eto)
+{
+    ADD_PERSISTENT_LOGIN_PARAMS registration{};
+    if (prepare_persistent_login(registration, target, key, options, boot, eto) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    return send_persistent_login(target, key, registration, Recording::add);
 }
 
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key, SessionRecord record)

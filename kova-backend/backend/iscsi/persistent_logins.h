@@ -34,9 +34,20 @@ KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* targe
                                         uint32_t eto);
 
 // Without `options` the target's own are registered. A registration that cannot be recorded is withdrawn, and
-// answers KOVA_STATUS_ADD_PERSIST_FAILED.
+// answers KOVA_STATUS_ADD_PERSIST_FAILED. The two halves of it follow.
 KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS* options, bool boot,
                                       uint32_t eto = 0);
+
+// Fills a registration, reading what it needs from the model and the record files.
+KOVA_status_t prepare_persistent_login(ADD_PERSISTENT_LOGIN_PARAMS& registration, node* target, const LoginKey& key,
+                                       const MGMT_LOGIN_OPTIONS* options, bool boot, uint32_t eto);
+
+// Sends it, and records the session once the firmware has it: in a record of its own, or in place of the one that the
+// session had. When that record cannot be written it answers KOVA_STATUS_ADD_PERSIST_FAILED, and a new login is
+// withdrawn.
+enum class Recording { add, replace };
+KOVA_status_t send_persistent_login(node* target, const LoginKey& key, ADD_PERSISTENT_LOGIN_PARAMS& registration,
+                                    Recording recording);
 
 enum class SessionRecord { remove, keep };
 

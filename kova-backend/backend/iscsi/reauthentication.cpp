@@ -4,6 +4,7 @@
 #include "kova-backend/backend/iscsi/boot_session.h"
 #include "kova-backend/backend/iscsi/persistent_logins.h"
 #include "kova-backend/backend/iscsi/sessions.h"
+#include "kova-backend/backend/iscsi/target_records.h"
 
 namespace {
 
@@ -36,22 +37,36 @@ KOVA_status_t unmark_boot_session(const char* caller, node* session)
     return clear_boot_session(session, caller);
 }
 
-// The Session group goes before the new registration, which would otherwise find its qualifier in use.
+// The session is registered again under the same name, so the old registration goes first and the firmware has none
+// until the new one is made. All that reads the model or the files is therefore done before, and the two commands
+// follow each other directly. The old record stays until the new registration is made, and the new record then takes
+// its place in one change: a process killed at any file call leaves the old registration or the new one, and a record.
+//
+// The Session group goes before the new registration is filled in, which would otherwise find its qualifier in use.
 KOVA_status_t register_again(const char* caller, node* session, const char* target_name, uint32_t eto)
 {
     node* const target = session->parent;
     if (!get_first_instance(session, "Connection"))
         return KOVA_STATUS_FAILURE;
     const Registration registration = registration_of(session);
+    const LoginKey key = registration.key();
 
     // Taking an unreadable mark for none would register a boot session without it.
     const std::optional<bool> boot = read_boot_mark(session);
     if (!boot || (*boot && unmark_boot_session(caller, session) != KOVA_STATUS_SUCCESS))
         return KOVA_STATUS_FAILURE;
 
-    delete_persistent(target, target_name, registration.key());
     _delete_node(session);
-    return make_session_persistent(target, registration.key(), nullptr, *boot, eto);
+    ADD_PERSISTENT_LOGIN_PARAMS request{};
+    if (prepare_persistent_login(request, target, key, nullptr, *boot, eto) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+
+    const bool deleted = delete_persistent(target, target_name, key, SessionRecord::keep) == KOVA_STATUS_SUCCESS;
+    const KOVA_status_t status = send_persistent_login(target, key, request, Recording::replace);
+    if (status != KOVA_STATUS_SUCCESS && status != KOVA_STATUS_ADD_PERSIST_FAILED && deleted)
+        KOVA_remove_entry_from_file(target_file,
+                                    session_key(target, target_name, key.address, key.port, key.qualifier));
+    return status;
 }
 
 KOVA_status_t restore_boot_targets(const char* caller, node* target)

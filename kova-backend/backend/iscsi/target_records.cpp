@@ -112,6 +112,23 @@ KOVA_status_t add_recorded_target(const char* caller, node* logical_hba, const R
     return KOVA_STATUS_SUCCESS;
 }
 
+// A persistent login's record, with the target's login options. None when a model value cannot be read.
+std::optional<RecordLine> session_record(const char* caller, node* target, const char* address, const char* port,
+                                         uint16_t qualifier, const char* persistent)
+{
+    const std::optional<Value> name = read_property(target, "TargetISCSIName");
+    if (!name)
+        return std::nullopt;
+
+    RecordLine record = session_key(target, name->c_str(), address, port, qualifier);
+    if (gather_identity(target, record) != KOVA_STATUS_SUCCESS ||
+        gather_login_options(option_group_of(target, target_file), target_file, record) != KOVA_STATUS_SUCCESS)
+        return std::nullopt;
+
+    LOG_AS(caller, log_debug, "%s", loggable(record).text().c_str());
+    return record.set(target_field_persistent, persistent);
+}
+
 // A line with a NUL is none that the library wrote, and none that a reader can take.
 bool is_sound(std::string_view line, const RecordFile& file)
 {
@@ -316,17 +333,30 @@ KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, c
 KOVA_status_t KOVA_update_tgt_entry(node* target, const char* address, const char* port, uint16_t qualifier,
                                     const char* persistent)
 {
-    const std::optional<Value> name = read_property(target, "TargetISCSIName");
-    if (!name)
+    const std::optional<RecordLine> record = session_record(__func__, target, address, port, qualifier, persistent);
+    if (!record)
+        return KOVA_STATUS_FAILURE;
+    return append_to_target_file(*record, session_key_fields);
+}
+
+// It stands in for an append, and logs as one.
+KOVA_status_t replace_session_record(node* target, const char* address, const char* port, uint16_t qualifier,
+                                     const char* persistent)
+{
+    const std::optional<RecordLine> record =
+        session_record("KOVA_update_tgt_entry", target, address, port, qualifier, persistent);
+    if (!record)
         return KOVA_STATUS_FAILURE;
 
-    RecordLine record = session_key(target, name->c_str(), address, port, qualifier);
-    if (gather_identity(target, record) != KOVA_STATUS_SUCCESS ||
-        gather_login_options(option_group_of(target, target_file), target_file, record) != KOVA_STATUS_SUCCESS)
+    RecordUpdate update(target_file);
+    if (update.records().has_empty_line())
         return KOVA_STATUS_FAILURE;
-
-    LOG_DEBUG("%s", loggable(record).text().c_str());
-    return append_to_target_file(record.set(target_field_persistent, persistent), session_key_fields);
+    const RecordLine key = record->key(session_key_fields);
+    for (const RecordLine& kept : update.records().all())
+        if (!kept.matches(key))
+            update.write(kept);
+    update.write(*record);
+    return update.commit();
 }
 
 KOVA_status_t KOVA_sync_targets_with_file(node* logical_hba)

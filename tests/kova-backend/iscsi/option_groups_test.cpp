@@ -1,6 +1,10 @@
 // Login options, CHAP and the initiator's name.
+#include "platform/link/server.h"
 #include "sim/firmware/iscsi/initiator_names.h"
 #include "tests/kova-backend/iscsi/initiator.h"
+
+#include <csignal>
+#include <sys/wait.h>
 
 namespace {
 
@@ -205,6 +209,143 @@ TEST_F(Chap, ABootSessionKeepsItsMarkAndItsPlaceInFlash)
     EXPECT_EQ(require_chap(target_options), ok());
     EXPECT_TRUE(firmware_sessions(host).at(0).flags & session_flag_boot);
     EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Primary");
+}
+
+constexpr size_t session_qualifier_field = 6; // of a target record file's line, empty in a target record
+
+// What a target's one persistent login holds in the firmware and in its session record: the value of one option.
+struct Registered {
+    std::string firmware;
+    std::string record;
+};
+
+// A change of the target's login options or CHAP to one of two settings, and how each setting shows.
+struct KilledChange {
+    const char* name;
+    std::function<Result(const Library&, int setting)> change;
+    std::function<std::string(const MGMT_LOGIN_OPTIONS&)> registered;
+    size_t record_field;
+    std::string shown[2];
+};
+
+// Runs a change in a child process that reaches this process's adapter through the management socket, as another
+// client would, and kills it at its n-th call of a kind. Returns whether it was killed before the change ended.
+//
+// The fork waits until no other thread runs, since the child would inherit a lock that one holds. The socket is served
+// only afterwards, and the child waits for it.
+bool killed_during(Host& host, const std::function<void()>& change, user::Calls calls, int n)
+{
+    int served[2];
+    EXPECT_EQ(pipe(served), 0);
+    host.clock().run_until_idle();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(served[1]);
+        char ready = 0;
+        if (read(served[0], &ready, 1) != 1)
+            _exit(1);
+        const std::string root = Host::user().root;
+        Host::user().reset();
+        Host::user().root = root;
+        Host::user().host_name = "host.example.org";
+        Host::user().inject({.calls = calls, .skip = n, .first = [] { raise(SIGKILL); }});
+        change();
+        _exit(0);
+    }
+    close(served[0]);
+
+    std::optional<mgmt_link::Server> server;
+    server.emplace(host.files.root() + mgmt_link::socket_path,
+                   [&host](const mgmt_link::Call& call) { return host.call(call); });
+    int status = 0;
+    host.clock().outside([&] {
+        EXPECT_EQ(write(served[1], "+", 1), 1);
+        close(served[1]);
+        waitpid(child, &status, 0);
+        server.reset();
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0);
+    return WIFSIGNALED(status);
+}
+
+TEST_F(Chap, AChangeKilledAtAnyFileCallLeavesTheOldRegistrationOrTheNew)
+{
+    const KilledChange changes[] = {
+        {"ConfigureCHAP",
+         [](const Library& client, int setting) {
+             return client.run(target_options + "/Authentication/ConfigureCHAP",
+                               {{"AuthenticationMethod", "One-Way CHAP"},
+                                {"TargetCHAPName", "array"},
+                                {"TargetSecret", setting == 0 ? "first-secret" : "second-secret"}});
+         },
+         [](const MGMT_LOGIN_OPTIONS& options) {
+             return sim::text_of(options.conn_login_opts.auth_data.chap_srp_format.chap.target_secret);
+         },
+         16,
+         {"first-secret", "second-secret"}},
+        {"ImmediateData",
+         [](const Library& client, int setting) {
+             return client.set(target_options + "/ImmediateData", setting == 0 ? "Yes" : "No");
+         },
+         [](const MGMT_LOGIN_OPTIONS& options) {
+             return std::string(options.sess_login_opts.flags & option_immediate_data ? "Yes" : "No");
+         },
+         9,
+         {"Yes", "No"}},
+    };
+    const auto registered = [&](const KilledChange& change) {
+        std::vector<Registered> found;
+        const std::vector<sim::Session> sessions = firmware_sessions(host);
+        for (const Fields& fields : records_in(host))
+            if (!fields.at(session_qualifier_field).empty())
+                found.push_back({.record = fields.at(change.record_field)});
+        if (found.size() != 1 || sessions.size() != 1 || !sessions[0].registration)
+            return found;
+        found[0].firmware = change.registered(*sessions[0].registration);
+        return found;
+    };
+
+    // Each entry of the log is a file call of its own.
+    host.set_library_log_level(0);
+    library.restart();
+    for (const KilledChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        ASSERT_TRUE(add_target(library));
+        ASSERT_TRUE(change.change(library, 0));
+        int killed = 0;
+        int lost = 0;
+        for (int n = 0, setting = 1;; ++n, setting ^= 1) {
+            const bool was_killed = killed_during(
+                host, [&] { change.change(library, setting); }, user::any_file_call, n);
+            library.restart();
+            const std::vector<Registered> now = registered(change);
+            const size_t sessions = library.instances(target0, "Session").size();
+            const bool kept = sessions == 1 && now.size() == 1 && !now[0].firmware.empty();
+            EXPECT_TRUE(kept) << "killed at file call " << n << ": " << sessions << " sessions, " << now.size()
+                              << " session records, " << firmware_sessions(host).size() << " in the firmware";
+            if (kept) {
+                EXPECT_THAT(now[0].firmware, testing::AnyOfArray(change.shown)) << n;
+                EXPECT_THAT(now[0].record, testing::AnyOfArray(change.shown)) << n;
+            }
+            if (!was_killed) {
+                ASSERT_TRUE(kept);
+                EXPECT_EQ(now[0].firmware, change.shown[setting]);
+                EXPECT_EQ(now[0].record, change.shown[setting]);
+                break;
+            }
+            ++killed;
+            if (!kept) {
+                // Start again from a target with a persistent login.
+                ++lost;
+                ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
+                ASSERT_TRUE(add_target(library));
+                ASSERT_TRUE(change.change(library, setting));
+            }
+        }
+        EXPECT_GT(killed, 10);
+        EXPECT_EQ(lost, 0) << "of " << killed << " kills";
+        ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
+    }
 }
 
 using InitiatorName = InitiatorTest;
