@@ -5,6 +5,7 @@
 #include "kova-backend/backend/iscsi/luns.h"
 #include "kova-backend/backend/iscsi/persistent_logins.h"
 #include "kova-backend/backend/iscsi/sessions.h"
+#include "kova-backend/backend/iscsi/target_records.h"
 #include "kova-backend/hm_data/handlers/iscsi_targets.h"
 #include "kova-backend/ioctlinterface/iscsi_sessions.h"
 #include "kova-backend/linux/driver_queries.h"
@@ -13,6 +14,9 @@ namespace {
 
 constexpr int logout_tries = 3;
 
+constexpr Reason session_record_kept{
+    KOVA_STATUS_DEL_PERSIST_FAILED,
+    "Failed to delete persistency of the session. Please check kova2d.log file for more information."};
 constexpr Reason no_sessions{KOVA_STATUS_NO_ACTIVE_SESSIONS, "No active sessions are present to logout the target."};
 constexpr Reason active_boot_session{
     KOVA_STATUS_CANNOT_LOGOUT, "Cannot logout the session as it is an active boot session. Please use the iSCSIBrixel "
@@ -116,10 +120,16 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     const KOVA_status_t status = end_session(__func__, session);
     if (status != KOVA_STATUS_SUCCESS || !is_true(*persistent))
         return status;
-    if (delete_persistent(target, name->c_str(), registration.key()) != KOVA_STATUS_SUCCESS) {
+    const LoginKey key = registration.key();
+    if (delete_persistent(target, name->c_str(), key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("delete_persistent failed");
         return KOVA_STATUS_FAILURE;
     }
+
+    // A record left behind would have the session logged in again at the next start, so the logout is not done.
+    if (remove_target_records(session_key(target, name->c_str(), key.address, key.port, key.qualifier)) !=
+        KOVA_STATUS_SUCCESS)
+        return fail(session_record_kept);
     return KOVA_STATUS_SUCCESS;
 }
 

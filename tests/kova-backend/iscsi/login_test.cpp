@@ -297,6 +297,17 @@ TEST_F(Login, LogoutTriesThreeTimes)
     EXPECT_EQ(log_out(library), failure(KOVA_STATUS_NO_ACTIVE_SESSIONS));
 }
 
+TEST_F(Login, ALogoutWhoseRecordStaysSaysSo)
+{
+    ASSERT_EQ(log_in(library), ok());
+    host.user().inject(
+        {.calls = user::file_write, .subject = "temp_tgt", .times = user::Fault::always, .error = ENOSPC});
+    EXPECT_EQ(log_out(library), failure(KOVA_STATUS_DEL_PERSIST_FAILED));
+    host.user().clear_faults();
+    EXPECT_THAT(firmware_sessions(host), IsEmpty());
+    EXPECT_THAT(records_in(host), SizeIs(2));
+}
+
 TEST_F(Login, ABootSessionIsLoggedOutOnlyWhileItIsNotOpen)
 {
     ASSERT_EQ(log_out(library), ok());
