@@ -7,6 +7,7 @@
 #include "kova-backend/linux/host_facts.h"
 #include "kova/log.h"
 
+#include <span>
 #include <sys/stat.h>
 
 namespace {
@@ -66,8 +67,10 @@ void KOVA_config_dir_permssions()
 
 void KOVA_save_file_configuration()
 {
-    int status = 0;
-    for (const char* folder : earlier_folders) {
+    // Secrets go into no folder that a link puts elsewhere.
+    const bool own_folder = static_cast<bool>(open_kept_folder(kova_config_folder));
+    int status = own_folder ? 0 : -1;
+    for (const char* folder : own_folder ? earlier_folders : std::span<const char* const>{}) {
         for (const char* name : secret_file_names) {
             const Value destination = formatted("%s%s", kova_config_folder, name);
             const int result = host_rename(formatted("%s%s", folder, name).c_str(), destination.c_str());

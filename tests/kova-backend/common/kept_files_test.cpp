@@ -52,6 +52,7 @@ protected:
         host.files.write(std::string(victim_folder) + "/inside", victim_text, 0600);
         chmod(real(victim_folder).c_str(), 0700);
         host.files.write(std::string(config_folder) + "/placeholder", "");
+        host.files.write("/scratch/Norvane/savetgt.txt", "left by an earlier release\n", 0600);
         host.files.write(std::string(log_folder) + "/placeholder", "");
         host.files.remove(place.path);
 
