@@ -6,8 +6,9 @@
 // Help texts are joined at compile time, so what they share has to be a macro.
 #define NOT_ON_VX2100 " For VX2100 this property will be enumerated as N/A."
 #define SNR_HELP(pair, source)                                                                                         \
-    "The signal-to-noise ratio of pair " pair ", from register " source " bits 31:0. It is in offset two's "           \
-    "complement, where bit 16 is the inverted sign bit, so 0x8000 means 0." NOT_ON_VX2100
+    "The signal-to-noise ratio of pair " pair ", from bits 31:0 of PMA/PMD register " source                           \
+    " (IEEE 802.3 clause 45). It is in offset two's complement, where bit 16 is the inverted sign bit, so 0x8000 "     \
+    "means 0." NOT_ON_VX2100
 #define WORD_HELP(what, word) what ", from word " word " of register 30.16390." NOT_ON_VX2100
 #define EVENT_HELP(what, counter) what ", from registers 30.16399-16403: " counter "." NOT_ON_VX2100
 #define PAIR_RESULT_HELP(pair)                                                                                         \
@@ -68,10 +69,10 @@ constexpr Child base_t_children[] = {
     integer("PHYLinkDownReason", read_only, {0, 5}, "0", handle_over_temperature,
             "Why the link of the 10GBASE-T PHY is down: 0 None, 1 DCC, 2 FIP, 3 VNIC, 4 PAUSE FLOOD, 5 PHY "
             "THERMAL." NOT_ON_VX2100),
-    counter("PairASNR", SNR_HELP("A", "1.133")),
-    counter("PairBSNR", SNR_HELP("B", "1.134")),
-    counter("PairCSNR", SNR_HELP("C", "1.135")),
-    counter("PairDSNR", SNR_HELP("D", "1.136")),
+    counter("PairASNR", SNR_HELP("A", "133")),
+    counter("PairBSNR", SNR_HELP("B", "134")),
+    counter("PairCSNR", SNR_HELP("C", "135")),
+    counter("PairDSNR", SNR_HELP("D", "136")),
     counter("TimeSinceLinkHigh", WORD_HELP("The high part of the time since the link came up", "9")),
     counter("TimeSinceLinkLow", WORD_HELP("The low part of the time since the link came up", "8")),
     counter("AverageMSEPairA", WORD_HELP("The average mean square error of pair A", "7")),

@@ -8,7 +8,8 @@
 
 namespace fs = std::filesystem;
 
-FileTree::FileTree() : root_(fs::temp_directory_path() / "nrv-XXXXXX")
+// mkdtemp puts a unique name in place of the six trailing letters.
+FileTree::FileTree() : root_(fs::temp_directory_path() / ("nrv-" + std::string(6, 'X')))
 {
     if (!mkdtemp(root_.data()))
         throw std::system_error(errno, std::generic_category(), root_);
