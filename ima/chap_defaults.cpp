@@ -2,6 +2,7 @@
 #include "ima/chap_defaults.h"
 
 #include "host.h"
+#include "ima/kept_file.h"
 #include "ima/trace.h"
 
 #include <algorithm>
@@ -33,12 +34,21 @@ std::optional<std::string_view> read_all(int fd, std::span<char> buffer)
     return std::nullopt;
 }
 
+// A link, a FIFO or a file with another name is none of ours. It is not followed, and reads as empty as one that is
+// missing or open to others does.
+bool is_misplaced(int error)
+{
+    return error == ELOOP || error == EINVAL || error == ENXIO || error == EMLINK || error == ENOTDIR;
+}
+
 // A file that is missing, or open to others, reads as empty.
 std::optional<std::string_view> read_defaults(std::span<char> buffer)
 {
-    const int fd = host_open(defaults_path, O_RDONLY | O_NONBLOCK, 0);
+    const int fd = open_kept(defaults_path, O_RDONLY, 0);
+    if (fd < 0 && errno != ENOENT && is_misplaced(errno))
+        ppdebug("%s is no file of its own and is ignored\n", defaults_path);
     if (fd < 0)
-        return errno == ENOENT ? std::optional<std::string_view>("") : std::nullopt;
+        return errno == ENOENT || is_misplaced(errno) ? std::optional<std::string_view>("") : std::nullopt;
 
     std::optional<std::string_view> content = "";
     if (struct stat facts; fstat(fd, &facts) == 0 && (facts.st_mode & (S_IRWXG | S_IRWXO)) == 0)

@@ -2,6 +2,7 @@
 #include "ima/trace.h"
 
 #include "host.h"
+#include "ima/kept_file.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -26,11 +27,10 @@ void ppdebug(const char* format, ...)
     va_end(arguments);
 
     // Anyone can put something at this path: a link must not lead us to another file, nor a FIFO hold us up.
-    const int fd = host_open(trace_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK, trace_mode);
+    const int fd = open_kept(trace_path, O_WRONLY | O_APPEND | O_CREAT, trace_mode);
     if (fd < 0)
         return;
-    if (struct stat facts; fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode))
-        host_write(fd, line, strlen(line));
+    host_write(fd, line, strlen(line));
     host_close(fd);
 }
 

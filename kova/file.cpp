@@ -36,13 +36,60 @@ std::optional<int> open_flags(const char* mode)
     }
 }
 
-// The folder that holds a file, as a path: "/" for one at the root, "." for a bare name.
-Value folder_of(std::string_view path)
+constexpr mode_t mode_created_folder = 0755;
+
+// A kept path, split where its last component starts.
+struct PlacedName {
+    Value folder;
+    Value name;
+};
+
+bool is_component(std::string_view name)
 {
-    const size_t last_slash = path.rfind('/');
-    if (last_slash == std::string_view::npos)
-        return ".";
-    return slice(path, 0, std::max<size_t>(last_slash, 1));
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::optional<PlacedName> place_of(const char* path)
+{
+    std::string_view whole = path ? path : "";
+    const size_t last_slash = whole.rfind('/');
+    if (!whole.starts_with('/') || !is_component(slice(whole, last_slash + 1))) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    return PlacedName{slice(whole, 0, std::max<size_t>(last_slash, 1)), slice(whole, last_slash + 1)};
+}
+
+File open_at(const File& folder, const char* name, int flags, mode_t permissions = 0)
+{
+    return File(uninterrupted([&] { return host_openat(folder.descriptor(), name, flags, permissions); }));
+}
+
+// A name in a kept folder. O_TRUNC waits until the file is known to be the library's own.
+File open_in(const File& folder, const char* name, int flags, mode_t permissions)
+{
+    File file = open_at(folder, name, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK, permissions);
+    struct stat facts;
+    if (!file)
+        return {};
+    if (fstat(file.descriptor(), &facts) != 0)
+        return {};
+    if (!S_ISREG(facts.st_mode) || facts.st_nlink > 1) {
+        errno = S_ISREG(facts.st_mode) ? EMLINK : EINVAL;
+        return {};
+    }
+    if ((flags & O_TRUNC) && !file.truncate(0))
+        return {};
+    return file;
+}
+
+// Keeps errno across the tidying up after a failure.
+template <typename Call>
+void keeping_errno(Call call)
+{
+    const int error = errno;
+    call();
+    errno = error;
 }
 
 } // namespace
@@ -121,13 +168,40 @@ File KOVA_file_open(const char* path, const char* mode, mode_t permissions)
     return flags ? File::open(path, *flags, permissions) : File();
 }
 
-File open_kept_folder(const char* path)
+File open_kept_folder(const char* path, Missing missing)
 {
-    // A trailing slash would have a link followed after all.
-    std::string_view name = path;
-    while (name.size() > 1 && name.ends_with('/'))
-        name.remove_suffix(1);
-    return File::open(Value(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    const std::string_view whole = path ? path : "";
+    if (!whole.starts_with('/')) {
+        errno = EINVAL;
+        return {};
+    }
+
+    // The platform places the host's root; from there on each step is checked.
+    File folder = File::open("/", O_RDONLY | O_DIRECTORY);
+    for (const std::string_view component : split(whole, '/')) {
+        if (!folder)
+            return {};
+        if (component.empty())
+            continue;
+        if (!is_component(component)) {
+            errno = EINVAL;
+            return {};
+        }
+        const Value name = component;
+        constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK;
+        File next = open_at(folder, name.c_str(), folder_flags);
+        if (!next && errno == ENOENT && missing == Missing::is_created &&
+            (host_mkdirat(folder.descriptor(), name.c_str(), mode_created_folder) == 0 || errno == EEXIST))
+            next = open_at(folder, name.c_str(), folder_flags);
+
+        // A link fails as any other thing that is no folder would; only a plain open tells it apart.
+        if (!next && errno == ENOTDIR) {
+            const bool link = !open_at(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK) && errno == ELOOP;
+            errno = link ? ELOOP : ENOTDIR;
+        }
+        folder = std::move(next);
+    }
+    return folder;
 }
 
 File open_kept_file(const char* path, const char* mode, mode_t permissions)
@@ -136,37 +210,107 @@ File open_kept_file(const char* path, const char* mode, mode_t permissions)
     if (!flags)
         return {};
     LOG_AS("KOVA_file_open", log_debug, " opening %s in %s mode", path, mode);
-    if (!open_kept_folder(folder_of(path).c_str()))
+    const std::optional<PlacedName> place = place_of(path);
+    if (!place)
         return {};
+    const File folder = open_kept_folder(place->folder.c_str());
+    return folder ? open_in(folder, place->name.c_str(), *flags, permissions) : File();
+}
 
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come. On a regular file it changes nothing.
-    File file = File::open(path, *flags | O_NOFOLLOW | O_NONBLOCK, permissions);
-    struct stat facts;
-    if (file && (fstat(file.descriptor(), &facts) != 0 || !S_ISREG(facts.st_mode))) {
-        errno = EINVAL;
-        return {};
-    }
-    return file;
+bool is_misplaced(int error)
+{
+    return error == ELOOP || error == EINVAL || error == ENXIO || error == EISDIR || error == EMLINK;
 }
 
 bool replace_kept_file(const char* path, const char* temporary_path, mode_t mode, std::string_view content)
 {
-    // What a killed process left behind may have another mode, or be open somewhere. An exclusive creation follows no
-    // link.
-    host_unlink(temporary_path);
+    const std::optional<PlacedName> place = place_of(path);
+    const std::optional<PlacedName> temporary = place ? place_of(temporary_path) : std::nullopt;
+    if (!temporary || temporary->folder != place->folder) {
+        errno = EINVAL;
+        return false;
+    }
+    const File folder = open_kept_folder(place->folder.c_str());
+    if (!folder)
+        return false;
 
-    File temporary = open_kept_file(temporary_path, "wx", mode);
-    const bool written = temporary && fchmod(temporary.descriptor(), mode) == 0 && temporary.write(content) &&
-                         temporary.sync() && temporary.close();
-    if (!written || host_rename(temporary_path, path) != 0) {
-        host_unlink(temporary_path);
+    // What a killed process left behind may have another mode, or be open somewhere; a name is removed, never what a
+    // link names. A folder cannot be removed so, and is set aside.
+    if (host_unlinkat(folder.descriptor(), temporary->name.c_str(), 0) != 0 && errno == EISDIR)
+        set_kept_file_aside("replace_kept_file", temporary_path, "a temporary file");
+
+    File written_file = open_in(folder, temporary->name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    const bool written = written_file && fchmod(written_file.descriptor(), mode) == 0 && written_file.write(content) &&
+                         written_file.sync() && written_file.close();
+    if (!written ||
+        host_renameat(folder.descriptor(), temporary->name.c_str(), folder.descriptor(), place->name.c_str()) != 0) {
+        keeping_errno([&] { host_unlinkat(folder.descriptor(), temporary->name.c_str(), 0); });
         return false;
     }
 
     // The rename has happened by now and cannot be taken back, so a failure here is not one of the change.
-    if (const File folder = open_kept_folder(folder_of(path).c_str()))
-        static_cast<void>(folder.sync());
+    static_cast<void>(folder.sync());
     return true;
+}
+
+bool remove_kept_file(const char* path)
+{
+    const std::optional<PlacedName> place = place_of(path);
+    const File folder = place ? open_kept_folder(place->folder.c_str()) : File();
+    return folder && host_unlinkat(folder.descriptor(), place->name.c_str(), 0) == 0;
+}
+
+bool move_kept_file(const char* from, const char* to)
+{
+    const std::optional<PlacedName> source = place_of(from);
+    const std::optional<PlacedName> destination = source ? place_of(to) : std::nullopt;
+    if (!destination)
+        return false;
+    const File source_folder = open_kept_folder(source->folder.c_str());
+    const File destination_folder = source_folder ? open_kept_folder(destination->folder.c_str()) : File();
+    return destination_folder && open_in(source_folder, source->name.c_str(), O_RDONLY, 0) &&
+           host_renameat(source_folder.descriptor(), source->name.c_str(), destination_folder.descriptor(),
+                         destination->name.c_str()) == 0;
+}
+
+Value damaged_file_name(const char* path, int number)
+{
+    return number == 0 ? formatted("%s.damaged", path) : formatted("%s.damaged.%d", path, number);
+}
+
+// The name is claimed first, with an empty file, so that the move replaces nothing but that file. All is done from one
+// descriptor of the folder, so that a folder swapped meanwhile leads nowhere else.
+bool set_kept_file_aside(const char* caller, const char* path, const char* kind)
+{
+    const std::optional<PlacedName> place = place_of(path);
+    const File folder = place ? open_kept_folder(place->folder.c_str()) : File();
+    const int fd = folder.descriptor();
+    for (int number = 0; folder && number < max_damaged_files; ++number) {
+        const Value name = damaged_file_name(place->name.c_str(), number);
+        File claim = open_in(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode_private_file);
+        if (!claim && errno == EEXIST)
+            continue;
+        if (!claim || !claim.close())
+            break;
+
+        // A folder cannot take the place of a file, only that of a free name.
+        bool moved = host_renameat(fd, place->name.c_str(), fd, name.c_str()) == 0;
+        if (!moved && (errno == ENOTDIR || errno == EISDIR) && host_unlinkat(fd, name.c_str(), 0) == 0)
+            moved = host_renameat(fd, place->name.c_str(), fd, name.c_str()) == 0;
+        if (!moved) {
+            keeping_errno([&] { host_unlinkat(fd, name.c_str(), 0); });
+            break;
+        }
+
+        // It may hold secrets. What is no file of ours alone keeps its mode.
+        if (const File kept = open_in(folder, name.c_str(), O_RDONLY, 0))
+            static_cast<void>(fchmod(kept.descriptor(), mode_private_file));
+        LOG_AS(caller, log_error, "%s cannot be %s. So moving it to %s%s%s.", path, kind, place->folder.c_str(),
+               place->folder == "/" ? "" : "/", name.c_str());
+        return true;
+    }
+    LOG_AS(caller, log_error, "%s cannot be %s, and failed to move it: %s.", path, kind, strerror(errno));
+    return false;
 }
 
 std::optional<char> LineReader::next_character()

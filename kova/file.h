@@ -1,6 +1,8 @@
 // Open files of the host: an owning descriptor with checked reads and writes, and a reader of lines.
 #pragma once
 
+#include "kova/text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
@@ -60,16 +62,39 @@ private:
 // creates.
 File KOVA_file_open(const char* path, const char* mode, mode_t permissions = mode_public_file);
 
-// The files and folders that the library keeps lie where others may put something first. So these follow no symbolic
-// link, neither at the file nor at its folder, wait on no FIFO, and give only a regular file or a real folder; anything
-// else fails, with errno ELOOP, ENOTDIR or EINVAL. A mode is then set on the descriptor, never by path.
+// The files and folders that the library keeps lie where others may put something first. So each is reached from the
+// host's root one folder at a time, from the descriptor of the folder above, and no symbolic link is followed at any
+// step. Only a regular file with no other name, or a real folder, is given; a FIFO is not waited on. Anything else in
+// the place fails, with errno ELOOP (a link), ENOTDIR (a folder on the way that is none), EINVAL (a FIFO, a folder
+// where a file is asked for), ENXIO (a socket), EISDIR or EMLINK (a file with further hard links). A mode is then set
+// on the descriptor, never by path.
 File open_kept_file(const char* path, const char* mode, mode_t permissions = mode_public_file);
-File open_kept_folder(const char* path);
+
+enum class Missing { fails, is_created };
+File open_kept_folder(const char* path, Missing missing = Missing::fails);
+
+// Whether an open of a kept file failed on what lies in its place, which is then no file of the library's.
+bool is_misplaced(int error);
 
 // Gives a kept file its new content whole: it is written beside, under `temporary_path` in the same folder, and then
 // takes the file's name, so that a kill or a full disk leaves the old content.
 [[nodiscard]] bool replace_kept_file(const char* path, const char* temporary_path, mode_t mode,
                                      std::string_view content);
+
+// Removes a kept file, or what lies in its place, from its folder; never what a link names.
+[[nodiscard]] bool remove_kept_file(const char* path);
+
+// Moves a kept file to another kept folder, where it replaces a file of the same name. Only a file that open_kept_file
+// gives is moved.
+[[nodiscard]] bool move_kept_file(const char* from, const char* to);
+
+// What is set aside is kept beside its place, as "savetgt.txt.damaged", else "savetgt.txt.damaged.1" and on.
+inline constexpr int max_damaged_files = 1000;
+Value damaged_file_name(const char* path, int number);
+
+// Moves what lies in a kept file's or folder's place and cannot be one, a link or a FIFO itself, to the first free
+// damaged name, and logs it as `caller` does: "<path> cannot be <kind>. So moving it to <name>."
+bool set_kept_file_aside(const char* caller, const char* path, const char* kind);
 
 // Reads a file line by line, from its present position:
 //     for (LineReader lines(file); lines.next();)

@@ -13,7 +13,7 @@ constexpr uint64_t lock_wait_us = 3'000'000;
 
 bool create_exclusively(const char* path)
 {
-    return static_cast<bool>(File::open(path, O_WRONLY | O_CREAT | O_EXCL));
+    return static_cast<bool>(open_kept_file(path, "wx"));
 }
 
 KOVA_status_t acquire(const char* path)
@@ -28,7 +28,7 @@ KOVA_status_t acquire(const char* path)
 
 KOVA_status_t release(const char* path)
 {
-    return host_unlink(path) == 0 ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+    return remove_kept_file(path) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
 // A serial number comes from an adapter, and must not lead to another folder.

@@ -34,10 +34,15 @@ Text<32> time_text()
 
 } // namespace
 
+// What cannot be the log is set aside, since nothing would be logged while it stays.
 void open_log()
 {
-    if (!log_is_open())
-        kova_log_fp = open_kept_file(kova_log_path, "ae+").release();
+    if (log_is_open())
+        return;
+    File log = open_kept_file(kova_log_path, "ae+");
+    if (!log && is_misplaced(errno) && set_kept_file_aside("open_log", kova_log_path, "the log"))
+        log = open_kept_file(kova_log_path, "ae+");
+    kova_log_fp = log.release();
 }
 
 void close_log()

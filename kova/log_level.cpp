@@ -6,6 +6,7 @@
 #include "kova/last_status.h"
 #include "kova/log.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -16,6 +17,10 @@ constexpr char config_comment[] =
 constexpr char level_key[] = "KOVALogLevel ";
 constexpr char config_lock_path[] = "/scratch/config/NVQ/kova/libkova.conf.lock";
 constexpr char config_temporary_path[] = "/scratch/config/NVQ/kova/temp_libkova.conf";
+
+// The library writes a comment and a line. A file far larger is none of its own, and reading it whole at every start
+// and every read of the level would hold them up.
+constexpr uint64_t max_config_file_size = 64 << 10;
 
 // The second word of a line that has the key.
 std::optional<int64_t> level_on(std::string_view line)
@@ -29,11 +34,43 @@ std::optional<int64_t> level_on(std::string_view line)
     return std::nullopt;
 }
 
+// What cannot be a lock file is set aside, so that it does not stop every later change.
+File open_config_lock()
+{
+    File lock = open_kept_file(config_lock_path, "a");
+    if (!lock && is_misplaced(errno) && set_kept_file_aside("KOVA_set_debug_level", config_lock_path, "a lock file"))
+        lock = open_kept_file(config_lock_path, "a");
+    return lock;
+}
+
+bool is_too_large(const File& file)
+{
+    const std::optional<uint64_t> size = file.size();
+    return size && *size > max_config_file_size;
+}
+
+// The file, unless what lies in its place cannot be one: a link, a FIFO, a folder, a file with another name, or one far
+// too large. That is set aside under the lock, where no other process is about to replace it.
+File open_config_file()
+{
+    File file = open_kept_file(kova_config_path, "r");
+    if (file ? !is_too_large(file) : !is_misplaced(errno))
+        return file;
+
+    const File lock = open_config_lock();
+    if (!lock || !lock.lock())
+        return {};
+    file = open_kept_file(kova_config_path, "r");
+    if (file ? is_too_large(file) : is_misplaced(errno))
+        set_kept_file_aside("KOVA_get_debug_level", kova_config_path, "the configuration file");
+    return {};
+}
+
 } // namespace
 
 KOVA_status_t KOVA_get_debug_level()
 {
-    const File file = open_kept_file(kova_config_path, "r");
+    const File file = open_config_file();
     if (!file)
         return KOVA_STATUS_FAILURE;
 
@@ -56,7 +93,7 @@ KOVA_status_t KOVA_get_debug_level()
 // keeps two processes from passing each other's half-written file into place.
 KOVA_status_t KOVA_set_debug_level()
 {
-    const File lock = open_kept_file(config_lock_path, "a");
+    const File lock = open_config_lock();
     const bool replaced = lock && lock.lock() &&
                           replace_kept_file(kova_config_path, config_temporary_path, mode_public_file,
                                             formatted("%s%s%d", config_comment, level_key, kova_debug_level));

@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
-
-constexpr mode_t mode_parent_folder = 0755;
 
 mode_t persisted_mode(const char* path)
 {
@@ -28,23 +27,20 @@ bool is_readable(const char* path)
     return host_access(path, R_OK) == 0;
 }
 
-bool make_folders(const char* path)
-{
-    const std::string_view whole = path;
-    for (size_t end = 0; end < whole.size() - 1;) {
-        end = whole.find('/', end + 1);
-        if (host_mkdir(Value(slice(whole, 0, end)).c_str(), mode_parent_folder) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
-}
-
 void KOVA_delete_file(const char* path)
 {
     if (!path || !is_readable(path))
         return;
     LOG_DEBUG(" %s deleted", path);
     host_unlink(path);
+}
+
+void KOVA_delete_kept_file(const char* path)
+{
+    if (remove_kept_file(path))
+        LOG_AS("KOVA_delete_file", log_debug, " %s deleted", path);
+    else if (errno != ENOENT)
+        LOG_AS("KOVA_delete_file", log_error, "Failed to delete %s: %s.", path, strerror(errno));
 }
 
 KOVA_status_t kova_lock_file(const File& file)

@@ -13,11 +13,11 @@ inline constexpr const char* secret_file_names[] = {"savetgt.txt", "savestp.txt"
 
 bool is_readable(const char* path);
 
-// Creates a folder and any of its parents that are missing.
-bool make_folders(const char* path);
-
 // Removes a file if it is there.
 void KOVA_delete_file(const char* path);
+
+// The same for a file that the library keeps, which is reached through no link.
+void KOVA_delete_kept_file(const char* path);
 
 // Waits for the write lock on the whole file. Closing the file releases it too.
 KOVA_status_t kova_lock_file(const File& file);

@@ -29,6 +29,13 @@ int host_ioctl(int fd, unsigned long request, void* argument);
 // Waits for an fcntl write lock on the whole file. Closing the descriptor releases it.
 int host_lock_file(int fd);
 
+// The same on a name in an open folder, as the C library's calls of these names with a folder's descriptor. The name
+// is one component of a path: it holds no "/" and is neither "." nor "..".
+int host_openat(int folder, const char* name, int flags, mode_t mode);
+int host_mkdirat(int folder, const char* name, mode_t mode);
+int host_renameat(int from_folder, const char* from, int to_folder, const char* to);
+int host_unlinkat(int folder, const char* name, int flags);
+
 int host_access(const char* path, int mode);
 int host_chmod(const char* path, mode_t mode);
 int host_mkdir(const char* path, mode_t mode);

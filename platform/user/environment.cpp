@@ -80,6 +80,8 @@ bool Environment::strikes(Calls call, std::string_view subject)
         held.unlock();
         if (struck.first)
             struck.first();
+        if (struck.error == 0)
+            return false;
         errno = struck.error;
         return true;
     }

@@ -46,7 +46,7 @@ struct Fault {
     std::string subject; // a part of the path, or of a management call's "interface:callback"; empty matches all
     int skip = 0;        // matching calls to let pass first
     int times = 1;       // how many to strike then
-    int error = EIO;
+    int error = EIO;     // 0 lets the call go on once `first` has run, as to change the host under it
     std::function<void()> first; // runs before the call fails, as to kill the process at this point
 };
 

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
+#include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -23,6 +25,25 @@ int on_path(user::Calls kind, Call call, const char* path, Arguments... argument
 bool strikes_descriptor(user::Calls kind, int fd)
 {
     return environment().strikes(kind, environment().path_of(fd));
+}
+
+// The host's path of a name in an open folder. The product names one component at a time, so that no part of a path
+// that it did not check can lead elsewhere; a caller that names more is refused.
+std::optional<std::string> path_in(int folder, const char* name)
+{
+    const std::string_view component = name ? name : "";
+    if (component.empty() || component == "." || component == ".." || component.find('/') != std::string_view::npos) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    std::string path = environment().path_of(folder);
+    if (path.empty()) {
+        errno = EBADF;
+        return std::nullopt;
+    }
+    if (!path.ends_with('/'))
+        path += '/';
+    return path + std::string(component);
 }
 
 } // namespace
@@ -85,6 +106,41 @@ int host_lock_file(int fd)
         return -1;
     struct flock whole_file = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
     return fcntl(fd, F_SETLKW, &whole_file);
+}
+
+int host_openat(int folder, const char* name, int flags, mode_t mode)
+{
+    const std::optional<std::string> path = path_in(folder, name);
+    if (!path || environment().strikes(user::file_open, *path))
+        return -1;
+    const int fd = openat(folder, name, flags | O_CLOEXEC, mode);
+    if (fd >= 0)
+        environment().note_open(fd, *path);
+    return fd;
+}
+
+int host_mkdirat(int folder, const char* name, mode_t mode)
+{
+    const std::optional<std::string> path = path_in(folder, name);
+    if (!path || environment().strikes(user::file_change, *path))
+        return -1;
+    return mkdirat(folder, name, mode);
+}
+
+int host_renameat(int from_folder, const char* from, int to_folder, const char* to)
+{
+    const std::optional<std::string> from_path = path_in(from_folder, from);
+    if (!from_path || !path_in(to_folder, to) || environment().strikes(user::file_rename, *from_path))
+        return -1;
+    return renameat(from_folder, from, to_folder, to);
+}
+
+int host_unlinkat(int folder, const char* name, int flags)
+{
+    const std::optional<std::string> path = path_in(folder, name);
+    if (!path || environment().strikes(user::file_unlink, *path))
+        return -1;
+    return unlinkat(folder, name, flags);
 }
 
 int host_access(const char* path, int mode)

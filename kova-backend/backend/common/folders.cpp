@@ -7,7 +7,9 @@
 #include "kova-backend/linux/host_facts.h"
 #include "kova/log.h"
 
-#include <span>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -18,14 +20,31 @@ constexpr mode_t mode_folder = 0744;
 // Oldest first, so that the newer file wins.
 constexpr const char* earlier_folders[] = {"/scratch/Norvane/", "/scratch/halvorn/kova/"};
 
-// A folder that is a link is left alone: its target's mode is not ours to change, and nothing is kept in it.
+// Without its trailing slash, which would have a link followed after all.
+Value without_slash(const char* path)
+{
+    std::string_view name = path;
+    while (name.size() > 1 && name.ends_with('/'))
+        name.remove_suffix(1);
+    return name;
+}
+
+Value folder_above(std::string_view path)
+{
+    return slice(path, 0, std::max<size_t>(path.rfind('/'), 1));
+}
+
+// A folder that is a link is left alone: its target's mode is not ours to change, and nothing is kept in it. A FIFO or
+// a file in a folder's place cannot be one, and is set aside for a new folder.
 void prepare_folder(const char* path)
 {
-    if (!is_readable(path))
-        make_folders(path);
-    const File folder = open_kept_folder(path);
+    const Value own = without_slash(path);
+    File folder = open_kept_folder(own.c_str(), Missing::is_created);
+    if (!folder && errno == ENOTDIR && open_kept_folder(folder_above(own).c_str()) &&
+        set_kept_file_aside("prepare_folder", own.c_str(), "a folder"))
+        folder = open_kept_folder(own.c_str(), Missing::is_created);
     if (!folder || fchmod(folder.descriptor(), mode_folder) != 0)
-        LOG_ERROR("%s is not a folder of its own.", path);
+        LOG_ERROR("%s is not a folder of its own: %s.", path, strerror(errno));
 }
 
 void prepare_scratch_folder()
@@ -38,13 +57,13 @@ void prepare_scratch_folder()
 
 KOVA_status_t KOVA_check_scratch_folder()
 {
-    return is_readable(scratch_folder) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+    return open_kept_folder(scratch_folder) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
 void KOVA_config_log_dir_permissions()
 {
     prepare_scratch_folder();
-    const bool existed = is_readable(kova_log_folder);
+    const bool existed = static_cast<bool>(open_kept_folder(without_slash(kova_log_folder).c_str()));
     prepare_folder(kova_log_folder);
     if (const File log = existed ? File() : open_kept_file(kova_log_path, "r"))
         static_cast<void>(fchmod(log.descriptor(), mode_public_file));
@@ -58,26 +77,34 @@ void KOVA_config_dir_permssions()
 
     KOVA_check_for_corrupted_database();
     for (const char* path : {target_file.path, portal_file.path}) {
-        if (is_readable(path)) {
+        if (open_kept_file(path, "r")) {
             LOG_DEBUG("File %s found.", path);
             KOVA_change_permissions_file(path);
         }
     }
 }
 
+// Only what could be a record file is moved: a regular file with no other name, reached through no link. Anything else
+// stays where it is. What moved in is checked as the files at start-up are.
 void KOVA_save_file_configuration()
 {
-    // Secrets go into no folder that a link puts elsewhere.
-    const bool own_folder = static_cast<bool>(open_kept_folder(kova_config_folder));
-    int status = own_folder ? 0 : -1;
-    for (const char* folder : own_folder ? earlier_folders : std::span<const char* const>{}) {
+    int status = 0;
+    bool moved = false;
+    for (const char* folder : earlier_folders) {
         for (const char* name : secret_file_names) {
+            const Value source = formatted("%s%s", folder, name);
             const Value destination = formatted("%s%s", kova_config_folder, name);
-            const int result = host_rename(formatted("%s%s", folder, name).c_str(), destination.c_str());
-            if (result == 0)
+            if (move_kept_file(source.c_str(), destination.c_str())) {
+                moved = true;
                 KOVA_change_permissions_file(destination.c_str());
-            status |= result;
+                continue;
+            }
+            status = -1;
+            if (errno != ENOENT && errno != ENOTDIR)
+                LOG_ERROR("%s stays where it is: %s.", source.c_str(), strerror(errno));
         }
     }
     LOG_DEBUG("status = %d", status);
+    if (moved)
+        KOVA_check_for_corrupted_database();
 }

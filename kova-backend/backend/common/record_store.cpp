@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -21,8 +22,21 @@ bool replace_content(const RecordFile& file, std::string_view content)
 {
     if (replace_kept_file(file.path, file.temporary_path, file.mode, content))
         return true;
-    LOG_ERROR("Failed to write %s.", file.path);
+    LOG_ERROR("Failed to write %s: %s.", file.path, strerror(errno));
     return false;
+}
+
+// The lock is a file of its own, which others may have replaced with what cannot be one. That is set aside once, so
+// that it does not stop every later change.
+File open_lock(const RecordFile& file)
+{
+    const Value path = formatted("%s.lock", file.path);
+    File lock = open_kept_file(path.c_str(), "a", file.mode);
+    if (!lock && is_misplaced(errno) && set_kept_file_aside("RecordUpdate", path.c_str(), "a lock file"))
+        lock = open_kept_file(path.c_str(), "a", file.mode);
+    if (!lock)
+        LOG_ERROR("Failed to open %s: %s.", path.c_str(), strerror(errno));
+    return lock;
 }
 
 } // namespace
@@ -146,7 +160,7 @@ Records::Records(const RecordFile& file)
     const std::optional<uint64_t> size = opened ? opened.size() : std::nullopt;
     if (!opened) {
         state_ = errno == ENOENT ? State::missing : State::unopened;
-        unusable_ = errno == ELOOP || errno == EINVAL || errno == EACCES;
+        unusable_ = is_misplaced(errno) || errno == EACCES;
     } else if (size == 0U) {
         state_ = State::read;
     } else if (size > max_record_file_size) {
@@ -175,13 +189,17 @@ std::optional<RecordLine> Records::find(const RecordLine& key, Case letters) con
 RecordUpdate::RecordUpdate(const RecordFile& file) : file_(file)
 {
     // The record file itself cannot carry the lock, because every change replaces it.
-    File lock = open_kept_file(formatted("%s.lock", file.path).c_str(), "a", file.mode);
+    File lock = open_lock(file);
     if (!lock || kova_lock_file(lock) != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("Failed to acquire file lock for %s.", file.path);
         return;
     }
     lock_ = std::move(lock);
     records_ = Records(file);
+
+    // What cannot be a record file holds no records to keep; once it is set aside, the change makes a new file.
+    if (records_.unusable() && set_kept_file_aside("RecordUpdate", file.path, "a record file"))
+        records_ = Records(file);
     sound_ = !records_.failed();
 }
 
@@ -219,6 +237,11 @@ KOVA_status_t RecordUpdate::commit()
         return KOVA_STATUS_FAILURE;
 
     const std::string_view content(content_.data(), content_.size());
+    if (content.size() > max_record_file_size) {
+        LOG_ERROR("Failed to write %s: it would pass %d MiB, which no start reads.", file_.path,
+                  static_cast<int>(max_record_file_size >> 20));
+        return KOVA_STATUS_FAILURE;
+    }
     if (records_ && content == records_.text()) {
         KOVA_change_permissions_file(file_.path);
         return KOVA_STATUS_SUCCESS;

@@ -121,7 +121,7 @@ public:
     bool opened() const { return state_ == State::read || state_ == State::failed; }
 
     // Whether what lies in the file's place can be no record file: what is not a regular file (a link, a FIFO, a
-    // folder), one closed to this process, or one too large to read. A folder on the way that is a link counts too.
+    // socket, a folder), one with further hard links, one closed to this process, or one too large to read.
     bool unusable() const { return unusable_; }
 
     bool empty() const { return data_.size == 0; }

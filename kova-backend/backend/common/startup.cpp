@@ -86,7 +86,7 @@ void backend_init()
     KOVA_enumerate_nic_functions();
     set_port_bitmap();
 
-    KOVA_delete_file(profile_file.path);
+    KOVA_delete_kept_file(profile_file.path);
     for (node* adapter : adapters())
         if (!property_reads(adapter, "ControllerStatus", "Dead"))
             fill_adapter(adapter);

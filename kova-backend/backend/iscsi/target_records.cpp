@@ -160,24 +160,16 @@ std::optional<std::string_view> first_unsound_line(const Records& records, const
     return unsound;
 }
 
-// What is taken out of a record file is kept beside it, as "savetgt.txt.damaged", else "savetgt.txt.damaged.1" and on.
-constexpr int max_damaged_files = 1000;
-
-Value damaged_file_name(const RecordFile& file, int number)
-{
-    return number == 0 ? formatted("%s.damaged", file.path) : formatted("%s.damaged.%d", file.path, number);
-}
-
 // The damaged text is added to what earlier starts kept, in the first of the names that is a regular file or free. A
-// name may also hold what was set aside whole: a link, a FIFO without a reader or a folder.
+// name may also hold what was set aside whole: a link, a FIFO without a reader, a folder or a file with another name.
 File open_damaged_file(const RecordFile& file, Value& name)
 {
     for (int number = 0; number < max_damaged_files; ++number) {
-        name = damaged_file_name(file, number);
+        name = damaged_file_name(file.path, number);
         File damaged = open_kept_file(name.c_str(), "a", mode_private_file);
         if (damaged && fchmod(damaged.descriptor(), mode_private_file) == 0)
             return damaged;
-        if (damaged || (errno != ELOOP && errno != EINVAL && errno != ENXIO && errno != EISDIR))
+        if (damaged || !is_misplaced(errno))
             return {};
     }
     return {};
@@ -221,38 +213,6 @@ void keep_sound_lines(RecordUpdate& update, const RecordFile& file)
     LOG_AS("KOVA_check_for_corrupted_database", log_error,
            "tokens = %d, %s corrupted. So keeping its sound lines, and moving the damaged ones (%d) to %s.", tokens,
            file.path, damaged_lines, name.c_str());
-}
-
-// Moves what lies in the file's place, a link or a FIFO itself, to the first free name. The name is claimed first, so
-// that the move replaces nothing but the empty file that claims it.
-void set_aside(const RecordFile& file)
-{
-    for (int number = 0; number < max_damaged_files; ++number) {
-        const Value name = damaged_file_name(file, number);
-        File claim = open_kept_file(name.c_str(), "wx", mode_private_file);
-        if (!claim && errno == EEXIST)
-            continue;
-        if (!claim || !claim.close())
-            break;
-
-        // A folder cannot take the place of a file, only that of a free name.
-        bool moved = host_rename(file.path, name.c_str()) == 0;
-        if (!moved && (errno == ENOTDIR || errno == EISDIR) && host_unlink(name.c_str()) == 0)
-            moved = host_rename(file.path, name.c_str()) == 0;
-        if (!moved) {
-            host_unlink(name.c_str());
-            break;
-        }
-
-        // It may hold secrets.
-        if (const File kept = open_kept_file(name.c_str(), "r"))
-            static_cast<void>(fchmod(kept.descriptor(), mode_private_file));
-        LOG_AS("KOVA_check_for_corrupted_database", log_error, "%s cannot be a record file. So moving it to %s.",
-               file.path, name.c_str());
-        return;
-    }
-    LOG_AS("KOVA_check_for_corrupted_database", log_error, "%s cannot be a record file, and failed to move it.",
-           file.path);
 }
 
 bool needs_repair(const Records& records, const RecordFile& file)
@@ -432,13 +392,10 @@ KOVA_status_t KOVA_check_for_corrupted_database()
         if (!needs_repair(Records(*file), *file))
             continue;
 
-        // Judged again under the lock, since another process may have started at the same time.
+        // Judged again under the lock, since another process may have started at the same time. What cannot be a
+        // record file is set aside as the lock is taken.
         RecordUpdate update(*file);
-        if (!update.locked() || !needs_repair(update.records(), *file))
-            continue;
-        if (update.records().unusable())
-            set_aside(*file);
-        else if (update.records())
+        if (update.locked() && update.records() && needs_repair(update.records(), *file))
             keep_sound_lines(update, *file);
     }
     return KOVA_STATUS_SUCCESS;

@@ -1,10 +1,13 @@
-// What others may put where the library keeps its files: a FIFO must not hold the library up, and a link must not lead
-// it to change another file or folder.
+// What others may put where the library keeps its files: a FIFO must not hold the library up, and a link, symbolic or
+// hard, must not lead it to change another file or folder. What cannot be a file of the library's is set aside.
 #include "tests/support/host.h"
 #include "tests/support/iscsi.h"
 #include "tests/support/library.h"
 
+#include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -18,7 +21,30 @@ constexpr char victim_folder[] = "/elsewhere/folder";
 constexpr char victim_text[] = "not the library's\n";
 constexpr char dangling_target[] = "/elsewhere/created";
 
-enum class Planted { fifo, link, dangling_link };
+enum class Planted { fifo, link, dangling_link, hard_link, socket };
+
+// Hard links and sockets are made only where a file is kept.
+constexpr Planted kinds_in_folder_place[] = {Planted::fifo, Planted::link, Planted::dangling_link};
+constexpr Planted kinds_in_file_place[] = {Planted::fifo, Planted::link, Planted::dangling_link, Planted::hard_link,
+                                           Planted::socket};
+
+const char* name_of(Planted kind)
+{
+    constexpr const char* names[] = {"a FIFO", "a link", "a dangling link", "a hard link", "a socket"};
+    return names[static_cast<int>(kind)];
+}
+
+// A socket's file stays when the socket is closed.
+void make_socket(const std::string& path)
+{
+    sockaddr_un address{.sun_family = AF_UNIX};
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
 
 struct Place {
     const char* path;
@@ -33,6 +59,10 @@ constexpr Place places[] = {
     {"/scratch/config/NVQ/kova/savetgt.txt.lock", false},
     {"/scratch/config/NVQ/kova/savestp.txt.lock", false},
     {"/scratch/config/NVQ/kova/intr_logopts.txt.lock", false},
+    {"/scratch/config/NVQ/kova/libkova.conf.lock", false},
+    {"/scratch/config/NVQ/kova/savetgt.txt.damaged", false},
+    {"/scratch/config/NVQ/kova/temp_tgt.txt", false},
+    {"/scratch/config/NVQ/kova/temp_libkova.conf", false},
     {"/var/log/NVQ/kova/kova2d.log", false},
     {config_folder, true},
     {log_folder, true},
@@ -48,10 +78,15 @@ protected:
     {
         for (const char* path : {config_folder, log_folder, "/elsewhere"})
             host.files.remove(path);
-        host.files.write(victim_file, victim_text, 0600);
+        host.files.write(victim_file, victim_text, 0640);
         host.files.write(std::string(victim_folder) + "/inside", victim_text, 0600);
+        host.files.write(std::string(victim_folder) + "/config_prof.txt", victim_text, 0600);
         chmod(real(victim_folder).c_str(), 0700);
         host.files.write(std::string(config_folder) + "/placeholder", "");
+
+        // The start sets this damaged line aside in savetgt.txt.damaged.
+        host.files.write(target_file_path, "a damaged line\n", 0600);
+        host.files.remove("/scratch/Norvane/savetgt.txt");
         host.files.write("/scratch/Norvane/savetgt.txt", "left by an earlier release\n", 0600);
         host.files.write(std::string(log_folder) + "/placeholder", "");
         host.files.remove(place.path);
@@ -66,6 +101,12 @@ protected:
             break;
         case Planted::dangling_link:
             ASSERT_EQ(symlink(real(dangling_target).c_str(), real(place.path).c_str()), 0);
+            break;
+        case Planted::hard_link:
+            ASSERT_EQ(link(real(victim_file).c_str(), real(place.path).c_str()), 0);
+            break;
+        case Planted::socket:
+            make_socket(real(place.path));
             break;
         }
     }
@@ -96,17 +137,171 @@ protected:
 TEST_F(KeptFiles, NeitherBlockNorLeadElsewhere)
 {
     for (const Place& place : places) {
-        for (const Planted kind : {Planted::fifo, Planted::link, Planted::dangling_link}) {
-            SCOPED_TRACE(testing::Message() << place.path << " as " << static_cast<int>(kind));
+        for (const Planted kind :
+             place.folder ? std::span<const Planted>(kinds_in_folder_place) : kinds_in_file_place) {
+            SCOPED_TRACE(testing::Message() << place.path << " as " << name_of(kind));
             plant(place, kind);
             use_the_library();
 
             EXPECT_EQ(host.files.read(victim_file), victim_text);
-            EXPECT_EQ(host.files.mode(victim_file), 0600);
-            EXPECT_THAT(host.files.list(victim_folder), testing::ElementsAre("inside"));
+            EXPECT_EQ(host.files.mode(victim_file), 0640);
+            EXPECT_THAT(host.files.list(victim_folder), testing::ElementsAre("config_prof.txt", "inside"));
             EXPECT_EQ(host.files.mode(victim_folder), 0700);
             EXPECT_FALSE(host.files.exists(dangling_target));
         }
+    }
+}
+
+// A folder on the way that is swapped for a link while a call is under way leads nowhere else: each step is taken from
+// the folder that was checked, not by its path again.
+TEST_F(KeptFiles, AFolderSwappedForALinkDuringACallLeadsNowhereElse)
+{
+    for (const char* swapped : {config_folder, "/scratch/config/NVQ", "/scratch/config"}) {
+        SCOPED_TRACE(swapped);
+        plant(places[0], Planted::fifo);
+        host.files.remove(places[0].path);
+        host.files.remove(std::string(swapped) + ".moved");
+        const Library library{host};
+        host.user().inject({.calls = user::file_open, .subject = "libkova.conf.lock", .error = 0, .first = [&] {
+                                std::filesystem::rename(real(swapped), real(swapped) + ".moved");
+                                std::filesystem::create_directory_symlink(real(victim_folder), real(swapped));
+                            }});
+        library.set("KOVADebugLevel", "5");
+        host.user().clear_faults();
+
+        EXPECT_THAT(host.files.list(victim_folder), testing::ElementsAre("config_prof.txt", "inside"));
+        EXPECT_EQ(host.files.mode(victim_folder), 0700);
+        std::filesystem::remove(real(swapped));
+        std::filesystem::rename(real(swapped) + ".moved", real(swapped));
+    }
+}
+
+// The record that AddTarget writes of a target on the first initiator port.
+Fields record_of(const std::string& name)
+{
+    return {"Tidewell0",
+            "iSCSIPhysicalHBA0",
+            "LogicalHBA0",
+            name,
+            disk_address,
+            "3260",
+            "",
+            "iqn.2020-01.com.example.norvane:024e560a0012",
+            "Yes",
+            "Yes",
+            "None",
+            "None",
+            "None",
+            "",
+            "",
+            "",
+            "",
+            "Static",
+            "Prohibited",
+            "Prohibited",
+            "Prohibited",
+            "True"};
+}
+
+// Each case puts what cannot be a kept file or folder in its place, and makes a change that needs it. The change is
+// made, and what was there lies beside, under the first free damaged name, with a line in the log.
+struct Misplaced {
+    const char* path;
+    Planted kind;
+    bool folder = false; // a folder in the place, in place of `kind`
+};
+
+constexpr Misplaced misplaced_cases[] = {
+    {target_file_path, Planted::socket},
+    {target_file_path, Planted::hard_link},
+    {"/scratch/config/NVQ/kova/savetgt.txt.lock", Planted::link},
+    {"/scratch/config/NVQ/kova/savetgt.txt.lock", Planted::fifo},
+    {"/scratch/config/NVQ/kova/savetgt.txt.lock", Planted::fifo, true},
+    {"/scratch/config/NVQ/kova/temp_tgt.txt", Planted::fifo, true},
+    {"/scratch/config/NVQ/kova/libkova.conf.lock", Planted::fifo, true},
+    {"/scratch/config/NVQ/kova/temp_libkova.conf", Planted::fifo, true},
+    {"/scratch/config/NVQ/kova/libkova.conf", Planted::hard_link},
+};
+
+TEST_F(KeptFiles, WhatCannotBeOneIsSetAsideWhereverItIsMetAndTheChangeIsMade)
+{
+    for (const Misplaced& planted : misplaced_cases) {
+        SCOPED_TRACE(testing::Message() << planted.path << " as "
+                                        << (planted.folder ? "a folder" : name_of(planted.kind)));
+        plant(places[0], Planted::fifo);
+        host.files.remove(places[0].path);
+        host.files.remove(target_file_path);
+        host.files.write("/scratch/config/NVQ/kova/libkova.conf", "KOVALogLevel 3\n", 0644);
+        host.files.remove(planted.path);
+        if (planted.folder) {
+            host.files.write(std::string(planted.path) + "/inside", "x");
+        } else if (planted.kind == Planted::hard_link) {
+            ASSERT_EQ(link(real(victim_file).c_str(), real(planted.path).c_str()), 0);
+        } else if (planted.kind == Planted::socket) {
+            make_socket(real(planted.path));
+        } else if (planted.kind == Planted::fifo) {
+            ASSERT_EQ(mkfifo(real(planted.path).c_str(), 0666), 0);
+        } else {
+            ASSERT_EQ(symlink(real(victim_file).c_str(), real(planted.path).c_str()), 0);
+        }
+        const auto type = std::filesystem::symlink_status(real(planted.path)).type();
+
+        alarm(60);
+        Library library{host};
+        if (std::string_view(planted.path).find("libkova") != std::string_view::npos) {
+            EXPECT_TRUE(library.set("KOVADebugLevel", "4"));
+            library.restart();
+            EXPECT_EQ(library.get("KOVADebugLevel"), "4");
+        } else {
+            // The firmware keeps what earlier cases added.
+            const std::string name = "iqn.2020-01.com.example:case" + std::to_string(&planted - misplaced_cases);
+            EXPECT_TRUE(add_target(library, name));
+            library.restart();
+            EXPECT_THAT(records_in(host), testing::Contains(testing::ElementsAreArray(record_of(name))));
+        }
+        alarm(0);
+
+        const std::string aside = std::string(planted.path) + ".damaged";
+        EXPECT_EQ(std::filesystem::symlink_status(real(aside)).type(), type);
+        EXPECT_THAT(host.library_log(), testing::HasSubstr(std::string(planted.path) + " cannot be "));
+        EXPECT_EQ(host.files.read(victim_file), victim_text);
+        EXPECT_EQ(host.files.mode(victim_file), 0640);
+        std::filesystem::remove_all(real(aside));
+    }
+}
+
+// A FIFO or a plain file in the configuration folder's place is set aside for a new folder at the start, and one that
+// an earlier release left where its files lie is not moved in.
+TEST_F(KeptFiles, AConfigurationFolderThatIsNoneIsSetAsideAndAnEarlierFifoStays)
+{
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a plain file");
+        plant(places[0], Planted::fifo);
+        host.files.remove(places[0].path);
+        host.files.remove(config_folder);
+        if (fifo) {
+            ASSERT_EQ(mkfifo(real(config_folder).c_str(), 0666), 0);
+        } else {
+            host.files.write(config_folder, "not a folder\n");
+        }
+        host.files.remove("/scratch/Norvane/savetgt.txt");
+        ASSERT_EQ(mkfifo(real("/scratch/Norvane/savetgt.txt").c_str(), 0666), 0);
+
+        alarm(60);
+        const Library library{host};
+        EXPECT_TRUE(library.run(logical_hba + "/Discovery/AddSendTargetPortal",
+                                {{"IPAddress", "192.0.2.20"}, {"PortNumber", "3260"}}));
+        const std::string name = fifo ? "iqn.2020-01.com.example:first" : "iqn.2020-01.com.example:second";
+        EXPECT_TRUE(add_target(library, name));
+        alarm(0);
+
+        EXPECT_TRUE(std::filesystem::is_directory(real(config_folder)));
+        EXPECT_EQ(std::filesystem::symlink_status(real(std::string(config_folder) + ".damaged")).type(),
+                  fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::regular);
+        EXPECT_TRUE(std::filesystem::is_fifo(real("/scratch/Norvane/savetgt.txt")));
+        EXPECT_THAT(records_in(host), testing::Contains(testing::ElementsAreArray(record_of(name))));
+        host.files.remove(std::string(config_folder) + ".damaged");
+        host.files.remove("/scratch/Norvane/savetgt.txt");
     }
 }
 
