@@ -224,6 +224,16 @@ TEST_F(Chap, DefaultsComeFromAPrivateFileOrAreDrawnAtRandom)
     host.files.write(defaults_path, settings + "\r\nInitiatorSecret answered-secret\n", 0600);
     EXPECT_EQ(switched_on(), std::pair(presented, sim::Credentials{"host", answered.secret}));
 
+    // A link to a private file elsewhere, or a further name of one, is none of the plug-in's: it is not followed.
+    host.files.write("/elsewhere/defaults", settings + "\nInitiatorSecret answered-secret\n", 0600);
+    for (const auto make : {symlink, link}) {
+        host.files.remove(defaults_path);
+        ASSERT_EQ(
+            make((host.files.root() + "/elsewhere/defaults").c_str(), (host.files.root() + defaults_path).c_str()), 0);
+        EXPECT_THAT(switched_on(), testing::Pair(drawn, drawn));
+    }
+    host.files.remove(defaults_path);
+
     host.files.write(defaults_path, "CHAPName host\n", 0600);
     for (const user::Fault& fault :
          {user::Fault{.calls = user::random_bytes}, user::Fault{.calls = user::file_read, .subject = "chap_"}}) {
