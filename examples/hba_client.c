@@ -198,6 +198,13 @@ static void log_in(const char* chap_name)
     list_targets();
 }
 
+// A rediscovery logs in wherever no session is live, with the credentials each target already has.
+static void rediscover(void)
+{
+    CALL(IMA_VMW_Rediscover, first_hba());
+    list_targets();
+}
+
 static void update_firmware(const char* file)
 {
     IMA_WCHAR wide_name[IMA_TEXT_SIZE];
@@ -218,6 +225,7 @@ static const struct command {
     {"address", "IP       set the IPv4 address", .run_with = set_address},
     {"discover", "IP       ask a portal for its targets", .run_with = discover},
     {"login", "NAME     log in to the first target, with the CHAP secret on the standard input", .run_with = log_in},
+    {"rediscover", "       log in to each target that has no session, and list them", .run = rediscover},
     {"targets", "         list the targets, with their sessions and LUNs", .run = list_targets},
     {"update", "FILE     write firmware to the flash; it runs after a reboot", .run_with = update_firmware},
 };

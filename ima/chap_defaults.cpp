@@ -41,7 +41,31 @@ bool is_misplaced(int error)
     return error == ELOOP || error == EINVAL || error == ENXIO || error == EMLINK || error == ENOTDIR;
 }
 
-// A file that is missing, or open to others, reads as empty.
+// The file as it stands: a new one, or a change to it, is told of again.
+struct Version {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    mode_t mode;
+    time_t changed_s;
+    long changed_ns;
+
+    bool operator==(const Version&) const = default;
+};
+
+// Once for each version of the file, since each call that switches CHAP on reads it again.
+void explain_once(const struct stat& facts, const char* why)
+{
+    static constinit std::optional<Version> explained;
+    const Version version{facts.st_dev,  facts.st_ino,         facts.st_size,
+                          facts.st_mode, facts.st_ctim.tv_sec, facts.st_ctim.tv_nsec};
+    if (explained == version)
+        return;
+    explained = version;
+    ppdebug("%s %s\n", defaults_path, why);
+}
+
+// A file that is missing, or open to others, reads as empty. One that does not fit fails the call.
 std::optional<std::string_view> read_defaults(std::span<char> buffer)
 {
     const int fd = open_kept(defaults_path, O_RDONLY, 0);
@@ -51,10 +75,14 @@ std::optional<std::string_view> read_defaults(std::span<char> buffer)
         return errno == ENOENT || is_misplaced(errno) ? std::optional<std::string_view>("") : std::nullopt;
 
     std::optional<std::string_view> content = "";
-    if (struct stat facts; fstat(fd, &facts) == 0 && (facts.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+    struct stat facts {};
+    if (fstat(fd, &facts) != 0 || (facts.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        explain_once(facts, "is open to others and is ignored");
+    } else {
         content = read_all(fd, buffer);
-    else
-        ppdebug("%s is open to others and is ignored\n", defaults_path);
+        if (!content && facts.st_size >= static_cast<off_t>(file_size_limit))
+            explain_once(facts, "holds 4096 bytes or more and is not read, so CHAP is not switched on");
+    }
     host_close(fd);
     return content;
 }

@@ -48,9 +48,12 @@ nrvnet_adapter* nrvnet_createAdapter(vmk_Device device)
     return &adapter;
 }
 
-// A parameter of 1 just says "on".
-int32_t nrvnet_rssCountOf(int32_t parameter)
+// A parameter of 1 just says "on". One over the limit is taken at the limit, and the log says so.
+int32_t nrvnet_rssCountOf(const nrvnet_adapter& adapter, int32_t parameter, const char* name, uint32_t index)
 {
+    if (parameter > MAX_RSS_QS)
+        NRVNET_ERR(adapter, "Module param value (%d) for %s[%d] exceeds the limit. Reducing RSS Qs to %d", parameter,
+                   name, index, MAX_RSS_QS);
     return parameter == 1 ? NRVNET_DEFAULT_RSS_QS : std::clamp(parameter, 0, MAX_RSS_QS);
 }
 
@@ -61,13 +64,16 @@ void nrvnet_takeModuleParams(nrvnet_adapter& adapter)
         if (max_vfs[i] < 0)
             NRVNET_ERR(adapter, "Invalid module param value (%d) for max_vfs[%d]. VFs will not be enabled for this PF",
                        max_vfs[i], i);
+        else if (max_vfs[i] > NRVNET_MAX_VFS)
+            NRVNET_ERR(adapter, "Module param value (%d) for max_vfs[%d] exceeds the limit. Reducing VFs to %d",
+                       max_vfs[i], i, NRVNET_MAX_VFS);
         adapter.max_vfs = std::clamp(max_vfs[i], 0, NRVNET_MAX_VFS);
     }
     if (i < num_max_rss) {
         if (rssqs[i] < 0)
             NRVNET_ERR(adapter, "Invalid module param value (%d) for rss[%d]. RSS Qs will not be created for this PF",
                        rssqs[i], i);
-        adapter.rssQueues = nrvnet_rssCountOf(rssqs[i]);
+        adapter.rssQueues = nrvnet_rssCountOf(adapter, rssqs[i], "rss", i);
     }
     if (i < num_max_drss) {
         if (d_rssqs[i] < 0)
@@ -75,7 +81,7 @@ void nrvnet_takeModuleParams(nrvnet_adapter& adapter)
                        "Invalid module param value (%d) for d_rssqs[%d]. RSS Qs on Defaukt Q will not be created for "
                        "this PF",
                        d_rssqs[i], i);
-        adapter.defaultRssQueues = nrvnet_rssCountOf(d_rssqs[i]);
+        adapter.defaultRssQueues = nrvnet_rssCountOf(adapter, d_rssqs[i], "d_rssqs", i);
     }
 }
 

@@ -65,6 +65,8 @@ int nrvnet_sriovConfig(nrvnet_adapter& adapter)
         adapter.max_vfs = 0;
         return 0;
     }
+    if (adapter.max_vfs > profile.max_vfs)
+        NRVNET_ERR(adapter, "Reducing VFs to %d, the most that the profile allows", profile.max_vfs);
     adapter.max_vfs = std::min<int32_t>(adapter.max_vfs, profile.max_vfs);
     return nrvnet_cmdSetSriovConfig(adapter, adapter.max_vfs, profile);
 }
@@ -95,6 +97,8 @@ int nrvnet_getTidewellResources(nrvnet_adapter& adapter)
             adapter.mcMode = mc_type_none;
         if (adapter.featureFlags.has(NRVNET_FEATURE_SRIOV)) {
             res.max_vfs = TW3_MAX_VFS;
+            if (adapter.max_vfs > TW3_MAX_VFS)
+                NRVNET_ERR(adapter, "Reducing VFs to %d, the most that this chip allows", TW3_MAX_VFS);
             adapter.max_vfs = std::min<int32_t>(adapter.max_vfs, TW3_MAX_VFS);
         }
         res.uc_mac = TW3_UC_MACS;

@@ -218,9 +218,19 @@ TEST_F(Chap, DefaultsComeFromAPrivateFileOrAreDrawnAtRandom)
     EXPECT_THAT(switched_on().first, Not(first.first));
     EXPECT_THAT(in_use(address), ElementsAre(chap));
 
+    // Each switch reads the file again; a file that does not count says why once, and again once it is changed.
+    const auto explained = [&](std::string_view why) {
+        return std::ranges::count(host.files.lines(trace_path), std::string(defaults_path) + " " + std::string(why));
+    };
+    const char open_to_others[] = "is open to others and is ignored";
     const std::string settings = "# TargetSecret commented-out\nCHAPName host\nTargetSecret  presented-secret";
     host.files.write(defaults_path, settings, 0640);
     EXPECT_THAT(switched_on(), testing::Pair(drawn, drawn));
+    EXPECT_THAT(switched_on(), testing::Pair(drawn, drawn));
+    EXPECT_EQ(explained(open_to_others), 1);
+    host.files.write(defaults_path, settings, 0604);
+    EXPECT_THAT(switched_on(), testing::Pair(drawn, drawn));
+    EXPECT_EQ(explained(open_to_others), 2);
     host.files.write(defaults_path, settings + "\r\nInitiatorSecret answered-secret\n", 0600);
     EXPECT_EQ(switched_on(), std::pair(presented, sim::Credentials{"host", answered.secret}));
 
@@ -233,6 +243,13 @@ TEST_F(Chap, DefaultsComeFromAPrivateFileOrAreDrawnAtRandom)
         EXPECT_THAT(switched_on(), testing::Pair(drawn, drawn));
     }
     host.files.remove(defaults_path);
+
+    host.files.write(defaults_path, std::string(4096, '#'), 0600);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(set_methods(plugin.lhba, {chap}), IMA_ERROR_UNEXPECTED_OS_ERROR);
+        EXPECT_THAT(in_use(plugin.lhba), ElementsAre(none));
+    }
+    EXPECT_EQ(explained("holds 4096 bytes or more and is not read, so CHAP is not switched on"), 1);
 
     host.files.write(defaults_path, "CHAPName host\n", 0600);
     for (const user::Fault& fault :

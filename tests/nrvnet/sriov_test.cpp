@@ -180,20 +180,44 @@ TEST(Vfs, OtherOperationsAreRefused)
     EXPECT_EQ(device.vf_operation(vmk_NetPTOp{99}, &arguments), VMK_FAILURE);
 }
 
+// A count that is cut says so in the log, once for each limit that cuts it.
 TEST(Vfs, CountFollowsParameterProfileAndChannelMode)
 {
     const struct {
         int parameter;
         MultiChannelType mode;
         unsigned vfs;
+        std::vector<const char*> lines;
     } cases[] = {
-        {100, mc_type_none, vfs_in_profile}, {-1, mc_type_none, 0}, {2, mc_type_qsweave, 2}, {2, mc_type_qmx, 0}};
+        {100,
+         mc_type_none,
+         vfs_in_profile,
+         {"[0000:3b:00.1] Module param value (100) for max_vfs[1] exceeds the limit. Reducing VFs to 64\n",
+          "[0000:3b:00.1] Reducing VFs to 8, the most that the profile allows\n"}},
+        {-1, mc_type_none, 0, {"Invalid module param value (-1) for max_vfs[1]"}},
+        {2, mc_type_qsweave, 2, {}},
+        {2, mc_type_qmx, 0, {}},
+    };
     for (const auto& row : cases) {
         VfHost host{ChipKind::orvale};
         host.topic<sim::Profiles>().set_channel(host.pf, row.mode, 0);
         ASSERT_EQ(host.start_with(row.parameter), VMK_OK);
         EXPECT_EQ(host.device(host.pf).registered_vfs(), row.vfs) << row.parameter;
+        for (const char* line : row.lines)
+            EXPECT_EQ(host.log().count(line), 1U) << line;
+        if (row.lines.empty()) {
+            EXPECT_FALSE(host.log().contains("Reducing VFs")) << host.log().text();
+        }
     }
+}
+
+TEST(Vfs, Tidewell3TakesAtMost30AndSaysSo)
+{
+    ColdHost host{board(ChipKind::tidewell3).nic_only().with_vfs(32)};
+    ASSERT_EQ(host.start({"max_vfs=0,31"}), VMK_OK);
+    EXPECT_EQ(host.device(1).registered_vfs(), 30U);
+    EXPECT_EQ(host.log().count("[0000:0a:00.1] Reducing VFs to 30, the most that this chip allows\n"), 1U)
+        << host.log().text();
 }
 
 TEST(Vfs, OrvaleSharesItsPoolOutUntilDetach)
