@@ -105,9 +105,10 @@ KOVA_status_t do_AddSendTargetPortal(node* discovery, node* command, Params para
 
     // The portal starts with the initiator's options, and does not follow them afterwards.
     record.set(portal_field_mac, cached_value(mac));
+    // They are read from the initiator's record, and one that cannot be read gives none to record.
     node* const initiator_options = option_group_of(logical_hba_of(discovery), initiator_file);
     if (gather_login_options(initiator_options, portal_file, record) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
+        return fail(portal_not_recorded);
 
     PendingInstance portal(build_send_target_portal(__func__, discovery, record));
     if (!portal)

@@ -305,4 +305,34 @@ TEST_F(KeptFiles, AConfigurationFolderThatIsNoneIsSetAsideAndAnEarlierFifoStays)
     }
 }
 
+// In a configuration folder that is a link nothing is kept, and each change says why it fails, whether the link was
+// there at the start or came later.
+TEST_F(KeptFiles, InAConfigurationFolderThatIsALinkEachChangeFailsWithItsReason)
+{
+    for (const bool at_start : {true, false}) {
+        SCOPED_TRACE(at_start ? "at the start" : "later");
+        plant({config_folder, true}, at_start ? Planted::link : Planted::fifo);
+        if (!at_start) {
+            host.files.remove(config_folder);
+            host.set_library_log_level(3);
+        }
+        Library library{host};
+        if (!at_start) {
+            std::filesystem::rename(real(config_folder), real("/elsewhere/kova"));
+            std::filesystem::create_directory_symlink(real(victim_folder), real(config_folder));
+        }
+
+        const Result added = library.run(logical_hba + "/Discovery/AddSendTargetPortal",
+                                         {{"IPAddress", "192.0.2.20"}, {"PortNumber", "3260"}});
+        EXPECT_EQ(added, failure(KOVA_STATUS_ADD_PERSIST_FAILED));
+        EXPECT_THAT(added.message, testing::Not(testing::IsEmpty()));
+        EXPECT_EQ(add_target(library), failure(KOVA_STATUS_ADD_PERSIST_FAILED));
+        EXPECT_EQ(library.set("KOVADebugLevel", "5"), failure(KOVA_STATUS_CANNOT_SET));
+        if (!at_start) {
+            EXPECT_THAT(host.library_log(), testing::HasSubstr("Too many levels of symbolic links"));
+        }
+        EXPECT_THAT(host.files.list(victim_folder), testing::ElementsAre("config_prof.txt", "inside"));
+    }
+}
+
 } // namespace
