@@ -221,6 +221,7 @@ struct nrvnet_adapter : nrvnet_noCopy {
     nrvnet_relaxed<bool> publishedLinkUp;
     nrvnet_relaxed<uint32_t> publishedLinkSpeed;
     nrvnet_relaxed<uint32_t> link_toggle;
+    uint32_t linkEvents = 0; // link events applied, counted under mcc_cq_lock
     uint32_t txPause = 0;
     uint32_t rxPause = 0;
 

@@ -105,7 +105,8 @@ struct nrvnet_logicalLink {
     bool optionOn = false;
 };
 
-int nrvnet_cmdLinkStatusQuery(nrvnet_adapter& adapter, uint8_t domain = 0); // into physLinkUp and physLinkSpeed
+// Into physLinkUp and physLinkSpeed, unless a link event came meanwhile.
+int nrvnet_cmdLinkStatusQuery(nrvnet_adapter& adapter, uint8_t domain = 0);
 int nrvnet_cmdGetPortSpeed(nrvnet_adapter& adapter, uint8_t port, uint16_t& cableLength, uint16_t& speed);
 int nrvnet_cmdSetFlowControl(nrvnet_adapter& adapter, bool txPause, bool rxPause);
 int nrvnet_setLogicalLinkProperties(nrvnet_adapter& adapter, nrvnet_logicalLink link, uint8_t domain);

@@ -15,6 +15,7 @@ void nrvnet_linkStateEvent(nrvnet_adapter& adapter, const LinkStateEvent& event)
     if (adapter.chip.isKorrin() && !(event.link_status & link_event_logical))
         return;
 
+    ++adapter.linkEvents;
     const bool up = event.link_status & link_event_up;
     const uint32_t portSpeed = event.port_speed < port_speeds_mbps.size() ? port_speeds_mbps[event.port_speed] : 0;
     const uint32_t speed = event.logical_speed != 0 ? event.logical_speed * logical_speed_unit_mbps : portSpeed;

@@ -66,6 +66,12 @@ int nrvnet_cmdQueryPortName(nrvnet_adapter& adapter, char& name)
     return 0;
 }
 
+uint32_t linkEventsApplied(nrvnet_adapter& adapter)
+{
+    const nrvnet_spinGuard guard{adapter.mcc_cq_lock};
+    return adapter.linkEvents;
+}
+
 } // namespace
 
 int nrvnet_cmdLinkStatusQuery(nrvnet_adapter& adapter, uint8_t domain)
@@ -74,8 +80,15 @@ int nrvnet_cmdLinkStatusQuery(nrvnet_adapter& adapter, uint8_t domain)
         adapter,
         op::common::query_link_status,
         {.version = adapter.chip.versions.linkStatus, .domain = domain, .length = sizeof(uint32_t)}};
+    const uint32_t eventsBefore = linkEventsApplied(adapter);
     if (const int status = command.poll())
         return status;
+
+    // The answer tells the link as it was when the firmware read it. An event taken while the command was on its way
+    // may be newer, and is never older: any change after it has an event of its own, which is still to come.
+    const nrvnet_spinGuard guard{adapter.mcc_cq_lock};
+    if (adapter.linkEvents != eventsBefore)
+        return 0;
 
     const auto& link = command->response;
     const uint32_t code = link.physical_port_speed;

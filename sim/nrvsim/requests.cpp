@@ -19,6 +19,8 @@ constexpr uint16_t experimental_ether_type = 0x88B5;
 constexpr sim::Mac peer_mac{0x02, 0, 0, 0, 0, 0x42};
 
 constexpr auto recovery_limit = 10s;
+// The driver may leave a port's first link state to its worker, which looks once a second.
+constexpr auto first_link_limit = 10s;
 
 constexpr char image_path[] = "/tmp/firmware.ufi";
 constexpr char image_version[] = "12.0.1200.7";
@@ -112,7 +114,14 @@ void reboot(sim::Host& host)
 
 void report_functions(sim::Host& host)
 {
-    for (kernel::Device* device : host.kernel().devices())
+    const std::vector<kernel::Device*> devices = host.kernel().devices();
+    host.clock().run_until(
+        [&] {
+            return std::ranges::none_of(devices,
+                                        [](kernel::Device* device) { return device->uplink().link_updates().empty(); });
+        },
+        first_link_limit);
+    for (kernel::Device* device : devices)
         std::printf("%s at %s: link %s\n", device->uplink().name().c_str(), device->name().c_str(),
                     link_is_up(device->uplink()) ? "up" : "down");
     for (const sim::IscsiDriver::Function& function : host.iscsi_driver().functions)

@@ -56,6 +56,25 @@ TEST_P(UplinkIo, FailedStartLeavesNoQueueBehindAndTheNextOneWorks)
     nic.kernel().settings().other_modules.clear();
 }
 
+// The firmware answers the start's link query with the link as it was, and the event of a change that follows at once
+// is taken in the same pass over the completions, before the answer is read.
+TEST_P(UplinkIo, ALinkChangeJustAfterTheStartsLinkQueryIsKept)
+{
+    for (const bool comes_up : {true, false}) {
+        Nic nic{GetParam()};
+        auto& ports = nic.topic<sim::Ports>();
+        nic.uplink().quiesce_io();
+        ports.set_carrier(0, !comes_up);
+        nic.firmware().inject({.opcode = op::common::query_link_status,
+                               .tamper = [&](sim::Command&) { ports.set_carrier(0, comes_up); }});
+
+        EXPECT_EQ(nic.uplink().start_io(), VMK_OK);
+        nic.clock().advance(2s);
+        EXPECT_EQ(nic.firmware().faults_struck(), 1);
+        EXPECT_EQ(nic.uplink().link().state, comes_up ? VMK_LINK_STATE_UP : VMK_LINK_STATE_DOWN) << comes_up;
+    }
+}
+
 TEST_P(UplinkIo, ResetWhoseLinkQueryFailsReturns)
 {
     Nic nic{GetParam()};
