@@ -7,6 +7,7 @@
 #include "kova-backend/hm_data/handlers/iscsi_targets.h"
 #include "wire/iscsi_login.h"
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <limits>
@@ -166,22 +167,37 @@ size_t longest_field(const IscsiRecordFile& file, size_t field)
     return longest_value;
 }
 
+class FieldLimits {
+public:
+    explicit FieldLimits(const IscsiRecordFile& file)
+    {
+        for (size_t field = 0; field < file.field_count; ++field)
+            longest_[field] = longest_field(file, field);
+    }
+
+    size_t operator[](size_t field) const { return longest_[field]; }
+
+private:
+    std::array<size_t, target_file.field_count> longest_{};
+};
+static_assert(portal_file.field_count <= target_file.field_count &&
+              initiator_file.field_count <= target_file.field_count);
+
 // A line with a NUL, or longer than a record holds, is none that the library wrote, and none that a reader can take.
-bool is_sound(std::string_view line, const IscsiRecordFile& file)
+bool is_sound(std::string_view line, const IscsiRecordFile& file, const FieldLimits& longest)
 {
-    std::string_view key[instance_key_fields];
-    if (line.size() > RecordLine::max_length || line.find('\0') != std::string_view::npos ||
-        split_into(line, ',', key) != file.field_count || !contains(key[field_adapter], adapter_class) ||
-        !contains(key[field_function], iscsi_function_class) || !contains(key[field_logical_hba], logical_hba_class))
+    static constexpr std::string_view key_classes[instance_key_fields] = {adapter_class, iscsi_function_class,
+                                                                          logical_hba_class};
+    if (line.size() > RecordLine::max_length || line.find('\0') != std::string_view::npos)
         return false;
-    // Most fields are shorter than any limit.
     size_t field = 0;
     for (const std::string_view text : split(line, ',')) {
-        if (text.size() > longest_number && text.size() > longest_field(file, field))
+        if (field == file.field_count || text.size() > longest[field] ||
+            (field < instance_key_fields && !contains(text, key_classes[field])))
             return false;
         ++field;
     }
-    return true;
+    return field == file.field_count;
 }
 
 // Passes each line to `use`, whole however long it is, and without its line end.
@@ -237,10 +253,16 @@ private:
 template <typename Use>
 void for_each_judged_line(const Records& records, const IscsiRecordFile& file, Use use)
 {
-    size_t sound_lines = 0;
-    for_each_line(records, [&](std::string_view line) { sound_lines += is_sound(line, file); });
-    SeenLines seen(records.text(), sound_lines);
-    for_each_line(records, [&](std::string_view line) { use(line, is_sound(line, file) && !seen.repeated(line)); });
+    // There are no more sound lines than lines, nor than the shortest record fits into the text.
+    constexpr size_t shortest_record = sizeof adapter_class + sizeof iscsi_function_class + sizeof logical_hba_class -
+                                       3 + initiator_file.field_count - 1;
+    const std::string_view text = records.text();
+    const size_t lines = static_cast<size_t>(std::ranges::count(text, '\n')) + 1;
+    SeenLines seen(text, std::min(lines, text.size() / shortest_record + 1));
+
+    const FieldLimits longest(file);
+    for_each_line(records,
+                  [&](std::string_view line) { use(line, is_sound(line, file, longest) && !seen.repeated(line)); });
 }
 
 bool has_unsound_line(const Records& records, const IscsiRecordFile& file)
