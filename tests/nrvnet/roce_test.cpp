@@ -4,8 +4,9 @@
 #include "sim/firmware/interfaces.h"
 #include "tests/support/nic.h"
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -137,13 +138,17 @@ TEST(Roce, TheReplyStaysWithinTheClientsBuffer)
                                    }});
         const IOCTL_REQUEST_HEADER header{
             .opcode = op::common::get_firmware_version.number, .subsystem = Subsystem::common, .request_length = 64};
-        const auto command = std::make_unique<uint8_t[]>(length);
-        std::memcpy(command.get(), &header, sizeof header);
+        // Guard bytes past the length show an overrun under any sanitizer, or none.
+        constexpr uint8_t guard = 0xA5;
+        std::vector<uint8_t> command(length + 256, guard);
+        std::memcpy(command.data(), &header, sizeof header);
 
         uint8_t status = 0xFF;
-        EXPECT_EQ(client.ops.mccCmd(client.adapter, command.get(), length, "Version", &status, nullptr, poll), 0);
+        EXPECT_EQ(client.ops.mccCmd(client.adapter, command.data(), length, "Version", &status, nullptr, poll), 0);
         EXPECT_EQ(status, FW_STATUS_SUCCESS);
-        const std::string_view version{reinterpret_cast<const char*>(command.get()) + sizeof header,
+        EXPECT_TRUE(std::all_of(command.begin() + length, command.end(), [](uint8_t byte) { return byte == guard; }))
+            << length;
+        const std::string_view version{reinterpret_cast<const char*>(command.data()) + sizeof header,
                                        length - sizeof header};
         const std::string_view expected = nic.firmware().board().firmware_version;
         EXPECT_EQ(version.substr(0, version.find('\0')), expected.substr(0, version.size())) << length;

@@ -41,6 +41,15 @@ File open_lock(const RecordFile& file)
 
 } // namespace
 
+std::string_view take_line(std::string_view& text)
+{
+    std::string_view line = slice(text, 0, text.find('\n'));
+    text = slice(text, line.size() + 1);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
 RecordLine::RecordLine(std::initializer_list<std::string_view> fields)
 {
     for (const std::string_view field : fields)
@@ -147,11 +156,8 @@ bool KOVA_get_iscsi_data_from_file(std::string_view line, const RecordLine& key,
 
 void RecordRange::Iterator::operator++()
 {
-    for (found_ = false; !found_ && !rest_.empty();) {
-        const std::string_view line = slice(rest_, 0, rest_.find('\n'));
-        rest_ = slice(rest_, line.size() + 1);
-        found_ = KOVA_get_iscsi_data_from_file(line, range_.key_, record_, range_.letters_);
-    }
+    for (found_ = false; !found_ && !rest_.empty();)
+        found_ = KOVA_get_iscsi_data_from_file(take_line(rest_), range_.key_, record_, range_.letters_);
 }
 
 Records::Records(const RecordFile& file)
@@ -176,7 +182,8 @@ Records::Records(const RecordFile& file)
 
 bool Records::has_empty_line() const
 {
-    return text().starts_with('\n') || contains(text(), "\n\n");
+    const std::string_view text = this->text();
+    return text.starts_with('\n') || text.starts_with("\r\n") || contains(text, "\n\n") || contains(text, "\n\r\n");
 }
 
 std::optional<RecordLine> Records::find(const RecordLine& key, Case letters) const

@@ -25,6 +25,10 @@ inline constexpr uint64_t max_record_file_size = uint64_t{64} << 20;
 
 enum class Case { ignored, exact };
 
+// Takes the first line off a text and gives it without its line end: a line feed, or a carriage return and a line feed
+// as editors elsewhere leave them. The last line may lack the line feed.
+std::string_view take_line(std::string_view& text);
+
 // One record, or the leading fields of one as a key. Fields are counted from 0.
 class RecordLine {
 public:
@@ -33,7 +37,7 @@ public:
     RecordLine() = default;
     RecordLine(std::initializer_list<std::string_view> fields);
 
-    // Takes a line of a file, without its line feed. One that is too long or holds a NUL has no fields; it refers to
+    // Takes a line of a file, without its line end. One that is too long or holds a NUL has no fields; it refers to
     // the file's text, so that a rewrite can pass it on.
     void parse(std::string_view line);
 

@@ -5,8 +5,12 @@
 #include "kova-backend/backend/iscsi/initiator_name.h"
 #include "kova-backend/backend/iscsi/targets.h"
 #include "kova-backend/hm_data/handlers/iscsi_targets.h"
+#include "wire/iscsi_login.h"
 
+#include <array>
+#include <bit>
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -129,34 +133,142 @@ std::optional<RecordLine> session_record(const char* caller, node* target, const
     return record.set(target_field_persistent, persistent);
 }
 
-// A line with a NUL is none that the library wrote, and none that a reader can take.
-bool is_sound(std::string_view line, const RecordFile& file)
+// The longest text of each field: what it goes into in the firmware's login request, or a model value where it goes
+// into none. A longer one is no record that the library wrote, and no reader could take it whole.
+constexpr size_t longest_value = KOVA_VALUE_SIZE - 1;
+constexpr size_t longest_iscsi_name = sizeof MGMT_LOGIN_REQUEST::tgt_iscsi_name - 1;
+constexpr size_t longest_address = sizeof IP_ADDRESS_FORMAT::IPAddress / 2 * 5 - 1; // eight groups of four digits
+constexpr size_t longest_number = std::numeric_limits<uint16_t>::digits10 + 1;      // a port or a qualifier
+constexpr size_t longest_mac = sizeof MAC_ADDRESS_FORMAT::MACAddress * 3 - 1;
+constexpr size_t longest_chap_name = std::min(sizeof MGMT_CHAP_FORMAT::intr_chap_name, longest_value);
+constexpr size_t longest_secret = 2 + 2 * sizeof MGMT_CHAP_FORMAT::intr_secret; // "0x" and two digits a byte
+static_assert(sizeof MGMT_LOGIN_REQUEST::initiator_name - 1 == longest_iscsi_name);
+
+size_t longest_field(const IscsiRecordFile& file, size_t field)
 {
-    std::string_view key[instance_key_fields];
-    return split_into(line, ',', key) == file.field_count && contains(key[field_adapter], adapter_class) &&
-           contains(key[field_function], iscsi_function_class) && contains(key[field_logical_hba], logical_hba_class) &&
-           line.find('\0') == std::string_view::npos;
+    if (&file == &target_file && (field == target_field_name || field == target_field_initiator))
+        return longest_iscsi_name;
+    if ((&file == &target_file && field == target_field_address) ||
+        (&file == &portal_file && field == portal_field_address))
+        return longest_address;
+    if ((&file == &target_file && (field == target_field_port || field == target_field_isid)) ||
+        (&file == &portal_file && field == portal_field_port))
+        return longest_number;
+    if (&file == &portal_file && field == portal_field_mac)
+        return longest_mac;
+    for (const LoginOption& option : login_options) {
+        if (file.field_of(option) != field)
+            continue;
+        if (std::string_view(option.name).ends_with("CHAPName"))
+            return longest_chap_name;
+        if (std::string_view(option.name).ends_with("Secret"))
+            return longest_secret;
+    }
+    return longest_value;
 }
 
-// Passes each line to `use`, whole however long it is, and without its line feed.
+class FieldLimits {
+public:
+    explicit FieldLimits(const IscsiRecordFile& file)
+    {
+        for (size_t field = 0; field < file.field_count; ++field)
+            longest_[field] = longest_field(file, field);
+    }
+
+    size_t operator[](size_t field) const { return longest_[field]; }
+
+private:
+    std::array<size_t, target_file.field_count> longest_{};
+};
+static_assert(portal_file.field_count <= target_file.field_count &&
+              initiator_file.field_count <= target_file.field_count);
+
+// A line with a NUL, or longer than a record holds, is none that the library wrote, and none that a reader can take.
+bool is_sound(std::string_view line, const IscsiRecordFile& file, const FieldLimits& longest)
+{
+    static constexpr std::string_view key_classes[instance_key_fields] = {adapter_class, iscsi_function_class,
+                                                                          logical_hba_class};
+    if (line.size() > RecordLine::max_length || line.find('\0') != std::string_view::npos)
+        return false;
+    size_t field = 0;
+    for (const std::string_view text : split(line, ',')) {
+        if (field == file.field_count || text.size() > longest[field] ||
+            (field < instance_key_fields && !contains(text, key_classes[field])))
+            return false;
+        ++field;
+    }
+    return field == file.field_count;
+}
+
+// Passes each line to `use`, whole however long it is, and without its line end.
 template <typename Use>
 void for_each_line(const Records& records, Use use)
 {
-    if (records.empty())
-        return;
-    std::string_view text = records.text();
-    text.remove_suffix(text.ends_with('\n'));
-    for (const std::string_view line : split(text, '\n'))
-        use(line);
+    for (std::string_view text = records.text(); !text.empty();)
+        use(take_line(text));
 }
 
-std::optional<std::string_view> first_unsound_line(const Records& records, const RecordFile& file)
+// The sound lines met so far, to tell a repeat of one. Without the memory for them no line counts as a repeat, so that
+// none is lost.
+class SeenLines {
+public:
+    SeenLines(std::string_view text, size_t lines)
+        : text_(text), slots_(std::bit_ceil(2 * lines + 1) * sizeof(size_t)), mask_(slots_.size() / sizeof(size_t) - 1)
+    {
+    }
+
+    // Whether the line, which lies in the text, was met before. It is remembered otherwise.
+    bool repeated(std::string_view line)
+    {
+        if (!slots_)
+            return false;
+        size_t* const slots = reinterpret_cast<size_t*>(slots_.data());
+        for (size_t slot = hash(line) & mask_;; slot = (slot + 1) & mask_) {
+            if (slots[slot] == 0) {
+                slots[slot] = static_cast<size_t>(line.data() - text_.data()) + 1;
+                return false;
+            }
+            std::string_view seen = slice(text_, slots[slot] - 1);
+            if (take_line(seen) == line)
+                return true;
+        }
+    }
+
+private:
+    static size_t hash(std::string_view line)
+    {
+        uint32_t hash = 2166136261U;
+        for (const char c : line)
+            hash = (hash ^ static_cast<uint8_t>(c)) * 16777619U;
+        return hash;
+    }
+
+    std::string_view text_;
+    Buffer slots_; // where each line starts, plus one; 0 is free
+    size_t mask_;
+};
+
+// Passes each line to `use` with whether it is sound. A repeat of a sound line is not: the first stays, and the
+// repeats are set aside with the damaged lines.
+template <typename Use>
+void for_each_judged_line(const Records& records, const IscsiRecordFile& file, Use use)
 {
-    std::optional<std::string_view> unsound;
-    for_each_line(records, [&](std::string_view line) {
-        if (!unsound && !is_sound(line, file))
-            unsound = line;
-    });
+    // There are no more sound lines than lines, nor than the shortest record fits into the text.
+    constexpr size_t shortest_record = sizeof adapter_class + sizeof iscsi_function_class + sizeof logical_hba_class -
+                                       3 + initiator_file.field_count - 1;
+    const std::string_view text = records.text();
+    const size_t lines = static_cast<size_t>(std::ranges::count(text, '\n')) + 1;
+    SeenLines seen(text, std::min(lines, text.size() / shortest_record + 1));
+
+    const FieldLimits longest(file);
+    for_each_line(records,
+                  [&](std::string_view line) { use(line, is_sound(line, file, longest) && !seen.repeated(line)); });
+}
+
+bool has_unsound_line(const Records& records, const IscsiRecordFile& file)
+{
+    bool unsound = false;
+    for_each_judged_line(records, file, [&](std::string_view, bool sound) { unsound = unsound || !sound; });
     return unsound;
 }
 
@@ -176,15 +288,15 @@ File open_damaged_file(const RecordFile& file, Value& name)
 }
 
 // The sound lines stay whole and in their order. Should the damaged ones not be kept, the file stays as it is.
-void keep_sound_lines(RecordUpdate& update, const RecordFile& file)
+void keep_sound_lines(RecordUpdate& update, const IscsiRecordFile& file)
 {
     Value name;
     const File damaged = open_damaged_file(file, name);
     bool kept = static_cast<bool>(damaged);
     int damaged_lines = 0;
     int tokens = 0;
-    for_each_line(update.records(), [&](std::string_view line) {
-        if (is_sound(line, file)) {
+    for_each_judged_line(update.records(), file, [&](std::string_view line, bool sound) {
+        if (sound) {
             RecordLine record;
             record.parse(line);
             update.write(record);
@@ -215,9 +327,9 @@ void keep_sound_lines(RecordUpdate& update, const RecordFile& file)
            file.path, damaged_lines, name.c_str());
 }
 
-bool needs_repair(const Records& records, const RecordFile& file)
+bool needs_repair(const Records& records, const IscsiRecordFile& file)
 {
-    return records.unusable() || first_unsound_line(records, file);
+    return records.unusable() || has_unsound_line(records, file);
 }
 
 } // namespace
@@ -388,7 +500,7 @@ KOVA_status_t KOVA_check_for_corrupted_database()
     if (!open_kept_folder(kova_config_folder))
         return KOVA_STATUS_SUCCESS;
 
-    for (const RecordFile* file : {&target_file, &portal_file, &initiator_file}) {
+    for (const IscsiRecordFile* file : {&target_file, &portal_file, &initiator_file}) {
         if (!needs_repair(Records(*file), *file))
             continue;
 

@@ -49,6 +49,18 @@ TEST_F(RecordStore, TakesLinesOfFullLengthAndPassesUnreadableOnesOn)
     EXPECT_EQ(content(), unreadable + longest + "\n");
 }
 
+TEST_F(RecordStore, ALineEndsInALineFeedOrInACarriageReturnAndALineFeed)
+{
+    host.files.write(file.path, "a,1\r\nb,2\nc,3\r");
+    const Records records(file);
+    for (const auto& [key, value] : {std::pair{"a", "1"}, {"b", "2"}, {"c", "3"}})
+        EXPECT_STREQ((*records.find({key}))[1], value) << key;
+    EXPECT_FALSE(records.has_empty_line());
+
+    host.files.write(file.path, "a,1\r\n\r\nb,2\r\n");
+    EXPECT_TRUE(Records(file).has_empty_line());
+}
+
 TEST_F(RecordStore, AKeyIsComparedFieldByFieldAndOnlyAMatchIsTaken)
 {
     host.files.write(kova_log_path, "");

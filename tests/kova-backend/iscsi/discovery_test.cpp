@@ -61,8 +61,9 @@ TEST_F(Portals, APortalThatCannotBeRecordedIsNotAdded)
         EXPECT_EQ(add_portal(disk_address), failure(KOVA_STATUS_ADD_PERSIST_FAILED));
         EXPECT_THAT(addresses(), IsEmpty());
     }
+    // The portal's options come from the initiator's record, without which there is none to write.
     host.files.remove(initiator_file_path);
-    EXPECT_EQ(add_portal(disk_address), failure());
+    EXPECT_EQ(add_portal(disk_address), failure(KOVA_STATUS_ADD_PERSIST_FAILED));
     EXPECT_THAT(addresses(), IsEmpty());
     EXPECT_FALSE(host.files.exists(portal_file_path));
 }

@@ -1,12 +1,14 @@
 // The target record file: the check of the record files at start-up, the refresh of the model from it, and two
 // processes that share it.
 #include "kova-backend/backend/common/record_store.h"
+#include "kova-backend/backend/iscsi/target_records.h"
 #include "sim/firmware/management_service.h"
 #include "tests/kova-backend/iscsi/initiator.h"
 #include "tests/support/iscsi.h"
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +109,8 @@ TEST_F(DamagedRecords, ADamagedLineCostsOnlyItselfAndIsKeptBeside)
             {"an extra field", line + ",extra\n"},
             {"a NUL", line + std::string(1, '\0') + "\n"},
             {"a last line cut in half", line.substr(0, line.size() / 2)},
+            {"a repeated line", file.first},
+            {"a field of 3,000 characters", line.substr(0, line.rfind(',') + 1) + std::string(3000, 'x') + "\n"},
         };
         for (const auto& [kind, damaged] : damages) {
             SCOPED_TRACE(file.path + " with " + kind);
@@ -220,6 +224,101 @@ TEST_F(DamagedRecords, DamagedLinesGoPastWhatWasSetAside)
     EXPECT_EQ(host.files.read(file.path), file.first + file.second);
     EXPECT_EQ(host.files.read(damaged + ".2"), "\n");
     EXPECT_TRUE(std::filesystem::is_fifo(real(damaged)));
+}
+
+TEST_F(DamagedRecords, ALineMayEndInACarriageReturnAndALineFeed)
+{
+    const auto crlf = [](std::string lines) {
+        for (size_t end = lines.find('\n'); end != std::string::npos; end = lines.find('\n', end + 2))
+            lines.insert(end, "\r");
+        return lines;
+    };
+    write_sound_files();
+    for (const RecordFileCase& file : record_file_cases())
+        host.files.write(file.path, crlf(file.first + file.second), 0600);
+
+    Library library{host};
+    for (const RecordFileCase& file : record_file_cases()) {
+        EXPECT_FALSE(host.files.exists(file.path + ".damaged")) << file.path;
+        EXPECT_EQ(library.get(file.shown), "array");
+    }
+    const std::string initiator_data_level = logical_hba + "/InitiatorLoginOptions/DataParam";
+    EXPECT_EQ(library.get(initiator_data_level), "Prohibited");
+    EXPECT_EQ(library.get(logical_hba + "/Discovery/SendTargetPortal0/SendTargetPortalLoginOptions/DataParam"),
+              "Prohibited");
+
+    // A rewrite ends each line with a line feed alone, and changes no field of another line.
+    const RecordFileCase initiator = record_file_cases()[2];
+    const std::string initiator_digest = logical_hba + "/InitiatorLoginOptions/DataDigest";
+    ASSERT_TRUE(library.set(initiator_digest, "CRC32C"));
+    std::string changed = initiator.first;
+    changed.replace(changed.find("None,None,"), 10, "None,CRC32C,");
+    EXPECT_EQ(recorded(initiator.path), changed + initiator.second);
+    library.restart();
+    EXPECT_EQ(library.get(initiator_digest), "CRC32C");
+    EXPECT_EQ(library.get(initiator_data_level), "Prohibited");
+}
+
+// Each field may be as long as what it goes into in the firmware's records, or a model value where it goes into none,
+// as long as the line fits a record.
+TEST(StartUpCheck, AFieldLongerThanItsRecordTakesIsDamage)
+{
+    const Host host{std::vector<sim::Board>{}};
+    const std::string key = "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0,";
+    const std::string chap = "Mutual CHAP,initiator,initiator-secret,target,target-secret,";
+    const struct {
+        const char* path;
+        std::string line;
+        std::map<size_t, size_t> longest; // the others hold 255
+    } files[] = {
+        {target_file_path,
+         key + "iqn.2020-01.com.example:disk,192.0.2.10,3260,1,iqn.2020-01.com.example:host,Yes,Yes,None,None," + chap +
+             "Static,,,,True",
+         {{3, 223}, {4, 39}, {5, 5}, {6, 5}, {7, 223}, {14, 34}, {16, 34}}},
+        {portal_file_path,
+         key + "192.0.2.20,3260,02:00:00:00:00:01,Yes,Yes,None,None," + chap + ",,",
+         {{3, 39}, {4, 5}, {5, 17}, {12, 34}, {14, 34}}},
+        {initiator_file_path, key + "Yes,Yes,None,None," + chap + ",,", {{9, 34}, {11, 34}}},
+    };
+    const auto join = [](const std::vector<std::string>& fields) {
+        std::string line;
+        for (const std::string& field : fields)
+            line += (line.empty() ? "" : ",") + field;
+        return line + "\n";
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.path);
+        std::vector<std::string> fields;
+        for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+            end = file.line.find(',', start);
+            fields.push_back(file.line.substr(start, end - start));
+        }
+        std::string content = file.line + "\n";
+        std::string sound = content;
+        std::string damaged;
+        std::vector<std::string> overlong = fields;
+        for (size_t field = 0; field < fields.size(); ++field) {
+            const size_t longest = file.longest.contains(field) ? file.longest.at(field) : 255;
+            for (const size_t length : {longest, longest + 1}) {
+                std::vector<std::string> changed = fields;
+                changed[field].resize(length, 'x');
+                if (changed == fields)
+                    continue;
+                content += join(changed);
+                (length == longest ? sound : damaged) += join(changed);
+            }
+            if (!file.longest.contains(field))
+                overlong[field].resize(255, 'x');
+        }
+        ASSERT_GT(join(overlong).size(), RecordLine::max_length + 1);
+        content += join(overlong);
+        damaged += join(overlong);
+
+        host.files.write(file.path, content, 0600);
+        KOVA_check_for_corrupted_database();
+        EXPECT_EQ(host.files.read(file.path), sound);
+        EXPECT_EQ(host.files.read(std::string(file.path) + ".damaged"), damaged);
+    }
 }
 
 TEST_F(DamagedRecords, ATooLargeFileIsNeitherReadNorGrownLater)
