@@ -226,7 +226,7 @@ bool replace_kept_file(const char* path, const char* temporary_path, mode_t mode
 {
     const std::optional<PlacedName> place = place_of(path);
     const std::optional<PlacedName> temporary = place ? place_of(temporary_path) : std::nullopt;
-    if (!temporary || temporary->folder != place->folder) {
+    if (!temporary || temporary->folder.view() != place->folder.view()) {
         errno = EINVAL;
         return false;
     }
@@ -306,7 +306,7 @@ bool set_kept_file_aside(const char* caller, const char* path, const char* kind)
         if (const File kept = open_in(folder, name.c_str(), O_RDONLY, 0))
             static_cast<void>(fchmod(kept.descriptor(), mode_private_file));
         LOG_AS(caller, log_error, "%s cannot be %s. So moving it to %s%s%s.", path, kind, place->folder.c_str(),
-               place->folder == "/" ? "" : "/", name.c_str());
+               place->folder.view() == "/" ? "" : "/", name.c_str());
         return true;
     }
     LOG_AS(caller, log_error, "%s cannot be %s, and failed to move it: %s.", path, kind, strerror(errno));

@@ -21,16 +21,16 @@ constexpr char victim_folder[] = "/elsewhere/folder";
 constexpr char victim_text[] = "not the library's\n";
 constexpr char dangling_target[] = "/elsewhere/created";
 
-enum class Planted { fifo, link, dangling_link, hard_link, socket };
+enum class Planted { fifo, link, dangling_link, hard_link, socket, folder };
 
-// Hard links and sockets are made only where a file is kept.
-constexpr Planted kinds_in_folder_place[] = {Planted::fifo, Planted::link, Planted::dangling_link};
-constexpr Planted kinds_in_file_place[] = {Planted::fifo, Planted::link, Planted::dangling_link, Planted::hard_link,
-                                           Planted::socket};
+// A hard link is made only where a file is kept, and a folder only there.
+constexpr Planted kinds_in_folder_place[] = {Planted::fifo, Planted::link, Planted::dangling_link, Planted::socket};
+constexpr Planted kinds_in_file_place[] = {Planted::fifo,      Planted::link,   Planted::dangling_link,
+                                           Planted::hard_link, Planted::socket, Planted::folder};
 
 const char* name_of(Planted kind)
 {
-    constexpr const char* names[] = {"a FIFO", "a link", "a dangling link", "a hard link", "a socket"};
+    constexpr const char* names[] = {"a FIFO", "a link", "a dangling link", "a hard link", "a socket", "a folder"};
     return names[static_cast<int>(kind)];
 }
 
@@ -107,6 +107,9 @@ protected:
             break;
         case Planted::socket:
             make_socket(real(place.path));
+            break;
+        case Planted::folder:
+            host.files.write(std::string(place.path) + "/inside", victim_text, 0600);
             break;
         }
     }
