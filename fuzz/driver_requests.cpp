@@ -141,6 +141,8 @@ void tame_program(std::span<uint8_t> command)
         return;
     const auto head = sim::record_at<SegmentHead>(command, sizeof(IOCTL_HEADER));
     std::vector<uint32_t> image(std::min<size_t>(head.bytecode_length, (command.size() - start) / sizeof(uint32_t)));
+    if (image.empty())
+        return;
     std::memcpy(image.data(), &command[start], image.size() * sizeof(uint32_t));
     tame_image(image);
     std::memcpy(&command[start], image.data(), image.size() * sizeof(uint32_t));
