@@ -86,6 +86,8 @@ int run(const nrvsim::Options& options)
     for (size_t adapter = 0; adapter < host.adapter_count(); ++adapter) {
         host.firmware(adapter).set_recording(false);
         host.firmware(adapter).topic<sim::IscsiSessions>().remote = targets;
+        if (options.racing_login)
+            sim::log_in_during_sized_list_reads(host.firmware(adapter));
     }
     host.lay_out_files(options.root);
     host.iscsi_driver().offer_interface();

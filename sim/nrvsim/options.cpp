@@ -22,6 +22,8 @@ management calls to programs that are started with the same NRV_HOST_ROOT.
                    each address, which also answers SendTargets; may be repeated
   --chap NAME:FILE the target given last admits only an initiator that presents this name,
                    and the secret on the file's first line
+  --racing-login   another initiator logs in between each probe of a session list's length and
+                   the read of the list, and out again after it, as a test of that race needs
   --requests       take requests from standard input, one a line, and stop at its end
   --verbose        copy the kernel's log to standard error
   --help           show this text
@@ -115,6 +117,8 @@ Options parse_options(std::span<char* const> arguments)
             return {.help = true};
         if (argument == "--verbose")
             options.verbose = true;
+        else if (argument == "--racing-login")
+            options.racing_login = true;
         else if (argument == "--requests")
             options.requests = true;
         else if (argument == "--root")

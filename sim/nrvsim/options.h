@@ -14,6 +14,7 @@ struct Options {
     bool help = false;
     bool requests = false;
     bool verbose = false;
+    bool racing_login = false;
     std::string root;
     std::string module_path;
     std::vector<sim::Board> boards;

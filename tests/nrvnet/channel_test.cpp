@@ -213,6 +213,8 @@ TEST(CommandQueue, OnlyUnexpectedFirmwareFailuresAreLogged)
         log.clear();
         host.firmware().fail(op::common::manage_fat, status);
         EXPECT_EQ(NicManagement{host}.get<uint32_t>(NRVNET_CB_GET_FAT_DUMP_SIZE), 0u);
+        // The driver's completion world logs the failure after it has released the caller, who may return first.
+        host.clock().run_until_idle();
         EXPECT_EQ(log.count("Mailbox/MCC"), line.empty() ? 0u : 1u) << log.text();
         EXPECT_THAT(log.text(), testing::EndsWith(line));
     }

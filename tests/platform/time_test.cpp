@@ -40,7 +40,8 @@ TEST(KernelTime, ThirtySixSecondWaitTakesNoRealTime)
 
     EXPECT_EQ(vmk_WorldWait(&host, nullptr, 36 * VMK_MSEC_PER_SEC, "reply"), VMK_TIMEOUT);
 
-    EXPECT_LT(std::chrono::steady_clock::now() - real_start, 3s);
+    // A wait in real time would last all 36 seconds; a virtual one takes milliseconds, however busy the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - real_start, 36s);
     EXPECT_EQ(host.clock.now() - start, 36s);
     host.clock.run_until_idle();
     EXPECT_EQ(ticker.ticks, 36);

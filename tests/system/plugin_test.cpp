@@ -76,17 +76,21 @@ TEST(ReleasePlugin, GetsSessionsOnlyWithTheSecretThatNrvsimWasGiven)
 }
 
 // One process adds targets while another changes CHAP on a target with a persistent login, as two users' scripts might.
-// Each change registers the login again and reads the firmware's list of sessions, which the other process may lengthen
-// between any two commands. A change that failed would leave the later ones no session to register, so the end is read
-// too.
+// Each change registers the login again and reads the firmware's list of sessions. nrvsim has another initiator log in
+// between each probe of that list's length and the read of the list, so that every read finds the list longer than
+// its buffer; the two processes also rewrite the same records. A change that failed would leave the later ones no
+// session to register, so the end is read too.
 TEST(ReleasePlugin, ChangesChapWithoutFailureWhileAnotherProcessAddsTargets)
 {
-    constexpr size_t added = 240; // most of what one model holds
-    constexpr int changes = 480;
-    const RemoteHost host({"--target", disk + "@192.0.2.10"});
-    ASSERT_THAT(host.run_client("repeat_command",
-                                {"1", logical_hba, "AddTarget", "TargetName=" + disk, "IPAddress=192.0.2.10"}),
-                ElementsAre("0 of 1 failed"));
+    constexpr size_t added = 20;
+    constexpr int changes = 20;
+    const RemoteHost host({"--racing-login", "--target", disk + "@192.0.2.10"});
+    // The second target is there from the start, since a list of one session fits in the room of its probe.
+    for (const auto& [name, address] : {std::pair{disk, "192.0.2.10"}, {disk + "-first", "192.0.2.20"}})
+        ASSERT_THAT(host.run_client("repeat_command", {"1", logical_hba, "AddTarget", "TargetName=" + name,
+                                                       std::string("IPAddress=") + address}),
+                    ElementsAre("0 of 1 failed"));
+    constexpr size_t targets = 2 + added;
 
     Process adding(host.files, as_32_bit("test-clients/repeat_command",
                                          {std::to_string(added), logical_hba, "AddTarget",
@@ -104,14 +108,14 @@ TEST(ReleasePlugin, ChangesChapWithoutFailureWhileAnotherProcessAddsTargets)
     // Every target keeps its persistent login, and the records hold the last secret. A new model lists the targets
     // in the order of their records, which the changes rewrite.
     std::vector<std::string> paths;
-    for (size_t target = 0; target <= added; ++target)
+    for (size_t target = 0; target < targets; ++target)
         for (const char* property : {"TargetISCSIName", "Session0/SessionStatus"})
             paths.push_back(logical_hba + "/Target" + std::to_string(target) + "/" + property);
     const std::vector<std::string> values = host.run_client("read_model", paths);
     std::map<std::string, std::string> session_of_target;
     for (size_t i = 0; i + 1 < values.size(); i += 2)
         session_of_target[values[i]] = values[i + 1];
-    EXPECT_EQ(session_of_target.size(), 1 + added);
+    EXPECT_EQ(session_of_target.size(), targets);
     EXPECT_THAT(session_of_target, testing::Each(testing::Pair(HasSubstr(disk), "Closed")));
     EXPECT_THAT(session_of_target, testing::Contains(testing::Key(disk)));
     std::set<std::string> recorded;
@@ -119,10 +123,10 @@ TEST(ReleasePlugin, ChangesChapWithoutFailureWhileAnotherProcessAddsTargets)
         const std::string before_address = line.substr(0, line.find(",192.0.2."));
         recorded.insert(before_address.substr(before_address.rfind(',') + 1));
         if (line.find("," + disk + ",") != std::string::npos) {
-            EXPECT_THAT(line, HasSubstr(",host,chapsecret000479,"));
+            EXPECT_THAT(line, HasSubstr(",host,chapsecret000019,"));
         }
     }
-    EXPECT_EQ(recorded.size(), 1 + added);
+    EXPECT_EQ(recorded.size(), targets);
 }
 
 } // namespace

@@ -19,14 +19,16 @@ struct Plan {
     int share = 0;
 };
 
-// The commands differ from chip to chip, so they are swept on each.
-std::vector<Plan> plans(int allocation_shares, std::span<const ChipKind> chips = sim::every_chip)
+// The commands differ from chip to chip, so they are swept on each. The allocations and the file calls are many, and
+// are dealt out.
+std::vector<Plan> plans(int shares, std::span<const ChipKind> chips = sim::every_chip)
 {
-    std::vector<Plan> all{{Failing::file_call}};
+    std::vector<Plan> all;
+    for (const Failing failing : {Failing::file_call, Failing::allocation})
+        for (int share = 0; share < shares; ++share)
+            all.push_back({failing, ChipKind::orvale, shares, share});
     for (const ChipKind chip : chips)
         all.push_back({Failing::command, chip});
-    for (int share = 0; share < allocation_shares; ++share)
-        all.push_back({Failing::allocation, ChipKind::orvale, allocation_shares, share});
     return all;
 }
 
@@ -35,9 +37,8 @@ std::string name_of(const testing::TestParamInfo<Plan>& info)
     const Plan& plan = info.param;
     if (plan.failing == Failing::command)
         return "command_" + std::string(sim::name_of(plan.chip));
-    if (plan.failing == Failing::file_call)
-        return "file_call";
-    return plan.shares == 1 ? "allocation" : "allocation_" + std::to_string(plan.share);
+    const std::string failing = plan.failing == Failing::file_call ? "file_call" : "allocation";
+    return plan.shares == 1 ? failing : failing + "_" + std::to_string(plan.share);
 }
 
 // Fails one call, after letting `skip` pass, for as long as it lives.

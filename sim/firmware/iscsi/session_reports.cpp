@@ -188,5 +188,43 @@ private:
 
 const TopicRegistration<SessionReports> registration;
 
+// Another tool's login to another target, which comes and goes while a list is read.
+const SessionKey visiting_login{
+    "iqn.2020-01.com.example:elsewhere", {Ip("192.0.2.99")}, 1, "iqn.2020-01.com.example:other"};
+
+// The length of the answer to a list of this many sessions, which always has room for one.
+size_t list_answer_size(size_t sessions)
+{
+    return std::max(offsetof(GET_ALL_SESSION_ID_PARAMS, response.session_id_list) + sessions * sizeof(uint32_t),
+                    sizeof(GET_ALL_SESSION_ID_PARAMS));
+}
+
 } // namespace
+
+void log_in_during_sized_list_reads(Firmware& firmware)
+{
+    IscsiSessions& sessions = firmware.topic<IscsiSessions>();
+    struct Visitor {
+        uint8_t function = 0;
+        uint32_t handle = 0;
+    };
+    const auto visitor = std::make_shared<Visitor>();
+    firmware.inject(
+        {.opcode = op::iscsi_initiator::get_all_session_ids,
+         .when =
+             [&sessions, visitor](const Command& command) {
+                 const uint8_t function = command.function.number;
+                 const size_t room = command.payload.size();
+                 if (room <= sizeof(GET_ALL_SESSION_ID_PARAMS) ||
+                     room != list_answer_size(listed_handles(sessions.of(function)).size()))
+                     return false;
+                 Session& session = sessions.add_persistent_login(function, visiting_login);
+                 session.registration.reset();
+                 *visitor = {function, session.handle};
+                 return true;
+             },
+         .times = Fault::always,
+         .tamper = [&sessions, visitor](Command&) { sessions.of(visitor->function).sessions.erase(visitor->handle); }});
+}
+
 } // namespace sim

@@ -102,4 +102,10 @@ private:
     uint16_t last_handle_ = 0;
 };
 
+// From now on, a read of a function's session list with just the room for the list, as one sized by a probe of its
+// length has, finds another initiator's session in it, which is gone again once the read is answered: as if that
+// initiator had logged in between the probe and the read, and out before the next. A list of fewer than two fits in
+// the room of the probe itself, and is left alone.
+void log_in_during_sized_list_reads(Firmware& firmware);
+
 } // namespace sim
