@@ -271,7 +271,7 @@ TEST_P(StartSweep, LosesNoRecordAndTheNextStartFindsEverything)
 }
 
 using LoginSweep = testing::TestWithParam<Plan>;
-INSTANTIATE_TEST_SUITE_P(, LoginSweep, testing::ValuesIn(plans(2)), name_of);
+INSTANTIATE_TEST_SUITE_P(, LoginSweep, testing::ValuesIn(plans(4)), name_of);
 
 TEST_P(LoginSweep, EndsWithOneSession)
 {
@@ -280,7 +280,7 @@ TEST_P(LoginSweep, EndsWithOneSession)
 
 constexpr ChipKind chips_with_profiles[] = {ChipKind::orvale};
 using ProfileSweep = testing::TestWithParam<Plan>;
-INSTANTIATE_TEST_SUITE_P(, ProfileSweep, testing::ValuesIn(plans(2, chips_with_profiles)), name_of);
+INSTANTIATE_TEST_SUITE_P(, ProfileSweep, testing::ValuesIn(plans(3, chips_with_profiles)), name_of);
 
 TEST_P(ProfileSweep, EndsWithTheEditSaved)
 {
