@@ -5,6 +5,7 @@
 #include "kova/model.h"
 #include "wire/iscsi_login.h"
 
+#include <array>
 #include <optional>
 
 // For the result of a login or a registration: why the target would not have its CHAP data or its digests. Null for
@@ -26,6 +27,29 @@ struct TargetLogin {
 // which it also sets the flags and the qualifier.
 KOVA_status_t KOVA_esx_login(node* option_group, LOGIN_TARGET_PARAMS& login, const TargetLogin* target = nullptr);
 
-// Before a target, or the given portal of it, is deleted: takes the boot mark and the persistent login from each closed
-// session there, and tells whether any other is left. There is no result after a failure.
+// Before a target, or the given portal of it, is deleted: whether a session there is logged in. There is no result when
+// one cannot be read.
 std::optional<bool> KOVA_check_session_status(node* target, const char* target_name, node* portal = nullptr);
+
+// Then takes the boot mark and the persistent login, but not the record, from each closed session there. Unless the
+// deletion is kept, the destructor registers each again, with its mark: the firmware then holds what the records still
+// name.
+class ReleasedSessions {
+public:
+    ReleasedSessions() = default;
+    ReleasedSessions(const ReleasedSessions&) = delete;
+    ~ReleasedSessions();
+
+    KOVA_status_t release(node* target, const char* target_name, node* portal = nullptr);
+    void keep() { count_ = 0; }
+
+private:
+    struct Released {
+        node* session;
+        bool boot;
+    };
+
+    node* target_ = nullptr;
+    std::array<Released, 64> released_{}; // a target's sessions
+    size_t count_ = 0;
+};

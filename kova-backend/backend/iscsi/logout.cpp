@@ -86,14 +86,43 @@ KOVA_status_t end_session(const char* caller, node* session)
     return status;
 }
 
-// Takes the boot mark and the persistent login from a closed session.
-KOVA_status_t release_closed_session(const char* caller, node* session, const char* target_name)
+// Puts back what a logout took from the firmware, when the session's record could not be removed and still names it:
+// the persistent login and, for a session that was logged in, the login.
+void undo_logout(node* target, const Registration& registration, bool boot, bool open)
 {
-    const std::optional<bool> boot = read_boot_mark(session);
-    if (!boot || (*boot && clear_boot_session(session, caller) != KOVA_STATUS_SUCCESS))
-        return KOVA_STATUS_FAILURE;
-    delete_persistent(session->parent, target_name, registration_of(session).key());
-    return KOVA_STATUS_SUCCESS;
+    const KeepLastStatus reason;
+    if (restore_registration(target, registration, boot) != KOVA_STATUS_SUCCESS)
+        return;
+    get_all_sessions(logical_hba_of(target), target);
+    if (open)
+        run_command(target, "Login",
+                    {registration.portal.address.c_str(), registration.portal.port.c_str(),
+                     registration.initiator_name.c_str(), decimal(registration.qualifier).c_str()});
+}
+
+// The sessions of a target, or of one portal of it, that a deletion may release: those with a connection.
+template <typename Use>
+bool for_each_session_there(node* target, node* portal, Use use)
+{
+    const std::optional<Destination> only_on = portal_destination(portal);
+    if (portal && !only_on)
+        return false;
+    for (node* session : instances(target, "Session")) {
+        if (!handle_of(session)) {
+            LOG_INFO("Failed: Invalid session handle.");
+            return false;
+        }
+        if (!get_first_instance(session, "Connection") || has_vanished(session))
+            continue;
+        const std::optional<Value> status = read_property(session, "SessionStatus");
+        if (!status)
+            return false;
+        if (only_on && registration_of(session).portal != *only_on)
+            continue;
+        if (!use(session, *status))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -113,7 +142,9 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
 
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
     const std::optional<Value> persistent = read_property(session, "Persistent");
-    if (!name || !persistent || !handle_of(get_first_instance(session, "Connection")))
+    const std::optional<bool> boot = read_boot_mark(session);
+    const std::optional<Value> session_status = read_property(session, "SessionStatus");
+    if (!name || !persistent || !boot || !session_status || !handle_of(get_first_instance(session, "Connection")))
         return KOVA_STATUS_FAILURE;
     const Registration registration = registration_of(session);
 
@@ -126,37 +157,57 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
         return KOVA_STATUS_FAILURE;
     }
 
-    // A record left behind would have the session logged in again at the next start, so the logout is not done.
+    // A record left behind would have the session logged in again at the next start, so the logout is undone.
     if (remove_target_records(session_key(target, name->c_str(), key.address, key.port, key.qualifier)) !=
-        KOVA_STATUS_SUCCESS)
-        return fail(session_record_kept);
+        KOVA_STATUS_SUCCESS) {
+        fail(session_record_kept);
+        undo_logout(target, registration, *boot, equal_caseless(*session_status, "Open"));
+        return KOVA_STATUS_FAILURE;
+    }
     return KOVA_STATUS_SUCCESS;
 }
 
-std::optional<bool> KOVA_check_session_status(node* target, const char* target_name, node* portal)
+std::optional<bool> KOVA_check_session_status(node* target, const char*, node* portal)
 {
-    const std::optional<Destination> only_on = portal_destination(portal);
-    if (!chip_is_known(__func__, target) || (portal && !only_on))
+    if (!chip_is_known(__func__, target))
         return std::nullopt;
 
     bool active = false;
-    for (node* session : instances(target, "Session")) {
-        if (!handle_of(session)) {
-            LOG_INFO("Failed: Invalid session handle.");
-            return std::nullopt;
-        }
-        if (!get_first_instance(session, "Connection") || has_vanished(session))
-            continue;
-
-        const std::optional<Value> status = read_property(session, "SessionStatus");
-        if (!status)
-            return std::nullopt;
-        if (only_on && registration_of(session).portal != *only_on)
-            continue;
-        if (!is_closed_or_failed(*status))
-            active = true;
-        else if (release_closed_session(__func__, session, target_name) != KOVA_STATUS_SUCCESS)
-            return std::nullopt;
-    }
+    const bool read = for_each_session_there(target, portal, [&](node*, std::string_view status) {
+        active = active || !is_closed_or_failed(status);
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
     return active;
+}
+
+KOVA_status_t ReleasedSessions::release(node* target, const char* target_name, node* portal)
+{
+    target_ = target;
+    const bool released = for_each_session_there(target, portal, [&](node* session, std::string_view) {
+        const std::optional<bool> boot = read_boot_mark(session);
+        if (!boot || count_ == released_.size() ||
+            (*boot && clear_boot_session(session, "KOVA_check_session_status") != KOVA_STATUS_SUCCESS))
+            return false;
+        if (delete_persistent(target, target_name, registration_of(session).key(), SessionRecord::keep) !=
+            KOVA_STATUS_SUCCESS)
+            return false;
+        released_[count_++] = {session, *boot};
+        return true;
+    });
+    return released ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+}
+
+ReleasedSessions::~ReleasedSessions()
+{
+    if (count_ == 0)
+        return;
+    // The sessions come back under new handles.
+    const KeepLastStatus reason;
+    for (size_t i = 0; i < count_; ++i) {
+        restore_registration(target_, registration_of(released_[i].session), released_[i].boot);
+        delete_node(released_[i].session);
+    }
+    get_all_sessions(logical_hba_of(target_), target_);
 }

@@ -126,6 +126,25 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
     return send_persistent_login(target, key, registration, Recording::add);
 }
 
+KOVA_status_t restore_registration(node* target, const Registration& registration, bool boot)
+{
+    node* const option_group = find_group(target, target_file.option_group);
+    ADD_PERSISTENT_LOGIN_PARAMS again{};
+    MGMT_LOGIN_REQUEST& request = again.request;
+    if (!option_group || describe_login(request, target, registration.key()) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    if (boot)
+        request.session_flags |= session_flag_boot;
+    request.tgt_login_options = get_default_login_options();
+    if (get_login_options(option_group, request.tgt_login_options) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    const KOVA_status_t status = ioctl_add_persistent_target(iscsi_address(target), again);
+    if (status != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("ioctl_add_persistent_target failed with status = %d, so qualifier %d stays unregistered", status,
+                  registration.qualifier);
+    return status;
+}
+
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key, SessionRecord record)
 {
     const Address to = iscsi_address(target);
