@@ -336,27 +336,28 @@ protected:
         return now;
     }
 
-    // Fails each write, each sync and each rename of the record files in turn, as a full disk would, and then none.
-    // Each failure answers the change's own status and leaves everything as it was.
+    // Fails each write, sync and rename of the record files in turn, as a full disk would, and then none. Each failure
+    // answers the change's own status and leaves everything as it was.
     void expect_all_or_nothing(const std::function<Result()>& change, KOVA_status_t own_status)
     {
         const Stored before = stored();
-        for (const uint32_t call : {user::file_write, user::file_sync, user::file_rename}) {
-            for (int skip = 0;; ++skip) {
-                SCOPED_TRACE(testing::Message() << "call " << call << " after " << skip);
-                Host::user().inject({.calls = call, .subject = "config/NVQ/kova/", .skip = skip, .error = ENOSPC});
-                const Result result = change();
-                const bool struck = Host::user().faults_struck() > 0;
-                Host::user().clear_faults();
-                if (!struck) {
-                    EXPECT_TRUE(result) << result;
-                    EXPECT_NE(stored(), before);
-                    return;
-                }
-                EXPECT_EQ(result, failure(own_status));
-                EXPECT_THAT(result.message, Not(IsEmpty()));
-                ASSERT_EQ(stored(), before);
+        for (int skip = 0;; ++skip) {
+            SCOPED_TRACE(testing::Message() << "after " << skip);
+            Host::user().inject({.calls = user::file_write | user::file_sync | user::file_rename,
+                                 .subject = "config/NVQ/kova/",
+                                 .skip = skip,
+                                 .error = ENOSPC});
+            const Result result = change();
+            const bool struck = Host::user().faults_struck() > 0;
+            Host::user().clear_faults();
+            if (!struck) {
+                EXPECT_TRUE(result) << result;
+                EXPECT_NE(stored(), before);
+                return;
             }
+            EXPECT_EQ(result, failure(own_status));
+            EXPECT_THAT(result.message, Not(IsEmpty()));
+            ASSERT_EQ(stored(), before);
         }
     }
 
