@@ -3,9 +3,8 @@
 #include "kova/log.h"
 #include "kova/log_level.h"
 #include "tests/kova/workshop.h"
+#include "tests/support/kills.h"
 
-#include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -78,32 +77,28 @@ TEST_F(Log, AChangeKilledAtAnyFileCallLeavesTheOldLevelOrTheNew)
 {
     constexpr int old_level = 2;
     constexpr int new_level = 5;
-    int killed = 0;
-    for (int skip = 0;; ++skip) {
-        ASSERT_TRUE(library.set("KOVADebugLevel", std::to_string(old_level)));
-        const pid_t child = fork();
-        if (child == 0) {
-            host.user().inject({.calls = user::any_file_call, .skip = skip, .first = [] { raise(SIGKILL); }});
-            library.set("KOVADebugLevel", std::to_string(new_level));
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        const std::string content = host.files.read(kova_config_path);
-        EXPECT_THAT(content, testing::AnyOf(config_for(old_level), config_for(new_level))) << "killed at " << skip;
+    const Swept swept =
+        sweep_kills(host, {.reach = Reach::copy,
+                           .prepare = [&] { ASSERT_TRUE(library.set("KOVADebugLevel", std::to_string(old_level))); },
+                           .change = [&] { library.set("KOVADebugLevel", std::to_string(new_level)); },
+                           .check =
+                               [&](const KillPoint& point, bool killed) {
+                                   const std::string content = host.files.read(kova_config_path);
+                                   EXPECT_THAT(content, testing::AnyOf(config_for(old_level), config_for(new_level)))
+                                       << "killed at " << point;
 
-        // What the next process starts with is the file's, not this process's.
-        kova_debug_level = log_disabled;
-        library.restart();
-        EXPECT_THAT(library.get("KOVADebugLevel"), testing::AnyOf(std::to_string(old_level), std::to_string(new_level)))
-            << "killed at " << skip;
-        if (!WIFSIGNALED(status)) {
-            EXPECT_EQ(content, config_for(new_level));
-            break;
-        }
-        ++killed;
-    }
-    EXPECT_GT(killed, 1);
+                                   // What the next process starts with is the file's, not this process's.
+                                   kova_debug_level = log_disabled;
+                                   library.restart();
+                                   EXPECT_THAT(library.get("KOVADebugLevel"),
+                                               testing::AnyOf(std::to_string(old_level), std::to_string(new_level)))
+                                       << "killed at " << point;
+                                   if (!killed) {
+                                       EXPECT_EQ(content, config_for(new_level));
+                                   }
+                               },
+                           .kinds = user::any_file_call});
+    EXPECT_GT(swept.file_calls, 1);
 }
 
 TEST(LineReader, KeepsLinesApartWhateverTheirLength)

@@ -1,10 +1,8 @@
 #include "kova-backend/backend/common/iscsi_records.h"
 #include "kova/log.h"
-#include "tests/support/host.h"
+#include "tests/support/kills.h"
 
-#include <csignal>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -143,35 +141,29 @@ TEST_F(RecordStore, AnyFailureLeavesTheOldFile)
 }
 
 // Each change adds a record and then rewrites it. The process ends with 0 when all were acknowledged.
-pid_t start_writer(const std::string& name, int changes, bool killed_in_next_rewrite)
+bool write_records(const std::string& name, int changes, bool killed_in_next_rewrite)
 {
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
     for (int change = 0; change < changes; ++change) {
         const RecordLine key{name, std::to_string(change)};
         if (append_record(file, key, key.size()) || set_record_field(file, key, key.size(), "done"))
-            _exit(1);
+            return false;
     }
     if (killed_in_next_rewrite) {
-        Host::user().inject({.calls = user::file_rename, .first = [] { raise(SIGKILL); }});
+        die_at({.calls = user::file_rename});
         remove_records(file, {name});
     }
-    _exit(0);
+    return true;
 }
 
 TEST_F(RecordStore, TwoProcessesLoseNothingThoughOneIsKilled)
 {
     constexpr int victim_changes = 15;
     constexpr int survivor_changes = 40;
-    const pid_t victim = start_writer("victim", victim_changes, true);
-    const pid_t survivor = start_writer("survivor", survivor_changes, false);
+    Child victim(host, [] { return write_records("victim", victim_changes, true); });
+    Child survivor(host, [] { return write_records("survivor", survivor_changes, false); });
 
-    int status = 0;
-    waitpid(victim, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    waitpid(survivor, &status, 0);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(victim.wait(), -1);
+    EXPECT_EQ(survivor.wait(), 0);
     EXPECT_EQ(append_record(file, {"later"}), KOVA_STATUS_SUCCESS);
 
     std::vector<std::string> acknowledged{"later"};

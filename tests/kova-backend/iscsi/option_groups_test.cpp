@@ -1,10 +1,7 @@
 // Login options, CHAP and the initiator's name.
-#include "platform/link/server.h"
 #include "sim/firmware/iscsi/initiator_names.h"
 #include "tests/kova-backend/iscsi/initiator.h"
-
-#include <csignal>
-#include <sys/wait.h>
+#include "tests/support/kills.h"
 
 namespace {
 
@@ -228,46 +225,6 @@ struct KilledChange {
     std::string shown[2];
 };
 
-// Runs a change in a child process that reaches this process's adapter through the management socket, as another
-// client would, and kills it at its n-th call of a kind. Returns whether it was killed before the change ended.
-//
-// The fork waits until no other thread runs, since the child would inherit a lock that one holds. The socket is served
-// only afterwards, and the child waits for it.
-bool killed_during(Host& host, const std::function<void()>& change, user::Calls calls, int n)
-{
-    int served[2];
-    EXPECT_EQ(pipe(served), 0);
-    host.clock().run_until_idle();
-    const pid_t child = fork();
-    if (child == 0) {
-        close(served[1]);
-        char ready = 0;
-        if (read(served[0], &ready, 1) != 1)
-            _exit(1);
-        const std::string root = Host::user().root;
-        Host::user().reset();
-        Host::user().root = root;
-        Host::user().host_name = "host.example.org";
-        Host::user().inject({.calls = calls, .skip = n, .first = [] { raise(SIGKILL); }});
-        change();
-        _exit(0);
-    }
-    close(served[0]);
-
-    std::optional<mgmt_link::Server> server;
-    server.emplace(host.files.root() + mgmt_link::socket_path,
-                   [&host](const mgmt_link::Call& call) { return host.call(call); });
-    int status = 0;
-    host.clock().outside([&] {
-        EXPECT_EQ(write(served[1], "+", 1), 1);
-        close(served[1]);
-        waitpid(child, &status, 0);
-        server.reset();
-    });
-    EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0);
-    return WIFSIGNALED(status);
-}
-
 TEST_F(Chap, AChangeKilledAtAnyFileCallLeavesTheOldRegistrationOrTheNew)
 {
     const KilledChange changes[] = {
@@ -312,38 +269,41 @@ TEST_F(Chap, AChangeKilledAtAnyFileCallLeavesTheOldRegistrationOrTheNew)
         SCOPED_TRACE(change.name);
         ASSERT_TRUE(add_target(library));
         ASSERT_TRUE(change.change(library, 0));
-        int killed = 0;
+        int setting = 1;
         int lost = 0;
-        for (int n = 0, setting = 1;; ++n, setting ^= 1) {
-            const bool was_killed = killed_during(
-                host, [&] { change.change(library, setting); }, user::any_file_call, n);
-            library.restart();
-            const std::vector<Registered> now = registered(change);
-            const size_t sessions = library.instances(target0, "Session").size();
-            const bool kept = sessions == 1 && now.size() == 1 && !now[0].firmware.empty();
-            EXPECT_TRUE(kept) << "killed at file call " << n << ": " << sessions << " sessions, " << now.size()
-                              << " session records, " << firmware_sessions(host).size() << " in the firmware";
-            if (kept) {
-                EXPECT_THAT(now[0].firmware, testing::AnyOfArray(change.shown)) << n;
-                EXPECT_THAT(now[0].record, testing::AnyOfArray(change.shown)) << n;
-            }
-            if (!was_killed) {
-                ASSERT_TRUE(kept);
-                EXPECT_EQ(now[0].firmware, change.shown[setting]);
-                EXPECT_EQ(now[0].record, change.shown[setting]);
-                break;
-            }
-            ++killed;
-            if (!kept) {
-                // Start again from a target with a persistent login.
-                ++lost;
-                ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
-                ASSERT_TRUE(add_target(library));
-                ASSERT_TRUE(change.change(library, setting));
-            }
-        }
-        EXPECT_GT(killed, 10);
-        EXPECT_EQ(lost, 0) << "of " << killed << " kills";
+        const Swept swept = sweep_kills(
+            host, {.change = [&] { change.change(library, setting); },
+                   .check =
+                       [&](const KillPoint& point, bool killed) {
+                           library.restart();
+                           const std::vector<Registered> now = registered(change);
+                           const size_t sessions = library.instances(target0, "Session").size();
+                           const bool kept = sessions == 1 && now.size() == 1 && !now[0].firmware.empty();
+                           EXPECT_TRUE(kept)
+                               << "killed at " << point << ": " << sessions << " sessions, " << now.size()
+                               << " session records, " << firmware_sessions(host).size() << " in the firmware";
+                           if (kept) {
+                               EXPECT_THAT(now[0].firmware, testing::AnyOfArray(change.shown)) << point;
+                               EXPECT_THAT(now[0].record, testing::AnyOfArray(change.shown)) << point;
+                           }
+                           if (!killed) {
+                               ASSERT_TRUE(kept);
+                               EXPECT_EQ(now[0].firmware, change.shown[setting]);
+                               EXPECT_EQ(now[0].record, change.shown[setting]);
+                               return;
+                           }
+                           if (!kept) {
+                               // Start again from a target with a persistent login.
+                               ++lost;
+                               ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
+                               ASSERT_TRUE(add_target(library));
+                               ASSERT_TRUE(change.change(library, setting));
+                           }
+                           setting ^= 1;
+                       },
+                   .kinds = user::any_file_call});
+        EXPECT_GT(swept.file_calls, 10);
+        EXPECT_EQ(lost, 0) << "of " << swept.file_calls << " kills";
         ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
     }
 }

@@ -4,11 +4,10 @@
 #include "sim/firmware/management_service.h"
 #include "tests/kova-backend/iscsi/initiator.h"
 #include "tests/support/iscsi.h"
+#include "tests/support/kills.h"
 
-#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -404,25 +403,21 @@ TEST_F(UnrecordedChanges, EachAnswersItsOwnStatusAndLeavesEverythingAsItWas)
     }
 }
 
-// Adds targets and deletes every other one, with a copy of the adapter but the same files. It ends with 0 when each
+// Adds targets and deletes every other one, with a copy of the adapter but the same files. Returns whether each
 // change was acknowledged, unless it is to be killed in a further one.
-pid_t start_client(const Library& library, const std::string& name, int targets, bool killed)
+bool add_and_delete(const Library& library, const std::string& name, int targets, bool killed)
 {
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
-
     const auto delete_target = [&](int number) {
         return library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", std::to_string(number)}});
     };
     for (int i = 0; i < targets; ++i)
         if (!add_target(library, name + std::to_string(i)) || (i % 2 == 0 && !delete_target(i / 2)))
-            _exit(1);
+            return false;
     if (killed) {
-        Host::user().inject({.calls = user::file_rename, .first = [] { raise(SIGKILL); }});
+        die_at({.calls = user::file_rename});
         delete_target(0);
     }
-    _exit(0);
+    return true;
 }
 
 TEST_F(TargetRecords, TwoProcessesLoseNothingThoughOneIsKilled)
@@ -430,14 +425,11 @@ TEST_F(TargetRecords, TwoProcessesLoseNothingThoughOneIsKilled)
     const std::pair<std::string, int> victim{"iqn.victim", 8};
     const std::pair<std::string, int> survivor{"iqn.survivor", 20};
     Library library{host};
-    const pid_t victim_id = start_client(library, victim.first, victim.second, true);
-    const pid_t survivor_id = start_client(library, survivor.first, survivor.second, false);
+    Child victim_process(host, [&] { return add_and_delete(library, victim.first, victim.second, true); });
+    Child survivor_process(host, [&] { return add_and_delete(library, survivor.first, survivor.second, false); });
 
-    int status = 0;
-    waitpid(victim_id, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    waitpid(survivor_id, &status, 0);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(victim_process.wait(), -1);
+    EXPECT_EQ(survivor_process.wait(), 0);
 
     std::vector<std::string> acknowledged;
     for (const auto& [name, targets] : {victim, survivor})

@@ -1,0 +1,127 @@
+#include "tests/support/kills.h"
+
+#include "platform/link/server.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <ostream>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+std::ostream& operator<<(std::ostream& stream, const KillPoint& point)
+{
+    const char* kind = point.calls == user::management_call ? "management call " : "file call ";
+    if (point.calls != user::management_call && point.calls != user::any_file_call)
+        kind = "call ";
+    return stream << kind << point.n;
+}
+
+std::ostream& operator<<(std::ostream& stream, const Swept& swept)
+{
+    return stream << swept.file_calls << " file calls and " << swept.management_calls << " management calls";
+}
+
+void die_at(const KillPoint& point)
+{
+    Host::user().inject({.calls = point.calls, .skip = point.n, .first = [] { raise(SIGKILL); }});
+}
+
+Child::Child(Host& host, const std::function<bool()>& work, Reach reach, std::optional<KillPoint> kill) : host_(host)
+{
+    int gate[2] = {-1, -1};
+    if (reach == Reach::socket && pipe2(gate, O_CLOEXEC) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    host.clock().run_until_idle();
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::system_error(errno, std::generic_category(), "fork");
+    if (pid_ == 0) {
+        user::Environment& environment = Host::user();
+        if (reach == Reach::socket) {
+            close(gate[1]);
+            char ready = 0;
+            if (read(gate[0], &ready, 1) != 1)
+                _exit(1);
+            // As a program of its own would start, with this host's files.
+            const std::string root = environment.root;
+            const std::string host_name = environment.host_name;
+            environment.reset();
+            environment.root = root;
+            environment.host_name = host_name;
+        }
+        if (kill)
+            die_at(*kill);
+        _exit(work() ? 0 : 1);
+    }
+    if (reach == Reach::socket) {
+        close(gate[0]);
+        gate_ = gate[1];
+    }
+}
+
+Child::~Child()
+{
+    if (pid_ != 0)
+        kill(pid_, SIGKILL);
+    wait();
+}
+
+int Child::wait()
+{
+    if (pid_ == 0)
+        return -1;
+    int status = 0;
+    if (gate_ < 0) {
+        waitpid(pid_, &status, 0);
+    } else {
+        std::optional<mgmt_link::Server> server;
+        server.emplace(host_.files.root() + mgmt_link::socket_path,
+                       [this](const mgmt_link::Call& call) { return host_.call(call); });
+        host_.clock().outside([&] {
+            EXPECT_EQ(write(gate_, "+", 1), 1);
+            close(gate_);
+            gate_ = -1;
+            waitpid(pid_, &status, 0);
+            server.reset();
+        });
+    }
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Swept sweep_kills(Host& host, const KillSweep& sweep)
+{
+    // A change that makes more calls than this is taken to be looping.
+    constexpr int most_calls = 100000;
+
+    Swept swept;
+    for (const auto& [kind, count] : {std::pair{user::any_file_call, &swept.file_calls},
+                                      std::pair{user::management_call, &swept.management_calls}}) {
+        if (!(sweep.kinds & kind))
+            continue;
+        for (KillPoint point{.calls = kind};; ++point.n) {
+            if (point.n == most_calls) {
+                ADD_FAILURE() << "the change was still running at " << point;
+                break;
+            }
+            if (sweep.prepare)
+                sweep.prepare();
+            const int status = Child(
+                                   host,
+                                   [&] {
+                                       sweep.change();
+                                       return true;
+                                   },
+                                   sweep.reach, point)
+                                   .wait();
+            const bool killed = status == -1;
+            EXPECT_TRUE(killed || status == 0) << "at " << point << " the child ended with " << status;
+            sweep.check(point, killed);
+            if (!killed)
+                break;
+            ++*count;
+        }
+    }
+    return swept;
+}

@@ -1,0 +1,68 @@
+// Changes made by a process that dies part-way through them, to show what a crash at each point leaves behind.
+#pragma once
+
+#include "tests/support/host.h"
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <sys/types.h>
+
+// The process is killed just before its call number `n` (from 0) of the kinds `calls`.
+struct KillPoint {
+    uint32_t calls = user::any_file_call;
+    int n = 0;
+};
+
+std::ostream& operator<<(std::ostream& stream, const KillPoint& point);
+
+// From now on this process is killed at `point`, its calls being counted from here.
+void die_at(const KillPoint& point);
+
+// What a child process works on.
+enum class Reach {
+    copy,   // its own copy of this process's host, taken when it forks: only the files are shared
+    socket, // this process's adapter, through the management socket, as another client would reach it
+};
+
+// A process forked from this one that runs `work` and ends with 0 when it returns true and with 1 when it returns
+// false, unless it is killed at `kill` first. A copy starts at once, so that several can run side by side; one that
+// reaches through the socket waits until `wait` serves it, so that only one runs at a time.
+//
+// The fork waits until no other thread of the host runs, since the child would inherit a lock that one holds.
+class Child {
+public:
+    Child(Host& host, const std::function<bool()>& work, Reach reach = Reach::copy,
+          std::optional<KillPoint> kill = std::nullopt);
+    Child(const Child&) = delete;
+    ~Child();
+
+    // Its exit status, or -1 when a signal ended it.
+    int wait();
+
+private:
+    Host& host_;
+    pid_t pid_ = 0;
+    int gate_ = -1; // written when the socket is served
+};
+
+// How many kill points a sweep went through, by kind: the runs that were killed before the change ended.
+struct Swept {
+    int file_calls = 0;
+    int management_calls = 0; // each between one firmware command and the next, or before the first
+};
+
+std::ostream& operator<<(std::ostream& stream, const Swept& swept);
+
+struct KillSweep {
+    Reach reach = Reach::socket;
+    std::function<void()> prepare; // in this process, before each run; may be empty
+    std::function<void()> change;  // in the child
+    // In this process, after each run: where the child was to die, and whether it did before the change ended.
+    std::function<void(const KillPoint& point, bool killed)> check;
+    uint32_t kinds = user::any_file_call | user::management_call;
+};
+
+// Runs the change in a child killed at its first file call, then in one killed at its second, and so on until a run
+// ends by itself; and then likewise at each of its management calls.
+Swept sweep_kills(Host& host, const KillSweep& sweep);
