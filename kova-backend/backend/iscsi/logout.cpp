@@ -32,16 +32,23 @@ bool chip_is_known(const char* caller, node* target)
     return false;
 }
 
+// What a logout found of its session before it began.
+struct Found {
+    bool boot;
+    bool open;
+};
+
 // The host may be running from a boot session that is open. Any other loses its mark.
-KOVA_status_t release_from_boot(const char* caller, node* session)
+KOVA_status_t release_from_boot(const char* caller, node* session, Found& found)
 {
     const std::optional<bool> boot = read_boot_mark(session);
     const std::optional<Value> status = read_property(session, "SessionStatus");
     if (!boot || !status)
         return KOVA_STATUS_FAILURE;
+    found = {*boot, equal_caseless(*status, "Open")};
     if (!*boot)
         return KOVA_STATUS_SUCCESS;
-    if (!equal_caseless(*status, "Open"))
+    if (!found.open)
         return clear_boot_session(session, caller);
     LOG_AS(caller, log_info, "Boot Target is configured.");
     return fail(active_boot_session);
@@ -136,15 +143,14 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
                                 : get_first_instance(target, "Session");
     if (!session)
         return fail(named ? invalid_instance_number : no_sessions);
+    Found found{};
     if (!chip_is_known(__func__, target) || !handle_of(session) ||
-        release_from_boot(__func__, session) != KOVA_STATUS_SUCCESS)
+        release_from_boot(__func__, session, found) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
     const std::optional<Value> persistent = read_property(session, "Persistent");
-    const std::optional<bool> boot = read_boot_mark(session);
-    const std::optional<Value> session_status = read_property(session, "SessionStatus");
-    if (!name || !persistent || !boot || !session_status || !handle_of(get_first_instance(session, "Connection")))
+    if (!name || !persistent || !handle_of(get_first_instance(session, "Connection")))
         return KOVA_STATUS_FAILURE;
     const Registration registration = registration_of(session);
 
@@ -161,7 +167,7 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     if (remove_target_records(session_key(target, name->c_str(), key.address, key.port, key.qualifier)) !=
         KOVA_STATUS_SUCCESS) {
         fail(session_record_kept);
-        undo_logout(target, registration, *boot, equal_caseless(*session_status, "Open"));
+        undo_logout(target, registration, found.boot, found.open);
         return KOVA_STATUS_FAILURE;
     }
     return KOVA_STATUS_SUCCESS;
