@@ -27,29 +27,33 @@ struct TargetLogin {
 // which it also sets the flags and the qualifier.
 KOVA_status_t KOVA_esx_login(node* option_group, LOGIN_TARGET_PARAMS& login, const TargetLogin* target = nullptr);
 
-// Before a target, or the given portal of it, is deleted: whether a session there is logged in. There is no result when
-// one cannot be read.
-std::optional<bool> KOVA_check_session_status(node* target, const char* target_name, node* portal = nullptr);
-
-// Then takes the boot mark and the persistent login, but not the record, from each closed session there. Unless the
-// deletion is kept, the destructor registers each again, with its mark: the firmware then holds what the records still
-// name.
+// The closed sessions of a target, or of one portal of it, that its deletion takes the boot mark and the persistent
+// login from, but not the record. Unless the deletion is kept, the destructor registers each again, with its mark: the
+// firmware then holds what the records still name.
 class ReleasedSessions {
 public:
-    ReleasedSessions() = default;
+    explicit ReleasedSessions(node* target) : target_(target) {}
     ReleasedSessions(const ReleasedSessions&) = delete;
     ~ReleasedSessions();
 
-    KOVA_status_t release(node* target, const char* target_name, node* portal = nullptr);
-    void keep() { count_ = 0; }
+    // False when there are more than a target can have.
+    bool note(node* session);
+    KOVA_status_t release(const char* target_name);
+    void keep() { released_ = 0; }
 
 private:
-    struct Released {
+    struct Closed {
         node* session;
         bool boot;
     };
 
-    node* target_ = nullptr;
-    std::array<Released, 64> released_{}; // a target's sessions
-    size_t count_ = 0;
+    node* target_;
+    std::array<Closed, 64> closed_{}; // a target's sessions
+    size_t noted_ = 0;
+    size_t released_ = 0;
 };
+
+// Before a target, or the given portal of it, is deleted: whether a session there is logged in, noting each closed one.
+// There is no result when one cannot be read.
+std::optional<bool> KOVA_check_session_status(node* target, const char* target_name, ReleasedSessions& closed,
+                                              node* portal = nullptr);

@@ -173,14 +173,17 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     return KOVA_STATUS_SUCCESS;
 }
 
-std::optional<bool> KOVA_check_session_status(node* target, const char*, node* portal)
+std::optional<bool> KOVA_check_session_status(node* target, const char*, ReleasedSessions& closed, node* portal)
 {
     if (!chip_is_known(__func__, target))
         return std::nullopt;
 
     bool active = false;
-    const bool read = for_each_session_there(target, portal, [&](node*, std::string_view status) {
-        active = active || !is_closed_or_failed(status);
+    const bool read = for_each_session_there(target, portal, [&](node* session, std::string_view status) {
+        if (!is_closed_or_failed(status))
+            active = true;
+        else if (!closed.note(session))
+            return false;
         return true;
     });
     if (!read)
@@ -188,32 +191,38 @@ std::optional<bool> KOVA_check_session_status(node* target, const char*, node* p
     return active;
 }
 
-KOVA_status_t ReleasedSessions::release(node* target, const char* target_name, node* portal)
+bool ReleasedSessions::note(node* session)
 {
-    target_ = target;
-    const bool released = for_each_session_there(target, portal, [&](node* session, std::string_view) {
-        const std::optional<bool> boot = read_boot_mark(session);
-        if (!boot || count_ == released_.size() ||
-            (*boot && clear_boot_session(session, "KOVA_check_session_status") != KOVA_STATUS_SUCCESS))
-            return false;
-        if (delete_persistent(target, target_name, registration_of(session).key(), SessionRecord::keep) !=
+    if (noted_ == closed_.size())
+        return false;
+    closed_[noted_++] = {session, false};
+    return true;
+}
+
+KOVA_status_t ReleasedSessions::release(const char* target_name)
+{
+    for (; released_ < noted_; ++released_) {
+        Closed& closed = closed_[released_];
+        const std::optional<bool> boot = read_boot_mark(closed.session);
+        if (!boot || (*boot && clear_boot_session(closed.session, "KOVA_check_session_status") != KOVA_STATUS_SUCCESS))
+            return KOVA_STATUS_FAILURE;
+        closed.boot = *boot;
+        if (delete_persistent(target_, target_name, registration_of(closed.session).key(), SessionRecord::keep) !=
             KOVA_STATUS_SUCCESS)
-            return false;
-        released_[count_++] = {session, *boot};
-        return true;
-    });
-    return released ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+            return KOVA_STATUS_FAILURE;
+    }
+    return KOVA_STATUS_SUCCESS;
 }
 
 ReleasedSessions::~ReleasedSessions()
 {
-    if (count_ == 0)
+    if (released_ == 0)
         return;
     // The sessions come back under new handles.
     const KeepLastStatus reason;
-    for (size_t i = 0; i < count_; ++i) {
-        restore_registration(target_, registration_of(released_[i].session), released_[i].boot);
-        delete_node(released_[i].session);
+    for (size_t i = 0; i < released_; ++i) {
+        restore_registration(target_, registration_of(closed_[i].session), closed_[i].boot);
+        delete_node(closed_[i].session);
     }
     get_all_sessions(logical_hba_of(target_), target_);
 }

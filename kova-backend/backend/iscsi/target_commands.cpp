@@ -169,12 +169,12 @@ std::optional<uint8_t> claim_boot_place(const char* caller, node* logical_hba, b
 }
 
 // Fails while a session of the target, or of that portal, is logged in. Nothing is released then.
-KOVA_status_t release_sessions(node* target, const char* target_name, node* portal = nullptr)
+KOVA_status_t release_sessions(ReleasedSessions& closed, node* target, const char* target_name, node* portal = nullptr)
 {
-    const std::optional<bool> active = KOVA_check_session_status(target, target_name, portal);
+    const std::optional<bool> active = KOVA_check_session_status(target, target_name, closed, portal);
     if (!active)
         return KOVA_STATUS_FAILURE;
-    return *active ? fail(sessions_active) : KOVA_STATUS_SUCCESS;
+    return *active ? fail(sessions_active) : closed.release(target_name);
 }
 
 KOVA_status_t remove_portal_records(node* portal, const char* target_name)
@@ -288,10 +288,8 @@ KOVA_status_t do_DeleteTargetPortal(node* target, node* command, Params params)
         return fail(invalid_instance_number);
 
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
-    if (!name || release_sessions(target, name->c_str(), portal) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    ReleasedSessions released;
-    if (released.release(target, name->c_str(), portal) != KOVA_STATUS_SUCCESS ||
+    ReleasedSessions released(target);
+    if (!name || release_sessions(released, target, name->c_str(), portal) != KOVA_STATUS_SUCCESS ||
         remove_portal_records(portal, name->c_str()) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     released.keep();
@@ -306,16 +304,12 @@ KOVA_status_t do_DeleteTarget(node* logical_hba, node* command, Params params)
         return fail(invalid_instance_number);
 
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
-    if (!name || release_sessions(target, name->c_str()) != KOVA_STATUS_SUCCESS)
+    ReleasedSessions released(target);
+    if (!name || release_sessions(released, target, name->c_str()) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    for (node* portal : instances(target, "TargetPortal"))
-        if (!portal_destination(portal))
-            return KOVA_STATUS_FAILURE;
 
     // All the target's records go in one change, so that a failure leaves them all.
-    ReleasedSessions released;
-    if (released.release(target, name->c_str()) != KOVA_STATUS_SUCCESS ||
-        or_fail(remove_target_records(instance_key(target).add(*name)), records_not_removed) != KOVA_STATUS_SUCCESS)
+    if (or_fail(remove_target_records(instance_key(target).add(*name)), records_not_removed) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     released.keep();
     return delete_node(target);
