@@ -2,6 +2,7 @@
 
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/iscsi/isns.h"
+#include "kova-backend/backend/iscsi/persistent_logins.h"
 #include "kova-backend/backend/iscsi/portals.h"
 #include "kova-backend/backend/iscsi/sessions.h"
 #include "kova-backend/backend/iscsi/setup_erase.h"
@@ -171,7 +172,10 @@ KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba)
     const KOVA_status_t rewritten = rewrite_records(target_file, [&](const RecordLine& record) {
         return !record.matches(key) || names_a_portal(record) || to_drop-- <= 0;
     });
-    return status != KOVA_STATUS_SUCCESS ? status : rewritten;
+    if (status != KOVA_STATUS_SUCCESS)
+        return status;
+    restore_lost_registrations(logical_hba);
+    return rewritten;
 }
 
 KOVA_status_t KOVA_set_stp_loginopts_prop(node* logical_hba)

@@ -60,15 +60,16 @@ KOVA_status_t check_credentials(const Arguments& arguments, bool mutual)
 }
 
 // The values go in one rewrite, so that a failure cannot leave one set's name with another's secret.
-KOVA_status_t store_values(node* authentication, OptionValues values)
+KOVA_status_t change_values(node* authentication, OptionValues values)
 {
     for (const NamedValue& value : values)
         if (check_record_field(value.text, FieldKind::text) != KOVA_STATUS_SUCCESS)
             return KOVA_STATUS_FAILURE;
 
     const KOVA_status_t cached = set_cached(authentication, values);
-    const KOVA_status_t stored = store_login_options(authentication->parent, values);
-    return stored != KOVA_STATUS_SUCCESS ? stored : cached;
+    bool stored = false;
+    const KOVA_status_t changed = change_login_options(authentication->parent, values, stored);
+    return changed != KOVA_STATUS_SUCCESS ? changed : cached;
 }
 
 } // namespace
@@ -80,24 +81,20 @@ KOVA_status_t do_ConfigureCHAP(node* authentication, node* command, Params param
     if (check_credentials(arguments, mutual) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
-    const KOVA_status_t status =
-        store_values(authentication, {{"CHAPParam", arguments.text(slot_level, "Prohibited")},
-                                      {"AuthenticationMethod", arguments.text(slot_method)},
-                                      {"TargetCHAPName", arguments.text(slot_target_name)},
-                                      {"TargetSecret", arguments.text(slot_target_secret)},
-                                      {"InitiatorCHAPName", mutual ? arguments.text(slot_initiator_name) : ""},
-                                      {"InitiatorSecret", mutual ? arguments.text(slot_initiator_secret) : ""}});
-    return status != KOVA_STATUS_SUCCESS ? status : apply_login_options(authentication->parent);
+    return change_values(authentication, {{"CHAPParam", arguments.text(slot_level, "Prohibited")},
+                                          {"AuthenticationMethod", arguments.text(slot_method)},
+                                          {"TargetCHAPName", arguments.text(slot_target_name)},
+                                          {"TargetSecret", arguments.text(slot_target_secret)},
+                                          {"InitiatorCHAPName", mutual ? arguments.text(slot_initiator_name) : ""},
+                                          {"InitiatorSecret", mutual ? arguments.text(slot_initiator_secret) : ""}});
 }
 
 KOVA_status_t do_DeleteCHAP(node* authentication, node*, Params)
 {
-    const KOVA_status_t stored = store_values(authentication, {{"AuthenticationMethod", "None"},
-                                                               {"InitiatorCHAPName", ""},
-                                                               {"InitiatorSecret", ""},
-                                                               {"TargetCHAPName", ""},
-                                                               {"TargetSecret", ""},
-                                                               {"CHAPParam", "Prohibited"}});
-    const KOVA_status_t registered = apply_login_options(authentication->parent);
-    return stored != KOVA_STATUS_SUCCESS ? stored : registered;
+    return change_values(authentication, {{"AuthenticationMethod", "None"},
+                                          {"InitiatorCHAPName", ""},
+                                          {"InitiatorSecret", ""},
+                                          {"TargetCHAPName", ""},
+                                          {"TargetSecret", ""},
+                                          {"CHAPParam", "Prohibited"}});
 }

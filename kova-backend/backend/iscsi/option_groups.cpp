@@ -45,6 +45,14 @@ KOVA_status_t check_pairing(node* property, std::string_view value)
     return KOVA_STATUS_SUCCESS;
 }
 
+// The record that a target's options are read from while a change of them is prepared.
+struct StagedOptions {
+    node* target = nullptr;
+    const RecordLine* record = nullptr;
+};
+
+StagedOptions staged_options;
+
 std::optional<RecordLine> target_key(node* target)
 {
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
@@ -122,6 +130,8 @@ KOVA_status_t KOVA_set_stploginoptions(node* portal, OptionValues values)
 // A target is in the model before it is recorded, so it keeps its cached values while there is no file.
 KOVA_status_t KOVA_get_target_loginoptions(node* target)
 {
+    if (staged_options.target && staged_options.target == target)
+        return load_login_options(target, target_file, *staged_options.record);
     const std::optional<RecordLine> key = target_key(target);
     if (!key)
         return KOVA_STATUS_FAILURE;
@@ -132,19 +142,45 @@ KOVA_status_t KOVA_get_target_loginoptions(node* target)
     return KOVA_STATUS_SUCCESS;
 }
 
-KOVA_status_t KOVA_set_target_loginoptions(node* target, OptionValues values)
+// A target record as a change of its options leaves it.
+void put_target_options(RecordLine& record, OptionValues values)
+{
+    put_options(record, target_file, values);
+    record.set(target_field_persistent, true_text(true));
+}
+
+// The session records take the place of those with their keys, behind all other records.
+KOVA_status_t set_target_options(node* target, OptionValues values, std::span<const RecordLine> session_records)
 {
     const std::optional<RecordLine> key = target_key(target);
     if (!key)
         return KOVA_STATUS_FAILURE;
     const bool has_portal = get_first_instance(target, "TargetPortal");
-    return change_records(target_file, *key, [&](RecordLine& record) {
-        if (!has_portal || is_session_record(record))
-            return false;
-        put_options(record, target_file, values);
-        record.set(target_field_persistent, true_text(true));
-        return true;
-    });
+
+    RecordUpdate update(target_file);
+    if (!update.records() || update.records().has_empty_line())
+        return KOVA_STATUS_FAILURE;
+    for (RecordLine record : update.records().all()) {
+        const auto replaced = [&](const RecordLine& session) {
+            return record.matches(session.key(session_key_fields));
+        };
+        if (std::ranges::any_of(session_records, replaced))
+            continue;
+        if (record.matches(*key) && has_portal && !is_session_record(record)) {
+            put_target_options(record, values);
+            if (record.size() < target_file.field_count)
+                record.set(target_file.field_count - 1, "");
+        }
+        update.write(record);
+    }
+    for (const RecordLine& session : session_records)
+        update.write(session);
+    return update.commit();
+}
+
+KOVA_status_t KOVA_set_target_loginoptions(node* target, OptionValues values)
+{
+    return set_target_options(target, values, {});
 }
 
 // A class that has an option group, and the way to its record.
@@ -170,11 +206,13 @@ KOVA_status_t write_option(node* property, const char* value)
 {
     node* const options = property->parent;
     if (check_record_field(value, FieldKind::text) != KOVA_STATUS_SUCCESS ||
-        check_pairing(property, value) != KOVA_STATUS_SUCCESS ||
-        store_login_options(options, {{property->node_name, value}}) != KOVA_STATUS_SUCCESS)
+        check_pairing(property, value) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
-    const KOVA_status_t registered = apply_login_options(options);
+    bool stored = false;
+    const KOVA_status_t registered = change_login_options(options, {{property->node_name, value}}, stored);
+    if (!stored)
+        return KOVA_STATUS_FAILURE;
     set_cached(property, value);
     return registered;
 }
@@ -198,10 +236,48 @@ KOVA_status_t store_login_options(node* option_group, OptionValues values)
     return KOVA_STATUS_FAILURE;
 }
 
-KOVA_status_t apply_login_options(node* option_group)
+KOVA_status_t change_login_options(node* option_group, OptionValues values, bool& stored)
 {
-    const bool of_target = has_name(option_group, target_file.option_group);
-    return of_target ? KOVA_update_session_authentication(option_group->parent) : KOVA_STATUS_SUCCESS;
+    stored = false;
+    if (!has_name(option_group, target_file.option_group)) {
+        const KOVA_status_t status = store_login_options(option_group, values);
+        stored = status == KOVA_STATUS_SUCCESS;
+        return status;
+    }
+    if (!std::ranges::all_of(values, find_login_option, &NamedValue::path))
+        return KOVA_STATUS_FAILURE;
+    return KOVA_update_session_authentication(option_group->parent, values, stored);
+}
+
+std::optional<RecordLine> target_record_with(node* target, OptionValues values)
+{
+    const std::optional<RecordLine> key = target_key(target);
+    if (!key || !get_first_instance(target, "TargetPortal"))
+        return std::nullopt;
+    const Records records(target_file);
+    for (RecordLine record : records.matching(*key)) {
+        if (is_session_record(record))
+            continue;
+        put_target_options(record, values);
+        return record;
+    }
+    return std::nullopt;
+}
+
+KOVA_status_t store_target_login_options(node* target, OptionValues values, std::span<const RecordLine> session_records)
+{
+    return or_fail(set_target_options(target, values, session_records), options_not_recorded);
+}
+
+StagedLoginOptions::StagedLoginOptions(node* target, const RecordLine& record)
+    : previous_target_(staged_options.target), previous_record_(staged_options.record)
+{
+    staged_options = {target, &record};
+}
+
+StagedLoginOptions::~StagedLoginOptions()
+{
+    staged_options = {previous_target_, previous_record_};
 }
 
 KOVA_status_t handle_initiator_loginoptions(node* property, char* value, int operation)

@@ -2,7 +2,10 @@
 // owner's line in a record file: every read reloads all twelve from there, and every write changes that line.
 #pragma once
 
+#include "kova-backend/backend/common/iscsi_records.h"
 #include "kova-backend/backend/common/values.h"
+
+#include <span>
 
 using OptionValues = std::initializer_list<NamedValue>;
 
@@ -10,5 +13,28 @@ using OptionValues = std::initializer_list<NamedValue>;
 // values are not touched.
 KOVA_status_t store_login_options(node* option_group, OptionValues values);
 
-// Follows a change. A target's persistent logins are registered again; the other owners have nothing in the firmware.
-KOVA_status_t apply_login_options(node* option_group);
+// Stores options as the above does, and has the firmware take them: a target's persistent logins are registered again,
+// and their records change with the target's; the other owners have nothing in the firmware. `stored` tells whether the
+// records took the change.
+KOVA_status_t change_login_options(node* option_group, OptionValues values, bool& stored);
+
+// A target's first target record as a change of these options would leave it; none when the change would leave no
+// record changed.
+std::optional<RecordLine> target_record_with(node* target, OptionValues values);
+
+// Stores a target's options, and puts these session records in place of those with their keys, in one rewrite.
+KOVA_status_t store_target_login_options(node* target, OptionValues values,
+                                         std::span<const RecordLine> session_records);
+
+// While it lives, the target's login options read as `record` holds them, and not as its record file does: a change
+// reads what it will record before anything is recorded.
+class StagedLoginOptions {
+public:
+    StagedLoginOptions(node* target, const RecordLine& record);
+    StagedLoginOptions(const StagedLoginOptions&) = delete;
+    ~StagedLoginOptions();
+
+private:
+    node* previous_target_;
+    const RecordLine* previous_record_;
+};

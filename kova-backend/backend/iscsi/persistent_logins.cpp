@@ -5,6 +5,8 @@
 #include "kova-backend/backend/iscsi/isid.h"
 #include "kova-backend/backend/iscsi/login.h"
 #include "kova-backend/backend/iscsi/login_record.h"
+#include "kova-backend/backend/iscsi/option_groups.h"
+#include "kova-backend/backend/iscsi/sessions.h"
 #include "kova-backend/backend/iscsi/target_records.h"
 #include "kova-backend/ioctlinterface/iscsi_sessions.h"
 
@@ -17,6 +19,23 @@ constexpr Reason login_not_recorded{
 uint16_t port_of(const LoginKey& key)
 {
     return static_cast<uint16_t>(leading_number(key.port));
+}
+
+uint16_t recorded_qualifier(const RecordLine& record)
+{
+    return static_cast<uint16_t>(leading_number(record[target_field_isid]));
+}
+
+// Whether the model has a session of the record's portal and qualifier. It looks at the cached values only, which
+// needs no command.
+bool shows_session(node* target, const RecordLine& record)
+{
+    const Destination portal{record[target_field_address], record[target_field_port]};
+    for (node* session : instances(target, "Session"))
+        if (get_first_instance(session, "Connection") && registration_of(session).portal == portal &&
+            registration_of(session).qualifier == recorded_qualifier(record))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -100,19 +119,16 @@ KOVA_status_t send_persistent_login(node* target, const LoginKey& key, ADD_PERSI
     if (status != KOVA_STATUS_SUCCESS)
         return status;
 
-    const char* const persistent = true_text(true);
     const KOVA_status_t recorded =
-        recording == Recording::replace
-            ? replace_session_record(target, key.address, key.port, key.qualifier, persistent)
-            : KOVA_update_tgt_entry(target, key.address, key.port, key.qualifier, persistent);
+        recording == Recording::written
+            ? KOVA_STATUS_SUCCESS
+            : KOVA_update_tgt_entry(target, key.address, key.port, key.qualifier, true_text(true));
     LOG_DEBUG("KOVA_update_tgt_entry = %d", recorded);
     if (recorded == KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_SUCCESS;
 
-    // Without its record a new login would be repeated after a restart where no session of the model shows it. One
-    // that replaces another stays: the old record still names it, and withdrawing it would leave no session at all.
-    if (recording == Recording::add)
-        delete_persistent(target, cached_value(target, "TargetISCSIName"), key, SessionRecord::keep);
+    // Without its record the login would be repeated after a restart where no session of the model shows it.
+    delete_persistent(target, cached_value(target, "TargetISCSIName"), key, SessionRecord::keep);
     fail(login_not_recorded);
     return KOVA_STATUS_ADD_PERSIST_FAILED;
 }
@@ -170,4 +186,43 @@ KOVA_status_t delete_persistent(node* target, const char* target_name, const Log
         KOVA_remove_entry_from_file(target_file,
                                     session_key(target, target_name, key.address, key.port, key.qualifier));
     return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t register_from_record(node* target, const RecordLine& record, bool boot, uint32_t eto)
+{
+    const LoginKey key{record[target_field_address], record[target_field_port], recorded_qualifier(record),
+                       record[target_field_initiator]};
+    ADD_PERSISTENT_LOGIN_PARAMS registration{};
+    {
+        const StagedLoginOptions staged(target, record);
+        if (prepare_persistent_login(registration, target, key, nullptr, boot, eto) != KOVA_STATUS_SUCCESS)
+            return KOVA_STATUS_FAILURE;
+    }
+    return send_persistent_login(target, key, registration, Recording::written);
+}
+
+void restore_lost_registrations(node* logical_hba)
+{
+    // Only the first logical HBA of a function has persistent logins.
+    if (iscsi_address(logical_hba).domain != 0)
+        return;
+
+    const Records records(target_file);
+    for (const RecordLine& record : records.matching(instance_key(logical_hba))) {
+        if (!*record[target_field_isid] || !is_true(record[target_field_persistent]))
+            continue;
+        node* const target = find_target(logical_hba, record[target_field_name]);
+        if (!target || shows_session(target, record))
+            continue;
+
+        // The sessions that the start found may not be all: only the firmware can tell that this one is gone.
+        if (get_all_sessions(logical_hba, target) != KOVA_STATUS_SUCCESS || shows_session(target, record))
+            continue;
+        LOG_INFO("The persistent login with ISID qualifier %s to %s is registered again from its record.",
+                 record[target_field_isid], record[target_field_name]);
+        const Value eto = read_property(target, "ETO").value_or(cached_value(target, "ETO"));
+        if (register_from_record(target, record, false, static_cast<uint32_t>(leading_number(eto))) ==
+            KOVA_STATUS_SUCCESS)
+            get_all_sessions(logical_hba, target);
+    }
 }

@@ -1,6 +1,7 @@
 // Persistent logins: those that the firmware repeats by itself after a restart. Each has a session record.
 #pragma once
 
+#include "kova-backend/backend/common/record_store.h"
 #include "kova-backend/backend/iscsi/targets.h"
 #include "kova/model.h"
 #include "wire/iscsi_login.h"
@@ -42,10 +43,9 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
 KOVA_status_t prepare_persistent_login(ADD_PERSISTENT_LOGIN_PARAMS& registration, node* target, const LoginKey& key,
                                        const MGMT_LOGIN_OPTIONS* options, bool boot, uint32_t eto);
 
-// Sends it, and records the session once the firmware has it: in a record of its own, or in place of the one that the
-// session had. When that record cannot be written it answers KOVA_STATUS_ADD_PERSIST_FAILED, and a new login is
-// withdrawn.
-enum class Recording { add, replace };
+// Sends it, and records the session once the firmware has it, unless its record was written before. When that record
+// cannot be written it answers KOVA_STATUS_ADD_PERSIST_FAILED, and the login is withdrawn.
+enum class Recording { add, written };
 KOVA_status_t send_persistent_login(node* target, const LoginKey& key, ADD_PERSISTENT_LOGIN_PARAMS& registration,
                                     Recording recording);
 
@@ -57,3 +57,11 @@ enum class SessionRecord { remove, keep };
 
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key,
                                 SessionRecord record = SessionRecord::remove);
+
+// Registers a session again as its record, a session record, holds it.
+KOVA_status_t register_from_record(node* target, const RecordLine& record, bool boot, uint32_t eto);
+
+// Registers again, from its record, each persistent login of the logical HBA that has a session record but that the
+// firmware has lost. A change of a target's login options leaves its logins so when it is killed between deleting the
+// old registrations and adding the new ones.
+void restore_lost_registrations(node* logical_hba);

@@ -1,8 +1,10 @@
 // Giving the firmware a target's changed login options and CHAP settings.
 #pragma once
 
+#include "kova-backend/backend/iscsi/option_groups.h"
 #include "kova/model.h"
 
-// Registers each closed or failed session again, under its own ISID qualifier, and rebuilds the target's sessions. Open
-// sessions take the new settings at their next login.
-KOVA_status_t KOVA_update_session_authentication(node* target);
+// Stores a target's changed login options and registers each closed or failed session again with them, under its own
+// ISID qualifier, and rebuilds the target's sessions. Open sessions take the new settings at their next login.
+// `stored` tells whether the records took the change; when they could not, the firmware keeps the old registrations.
+KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues values, bool& stored);

@@ -339,24 +339,11 @@ KOVA_status_t KOVA_update_tgt_entry(node* target, const char* address, const cha
     return append_to_target_file(*record, session_key_fields);
 }
 
-// It stands in for an append, and logs as one.
-KOVA_status_t replace_session_record(node* target, const char* address, const char* port, uint16_t qualifier,
-                                     const char* persistent)
+// It logs as the append that it stands in for.
+std::optional<RecordLine> build_session_record(node* target, const char* address, const char* port, uint16_t qualifier,
+                                               const char* persistent)
 {
-    const std::optional<RecordLine> record =
-        session_record("KOVA_update_tgt_entry", target, address, port, qualifier, persistent);
-    if (!record)
-        return KOVA_STATUS_FAILURE;
-
-    RecordUpdate update(target_file);
-    if (update.records().has_empty_line())
-        return KOVA_STATUS_FAILURE;
-    const RecordLine key = record->key(session_key_fields);
-    for (const RecordLine& kept : update.records().all())
-        if (!kept.matches(key))
-            update.write(kept);
-    update.write(*record);
-    return update.commit();
+    return session_record("KOVA_update_tgt_entry", target, address, port, qualifier, persistent);
 }
 
 KOVA_status_t KOVA_sync_targets_with_file(node* logical_hba)

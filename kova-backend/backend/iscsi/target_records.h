@@ -36,9 +36,10 @@ KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, c
 KOVA_status_t KOVA_update_tgt_entry(node* target, const char* address, const char* port, uint16_t qualifier,
                                     const char* persistent);
 
-// The same in place of the records that the session has, all in one change: a kill leaves the old record or the new.
-KOVA_status_t replace_session_record(node* target, const char* address, const char* port, uint16_t qualifier,
-                                     const char* persistent);
+// The record that the above would write, to be written in place of the session's own. None when a model value cannot
+// be read.
+std::optional<RecordLine> build_session_record(node* target, const char* address, const char* port, uint16_t qualifier,
+                                               const char* persistent);
 
 // The first deletes the targets and portals that have no record. The second builds those that the model lacks.
 KOVA_status_t KOVA_sync_targets_with_file(node* logical_hba);

@@ -210,24 +210,43 @@ TEST_F(Chap, ABootSessionKeepsItsMarkAndItsPlaceInFlash)
 
 constexpr size_t session_qualifier_field = 6; // of a target record file's line, empty in a target record
 
-// What a target's one persistent login holds in the firmware and in its session record: the value of one option.
-struct Registered {
-    std::string firmware;
-    std::string record;
-};
-
-// A change of the target's login options or CHAP to one of two settings, and how each setting shows.
+// A change of the target's login options or CHAP to one of two settings, and where each keeper of it shows it.
 struct KilledChange {
     const char* name;
     std::function<Result(const Library&, int setting)> change;
     std::function<std::string(const MGMT_LOGIN_OPTIONS&)> registered;
     size_t record_field;
+    std::string target_property;  // below the target's login options
+    std::string session_property; // below the session
     std::string shown[2];
 };
 
-TEST_F(Chap, AChangeKilledAtAnyFileCallLeavesTheOldRegistrationOrTheNew)
+// One option of a target with one persistent login, as the firmware's registration, the two records and the model hold
+// it once the library has started again. Empty where there is not exactly one to read.
+struct Views {
+    std::string firmware;
+    std::string target_record;
+    std::string session_record;
+    std::string target_model;
+    std::string session_model;
+
+    std::vector<std::string> all() const
+    {
+        return {firmware, target_record, session_record, target_model, session_model};
+    }
+};
+
+std::ostream& operator<<(std::ostream& stream, const Views& views)
 {
-    const KilledChange changes[] = {
+    return stream << "firmware " << views.firmware << ", target record " << views.target_record << ", session record "
+                  << views.session_record << ", target " << views.target_model << ", session " << views.session_model;
+}
+
+class ChapChanges : public InitiatorTest {
+protected:
+    ChapChanges() { EXPECT_TRUE(add_target(library)); }
+
+    const KilledChange changes[2] = {
         {"ConfigureCHAP",
          [](const Library& client, int setting) {
              return client.run(target_options + "/Authentication/ConfigureCHAP",
@@ -239,6 +258,8 @@ TEST_F(Chap, AChangeKilledAtAnyFileCallLeavesTheOldRegistrationOrTheNew)
              return sim::text_of(options.conn_login_opts.auth_data.chap_srp_format.chap.target_secret);
          },
          16,
+         "/Authentication/TargetSecret",
+         "/SessionLoginOptions/Authentication/TargetSecret",
          {"first-secret", "second-secret"}},
         {"ImmediateData",
          [](const Library& client, int setting) {
@@ -248,64 +269,128 @@ TEST_F(Chap, AChangeKilledAtAnyFileCallLeavesTheOldRegistrationOrTheNew)
              return std::string(options.sess_login_opts.flags & option_immediate_data ? "Yes" : "No");
          },
          9,
+         "/ImmediateData",
+         "/SessionNegotiatedLoginOptions/ImmediateData",
          {"Yes", "No"}},
     };
-    const auto registered = [&](const KilledChange& change) {
-        std::vector<Registered> found;
-        const std::vector<sim::Session> sessions = firmware_sessions(host);
-        for (const Fields& fields : records_in(host))
-            if (!fields.at(session_qualifier_field).empty())
-                found.push_back({.record = fields.at(change.record_field)});
-        if (found.size() != 1 || sessions.size() != 1 || !sessions[0].registration)
-            return found;
-        found[0].firmware = change.registered(*sessions[0].registration);
-        return found;
-    };
 
+    Views views_of(const KilledChange& change)
+    {
+        library.restart();
+        Views views;
+        std::vector<std::string> target_records;
+        std::vector<std::string> session_records;
+        for (const Fields& fields : records_in(host))
+            (fields.at(session_qualifier_field).empty() ? target_records : session_records)
+                .push_back(fields.at(change.record_field));
+        if (target_records.size() == 1)
+            views.target_record = target_records[0];
+        if (session_records.size() == 1)
+            views.session_record = session_records[0];
+        const std::vector<sim::Session> sessions = firmware_sessions(host);
+        if (sessions.size() == 1 && sessions[0].registration)
+            views.firmware = change.registered(*sessions[0].registration);
+        views.target_model = library.get(target_options + change.target_property);
+        const std::vector<std::string> model_sessions = library.instances(target0, "Session");
+        if (model_sessions.size() == 1)
+            views.session_model = library.get(model_sessions[0] + change.session_property);
+        return views;
+    }
+
+    // Whether every view shows this setting.
+    static bool all_show(const Views& views, const std::string& setting)
+    {
+        return std::ranges::all_of(views.all(), [&](const std::string& view) { return view == setting; });
+    }
+
+    void start_again()
+    {
+        ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
+        ASSERT_TRUE(add_target(library));
+    }
+};
+
+TEST_F(ChapChanges, KilledAnywhereLeaveTheOldSettingOrTheNewInEveryView)
+{
     // Each entry of the log is a file call of its own.
     host.set_library_log_level(0);
     library.restart();
     for (const KilledChange& change : changes) {
         SCOPED_TRACE(change.name);
-        ASSERT_TRUE(add_target(library));
-        ASSERT_TRUE(change.change(library, 0));
-        int setting = 1;
-        int lost = 0;
-        const Swept swept = sweep_kills(
-            host, {.change = [&] { change.change(library, setting); },
-                   .check =
-                       [&](const KillPoint& point, bool killed) {
-                           library.restart();
-                           const std::vector<Registered> now = registered(change);
-                           const size_t sessions = library.instances(target0, "Session").size();
-                           const bool kept = sessions == 1 && now.size() == 1 && !now[0].firmware.empty();
-                           EXPECT_TRUE(kept)
-                               << "killed at " << point << ": " << sessions << " sessions, " << now.size()
-                               << " session records, " << firmware_sessions(host).size() << " in the firmware";
-                           if (kept) {
-                               EXPECT_THAT(now[0].firmware, testing::AnyOfArray(change.shown)) << point;
-                               EXPECT_THAT(now[0].record, testing::AnyOfArray(change.shown)) << point;
-                           }
-                           if (!killed) {
-                               ASSERT_TRUE(kept);
-                               EXPECT_EQ(now[0].firmware, change.shown[setting]);
-                               EXPECT_EQ(now[0].record, change.shown[setting]);
-                               return;
-                           }
-                           if (!kept) {
-                               // Start again from a target with a persistent login.
-                               ++lost;
-                               ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
-                               ASSERT_TRUE(add_target(library));
-                               ASSERT_TRUE(change.change(library, setting));
-                           }
-                           setting ^= 1;
-                       },
-                   .kinds = user::any_file_call});
+        int apart = 0;
+        const Swept swept =
+            sweep_kills(host, {.prepare = [&] { ASSERT_TRUE(change.change(library, 0)); },
+                               .change = [&] { change.change(library, 1); },
+                               .check =
+                                   [&](const KillPoint& point, bool killed) {
+                                       const Views now = views_of(change);
+                                       const bool agreed =
+                                           all_show(now, killed ? now.firmware : change.shown[1]) &&
+                                           std::ranges::find(change.shown, now.firmware) != std::end(change.shown);
+                                       EXPECT_TRUE(agreed) << "killed at " << point << ": " << now;
+                                       if (!agreed) {
+                                           ++apart;
+                                           start_again();
+                                       }
+                                   }});
         EXPECT_GT(swept.file_calls, 10);
-        EXPECT_EQ(lost, 0) << "of " << swept.file_calls << " kills";
-        ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
+        EXPECT_GT(swept.management_calls, 1);
+        EXPECT_EQ(apart, 0) << "of " << swept;
     }
+}
+
+TEST_F(ChapChanges, ThatCannotBeRecordedLeaveTheOldSettingInEveryView)
+{
+    for (const KilledChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        for (const uint32_t call : {user::file_write, user::file_rename}) {
+            for (int skip = 0;; ++skip) {
+                SCOPED_TRACE(testing::Message() << "call " << call << " after " << skip);
+                ASSERT_TRUE(change.change(library, 0));
+                Host::user().inject({.calls = call, .subject = "config/NVQ/kova/", .skip = skip, .error = ENOSPC});
+                const Result result = change.change(library, 1);
+                const bool struck = Host::user().faults_struck() > 0;
+                Host::user().clear_faults();
+                const Views now = views_of(change);
+                if (!struck) {
+                    EXPECT_EQ(result, ok());
+                    EXPECT_TRUE(all_show(now, change.shown[1])) << now;
+                    break;
+                }
+                EXPECT_EQ(result, failure(KOVA_STATUS_CANNOT_SET));
+                EXPECT_TRUE(all_show(now, change.shown[0])) << now;
+                if (!all_show(now, change.shown[0]))
+                    start_again();
+            }
+        }
+    }
+}
+
+TEST_F(ChapChanges, ALoginThatTheFirmwareLostIsRegisteredAgainFromItsRecord)
+{
+    ASSERT_TRUE(changes[0].change(library, 0));
+    // The session record, behind the target's, is what counts.
+    std::vector<std::string> lines = host.files.lines(target_file_path);
+    ASSERT_THAT(lines, testing::SizeIs(2));
+    ASSERT_FALSE(records_in(host).at(1).at(session_qualifier_field).empty());
+    lines[1].replace(lines[1].find("first-secret"), std::strlen("first-secret"), "its-own-secret");
+    host.files.write(target_file_path, lines[0] + "\n" + lines[1] + "\n", 0600);
+    const sim::Session lost = firmware_sessions(host).at(0);
+    host.firmware().topic<sim::IscsiSessions>().drop(first_iscsi_function, lost.handle);
+
+    library.restart();
+    const std::vector<sim::Session> sessions = firmware_sessions(host);
+    ASSERT_THAT(sessions, testing::SizeIs(1));
+    EXPECT_EQ(sessions[0].key, lost.key);
+    ASSERT_TRUE(sessions[0].registration);
+    EXPECT_EQ(changes[0].registered(*sessions[0].registration), "its-own-secret");
+    EXPECT_EQ(library.get(target0 + "/Session0/SessionLoginOptions/Authentication/TargetSecret"), "its-own-secret");
+
+    // Once the firmware has it, a start registers nothing.
+    host.firmware().forget_received();
+    library.restart();
+    library.get(target0 + "/Session0/SessionStatus");
+    EXPECT_EQ(sent(op::iscsi_initiator::add_persistent_login), 0);
 }
 
 using InitiatorName = InitiatorTest;
