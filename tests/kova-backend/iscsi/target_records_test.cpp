@@ -403,6 +403,91 @@ TEST_F(UnrecordedChanges, EachAnswersItsOwnStatusAndLeavesEverythingAsItWas)
     }
 }
 
+// A logout or a deletion killed at any point: each view of the session, compared after a restart, shows it as it was
+// before or as the change leaves it, and all of them alike.
+struct KilledRemoval : TargetRecords {
+    KilledRemoval() { serve_target(host); }
+
+    // Whether the firmware holds the target's persistent login, whether its records and its session record are there,
+    // and whether the model shows the target and a session of it.
+    std::vector<bool> views()
+    {
+        bool registered = false;
+        for (const sim::Session& session : firmware_sessions(host))
+            registered = registered || (session.key.target_name == disk_name && session.registration);
+        bool target_recorded = false;
+        bool session_recorded = false;
+        for (const Fields& fields : records_in(host)) {
+            if (fields[name_field] != disk_name)
+                continue;
+            (fields[qualifier_field].empty() ? target_recorded : session_recorded) = true;
+        }
+        const bool shown = library.has(target0);
+        return {registered, target_recorded, session_recorded, shown,
+                shown && !library.instances(target0, "Session").empty()};
+    }
+
+    Library library{host};
+};
+
+TEST_F(KilledRemoval, LeavesEveryViewAsItWasOrAsTheChangeLeavesIt)
+{
+    const auto logged_in = [&] {
+        return library.has(target0) && !library.instances(target0, "Session").empty() &&
+               library.get(target0 + "/Session0/SessionStatus") == "Open";
+    };
+    const struct {
+        const char* change;
+        std::function<void()> prepare;
+        std::function<void()> run;
+        std::vector<bool> before;
+        std::vector<bool> after;
+    } changes[] = {
+        {"Logout",
+         [&] {
+             if (!library.has(target0)) {
+                 ASSERT_TRUE(add_target(library));
+             }
+             if (!logged_in()) {
+                 ASSERT_TRUE(library.run(target0 + "/Login"));
+             }
+         },
+         [&] { library.run(target0 + "/Logout"); },
+         {true, true, true, true, true},
+         {false, true, false, true, false}},
+        {"DeleteTarget",
+         [&] {
+             // From a target whose persistent login is registered but not logged in, as an add leaves it.
+             if (library.has(target0) && library.instances(target0, "Session").empty()) {
+                 ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
+             }
+             if (!library.has(target0)) {
+                 ASSERT_TRUE(add_target(library));
+             }
+         },
+         [&] {
+             library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}});
+         },
+         {true, true, true, true, true},
+         {false, false, false, false, false}},
+    };
+    for (const auto& [change, prepare, run, before, after] : changes) {
+        SCOPED_TRACE(change);
+        const Swept swept =
+            sweep_kills(host, {.prepare = prepare, .change = run, .check = [&](const KillPoint& point, bool killed) {
+                                   library.restart();
+                                   const std::vector<bool> now = views();
+                                   if (killed) {
+                                       EXPECT_THAT(now, testing::AnyOf(before, after)) << "killed at " << point;
+                                   } else {
+                                       EXPECT_EQ(now, after);
+                                   }
+                               }});
+        EXPECT_GT(swept.file_calls, 3) << swept;
+        EXPECT_GT(swept.management_calls, 3) << swept;
+    }
+}
+
 // Adds targets and deletes every other one, with a copy of the adapter but the same files. Returns whether each
 // change was acknowledged, unless it is to be killed in a further one.
 bool add_and_delete(const Library& library, const std::string& name, int targets, bool killed)
