@@ -315,6 +315,7 @@ TEST(ProfileEdits, OneThatCannotBeRecordedLeavesTheFirmwareAndTheFileAsTheyWere)
             Host::user().clear_faults();
             if (!struck) {
                 EXPECT_TRUE(result) << result;
+                EXPECT_GT(skip, 0) << "it writes no record";
                 EXPECT_NE(stored_profile(host), before);
                 break;
             }

@@ -351,6 +351,7 @@ protected:
             Host::user().clear_faults();
             if (!struck) {
                 EXPECT_TRUE(result) << result;
+                EXPECT_GT(skip, 0) << "it writes no record";
                 EXPECT_NE(stored(), before);
                 return;
             }
@@ -390,7 +391,11 @@ TEST_F(UnrecordedChanges, EachAnswersItsOwnStatusAndLeavesEverythingAsItWas)
         {"ConfigureCHAP", [&] { return require_chap(initiator_options); }, KOVA_STATUS_CANNOT_SET},
         {"a login option", [&] { return library.set(portal0 + "/SendTargetPortalLoginOptions/DataDigest", "CRC32C"); },
          KOVA_STATUS_CANNOT_SET},
-        {"Login", [&] { return library.run(target0 + "/Login"); }, KOVA_STATUS_ADD_PERSIST_FAILED},
+        {"Login",
+         [&] {
+             return library.run(target0 + "/Login", {{"ISIDQualifier", "5"}});
+         },
+         KOVA_STATUS_ADD_PERSIST_FAILED},
         {"Logout", [&] { return library.run(target0 + "/Logout"); }, KOVA_STATUS_DEL_PERSIST_FAILED},
         {"DeleteTargetPortal", remove(target0, "DeleteTargetPortal", "1"), KOVA_STATUS_DEL_PERSIST_FAILED},
         {"DeleteTarget", remove(logical_hba, "DeleteTarget", "1"), KOVA_STATUS_DEL_PERSIST_FAILED},
