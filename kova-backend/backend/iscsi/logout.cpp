@@ -221,8 +221,9 @@ ReleasedSessions::~ReleasedSessions()
     // The sessions come back under new handles.
     const KeepLastStatus reason;
     for (size_t i = 0; i < released_; ++i) {
-        restore_registration(target_, registration_of(closed_[i].session), closed_[i].boot);
+        const Registration registration = registration_of(closed_[i].session);
         delete_node(closed_[i].session);
+        restore_registration(target_, registration, closed_[i].boot);
     }
     get_all_sessions(logical_hba_of(target_), target_);
 }

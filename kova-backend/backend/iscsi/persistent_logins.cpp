@@ -144,20 +144,13 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
 
 KOVA_status_t restore_registration(node* target, const Registration& registration, bool boot)
 {
-    node* const option_group = find_group(target, target_file.option_group);
-    ADD_PERSISTENT_LOGIN_PARAMS again{};
-    MGMT_LOGIN_REQUEST& request = again.request;
-    if (!option_group || describe_login(request, target, registration.key()) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    if (boot)
-        request.session_flags |= session_flag_boot;
-    request.tgt_login_options = get_default_login_options();
-    if (get_login_options(option_group, request.tgt_login_options) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    const KOVA_status_t status = ioctl_add_persistent_target(iscsi_address(target), again);
+    const Destination& portal = registration.portal;
+    const RecordLine key = session_key(target, cached_value(target, "TargetISCSIName"), portal.address.c_str(),
+                                       portal.port.c_str(), registration.qualifier);
+    const std::optional<RecordLine> record = Records(target_file).find(key);
+    const KOVA_status_t status = record ? register_from_record(target, *record, boot, 0) : KOVA_STATUS_FAILURE;
     if (status != KOVA_STATUS_SUCCESS)
-        LOG_ERROR("ioctl_add_persistent_target failed with status = %d, so qualifier %d stays unregistered", status,
-                  registration.qualifier);
+        LOG_ERROR("Failed to register ISID qualifier %d again from its record.", registration.qualifier);
     return status;
 }
 
