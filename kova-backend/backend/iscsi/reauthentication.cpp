@@ -94,6 +94,46 @@ void register_as_before(node* target, const char* target_name, std::span<const R
     }
 }
 
+// Reads all that registering the target's closed sessions again takes, with the options as the change leaves them.
+KOVA_status_t plan_reregistrations(const char* caller, node* target, OptionValues values, uint32_t eto,
+                                   Array<Reregistration>& planned, Array<RecordLine>& records)
+{
+    const std::optional<RecordLine> target_record = target_record_with(target, values);
+    std::optional<StagedLoginOptions> staged;
+    if (target_record)
+        staged.emplace(target, *target_record);
+
+    for (node* session : instances(target, "Session")) {
+        const std::optional<bool> closed = is_closed(session);
+        if (!closed) {
+            // Unless it is gone, a session that cannot be read may be a closed one, which would keep the old settings.
+            if (!has_vanished(session))
+                return KOVA_STATUS_FAILURE;
+            _delete_node(session);
+        } else if (*closed) {
+            Reregistration again{};
+            if (prepare_again(caller, session, eto, again, records) != KOVA_STATUS_SUCCESS || !planned.push_back(again))
+                return KOVA_STATUS_FAILURE;
+        }
+    }
+    return KOVA_STATUS_SUCCESS;
+}
+
+// Whether the firmware took every new registration. The record of one that it refused goes, as its session has none.
+bool register_anew(node* target, const char* target_name, std::span<Reregistration> planned)
+{
+    bool registered = true;
+    for (Reregistration& again : planned) {
+        const LoginKey key = again.registration.key();
+        const KOVA_status_t status = send_persistent_login(target, key, again.request, Recording::written);
+        if (status != KOVA_STATUS_SUCCESS && again.deleted)
+            KOVA_remove_entry_from_file(target_file,
+                                        session_key(target, target_name, key.address, key.port, key.qualifier));
+        registered = registered && status == KOVA_STATUS_SUCCESS;
+    }
+    return registered;
+}
+
 KOVA_status_t restore_boot_targets(const char* caller, node* target)
 {
     node* const first = first_session(caller, target);
@@ -133,30 +173,11 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
     if (!first_session(__func__, target))
         return store_alone();
 
-    // The registrations and the records are built from the options as the change leaves them.
-    const std::optional<RecordLine> target_record = target_record_with(target, values);
-    std::optional<StagedLoginOptions> staged;
-    if (target_record)
-        staged.emplace(target, *target_record);
-
     const auto timeout = static_cast<uint32_t>(leading_number(eto));
     Array<Reregistration> planned;
     Array<RecordLine> records;
-    for (node* session : instances(target, "Session")) {
-        const std::optional<bool> closed = is_closed(session);
-        if (!closed) {
-            // Unless it is gone, a session that cannot be read may be a closed one, which would keep the old settings.
-            if (!has_vanished(session))
-                return KOVA_STATUS_FAILURE;
-            _delete_node(session);
-        } else if (*closed) {
-            Reregistration again{};
-            if (prepare_again(__func__, session, timeout, again, records) != KOVA_STATUS_SUCCESS ||
-                !planned.push_back(again))
-                return KOVA_STATUS_FAILURE;
-        }
-    }
-    staged.reset();
+    if (plan_reregistrations(__func__, target, values, timeout, planned, records) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
     if (planned.empty())
         return store_alone();
 
@@ -175,16 +196,7 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
     }
     stored = true;
 
-    bool registered = true;
-    for (Reregistration& again : planned) {
-        const LoginKey key = again.registration.key();
-        const KOVA_status_t status = send_persistent_login(target, key, again.request, Recording::written);
-        if (status != KOVA_STATUS_SUCCESS && again.deleted)
-            KOVA_remove_entry_from_file(target_file,
-                                        session_key(target, name.c_str(), key.address, key.port, key.qualifier));
-        registered = registered && status == KOVA_STATUS_SUCCESS;
-    }
-    if (!registered)
+    if (!register_anew(target, name.c_str(), {planned.begin(), planned.end()}))
         return KOVA_STATUS_FAILURE;
 
     get_all_sessions(logical_hba_of(target), target);

@@ -369,19 +369,31 @@ TEST_F(ChapChanges, ThatCannotBeRecordedLeaveTheOldSettingInEveryView)
 TEST_F(ChapChanges, ALoginThatTheFirmwareLostIsRegisteredAgainFromItsRecord)
 {
     ASSERT_TRUE(changes[0].change(library, 0));
+    const auto lose = [&] {
+        const sim::Session lost = firmware_sessions(host).at(0);
+        host.firmware().topic<sim::IscsiSessions>().drop(first_iscsi_function, lost.handle);
+        library.restart();
+        return lost;
+    };
+
+    const sim::Session lost = lose();
+    std::vector<sim::Session> sessions = firmware_sessions(host);
+    ASSERT_THAT(sessions, testing::SizeIs(1));
+    EXPECT_EQ(sessions[0].key, lost.key);
+    EXPECT_EQ(sessions[0].flags, lost.flags);
+    EXPECT_EQ(sessions[0].extended_timeout, lost.extended_timeout);
+    ASSERT_TRUE(sessions[0].registration && lost.registration);
+    EXPECT_EQ(std::memcmp(&*sessions[0].registration, &*lost.registration, sizeof(MGMT_LOGIN_OPTIONS)), 0);
+
     // The session record, behind the target's, is what counts.
     std::vector<std::string> lines = host.files.lines(target_file_path);
     ASSERT_THAT(lines, testing::SizeIs(2));
     ASSERT_FALSE(records_in(host).at(1).at(session_qualifier_field).empty());
     lines[1].replace(lines[1].find("first-secret"), std::strlen("first-secret"), "its-own-secret");
     host.files.write(target_file_path, lines[0] + "\n" + lines[1] + "\n", 0600);
-    const sim::Session lost = firmware_sessions(host).at(0);
-    host.firmware().topic<sim::IscsiSessions>().drop(first_iscsi_function, lost.handle);
-
-    library.restart();
-    const std::vector<sim::Session> sessions = firmware_sessions(host);
+    lose();
+    sessions = firmware_sessions(host);
     ASSERT_THAT(sessions, testing::SizeIs(1));
-    EXPECT_EQ(sessions[0].key, lost.key);
     ASSERT_TRUE(sessions[0].registration);
     EXPECT_EQ(changes[0].registered(*sessions[0].registration), "its-own-secret");
     EXPECT_EQ(library.get(target0 + "/Session0/SessionLoginOptions/Authentication/TargetSecret"), "its-own-secret");
