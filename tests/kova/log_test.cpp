@@ -73,31 +73,31 @@ std::string config_for(int level)
            std::to_string(level);
 }
 
-TEST_F(Log, AChangeKilledAtAnyFileCallLeavesTheOldLevelOrTheNew)
+TEST_F(Log, AChangeKilledAtAnyPointLeavesTheOldLevelOrTheNewInFileAndModelAlike)
 {
     constexpr int old_level = 2;
     constexpr int new_level = 5;
-    const Swept swept =
-        sweep_kills(host, {.reach = Reach::copy,
-                           .prepare = [&] { ASSERT_TRUE(library.set("KOVADebugLevel", std::to_string(old_level))); },
-                           .change = [&] { library.set("KOVADebugLevel", std::to_string(new_level)); },
-                           .check =
-                               [&](const KillPoint& point, bool killed) {
-                                   const std::string content = host.files.read(kova_config_path);
-                                   EXPECT_THAT(content, testing::AnyOf(config_for(old_level), config_for(new_level)))
-                                       << "killed at " << point;
+    const Swept swept = sweep_kills(
+        host, {.reach = Reach::copy,
+               .prepare = [&] { ASSERT_TRUE(library.set("KOVADebugLevel", std::to_string(old_level))); },
+               .change = [&] { library.set("KOVADebugLevel", std::to_string(new_level)); },
+               .check =
+                   [&](const KillPoint& point, bool killed) {
+                       const std::string content = host.files.read(kova_config_path);
+                       EXPECT_THAT(content, testing::AnyOf(config_for(old_level), config_for(new_level)))
+                           << "killed at " << point;
 
-                                   // What the next process starts with is the file's, not this process's.
-                                   kova_debug_level = log_disabled;
-                                   library.restart();
-                                   EXPECT_THAT(library.get("KOVADebugLevel"),
-                                               testing::AnyOf(std::to_string(old_level), std::to_string(new_level)))
-                                       << "killed at " << point;
-                                   if (!killed) {
-                                       EXPECT_EQ(content, config_for(new_level));
-                                   }
-                               },
-                           .kinds = user::any_file_call});
+                       // What the next process starts with is the file's, not this process's.
+                       kova_debug_level = log_disabled;
+                       library.restart();
+                       const std::string shown = library.get("KOVADebugLevel");
+                       EXPECT_THAT(shown, testing::AnyOf(std::to_string(old_level), std::to_string(new_level)))
+                           << "killed at " << point;
+                       EXPECT_EQ(content, config_for(std::atoi(shown.c_str()))) << "killed at " << point;
+                       if (!killed) {
+                           EXPECT_EQ(content, config_for(new_level));
+                       }
+                   }});
     EXPECT_GT(swept.file_calls, 1);
 }
 

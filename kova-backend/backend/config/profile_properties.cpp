@@ -52,9 +52,8 @@ KOVA_status_t set_mc_type(node* property, const char* name)
     node* const adapter = adapter_of(property);
     if (check_mc_type(adapter, name) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    for (node* function : instances(property->parent, "Function"))
-        if (KOVA_set_config_prof_prop(adapter, function, profile_field_mc_type, name) != KOVA_STATUS_SUCCESS)
-            return fail(setting_not_recorded);
+    if (set_port_prof_prop(adapter, property->parent, profile_field_mc_type, name) != KOVA_STATUS_SUCCESS)
+        return fail(setting_not_recorded);
     return set_cached(property, name);
 }
 

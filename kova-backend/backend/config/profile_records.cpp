@@ -56,3 +56,18 @@ KOVA_status_t KOVA_set_config_prof_prop(node* adapter, node* function, ProfileFi
         return true;
     });
 }
+
+KOVA_status_t set_port_prof_prop(node* adapter, node* port, ProfileField field, std::string_view text)
+{
+    const std::optional<RecordLine> key = profile_key(adapter);
+    if (!key)
+        return KOVA_STATUS_FAILURE;
+    return rewrite_records(profile_file, [&](RecordLine& record) {
+        for (node* function : instances(port, "Function"))
+            if (KOVA_compare_cprofile_data(record, *key, function)) {
+                record.set(field, text);
+                break;
+            }
+        return true;
+    });
+}

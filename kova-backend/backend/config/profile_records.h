@@ -23,6 +23,9 @@ std::optional<RecordLine> profile_key(node* n);
 std::optional<RecordLine> KOVA_get_config_prof_prop(node* adapter, node* function);
 KOVA_status_t KOVA_set_config_prof_prop(node* adapter, node* function, ProfileField field, std::string_view text);
 
+// The same for every function of a port, in one change.
+KOVA_status_t set_port_prof_prop(node* adapter, node* port, ProfileField field, std::string_view text);
+
 inline KOVA_status_t KOVA_delete_cfg_prof_from_file(const RecordLine& key)
 {
     return remove_records(profile_file, key);

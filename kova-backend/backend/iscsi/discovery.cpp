@@ -92,7 +92,7 @@ KOVA_status_t add_portals(const char* caller, node* target, bool is_new, const A
         const char* const name = known ? cached_value(target, "TargetISCSIName") : answered.name.c_str();
         if (KOVA_add_target_into_file(target, name, address.c_str(), port.c_str(), send_target_portal,
                                       true_text(true)) != KOVA_STATUS_SUCCESS)
-            return fail(cannot_discover);
+            return fail(target_not_recorded);
         added.keep();
     }
     return KOVA_STATUS_SUCCESS;
@@ -256,17 +256,23 @@ KOVA_status_t refresh_targets(node* logical_hba, node* discovery)
 
     int portals = 0;
     int failures = 0;
+    bool unrecorded = false;
     const Slots all_targets;
     for (node* portal : instances(discovery, send_target_portal_class)) {
         ++portals;
-        if (discover_targets(portal, find_command(portal, "DiscoverTargets"), all_targets) != KOVA_STATUS_SUCCESS)
+        if (discover_targets(portal, find_command(portal, "DiscoverTargets"), all_targets) != KOVA_STATUS_SUCCESS) {
             ++failures;
+            unrecorded = unrecorded || kova_last_status_code == target_not_recorded.code;
+        }
     }
 
     get_all_sessions(logical_hba);
     for (node* target : instances(logical_hba, "Target"))
         rescan_luns(target);
 
+    // No firmware step failed then, and the client should hear what an add says.
+    if (unrecorded)
+        return fail(target_not_recorded);
     if (failures > 0)
         return fail(KOVA_STATUS_REFRESH_TARGET_FAILURE,
                     "%d out of %d SendTargetsPortals are failed to discover targets.", failures, portals);

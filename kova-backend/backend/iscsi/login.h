@@ -5,6 +5,7 @@
 #include "kova/model.h"
 #include "wire/iscsi_login.h"
 
+#include <array>
 #include <optional>
 
 // For the result of a login or a registration: why the target would not have its CHAP data or its digests. Null for
@@ -26,6 +27,33 @@ struct TargetLogin {
 // which it also sets the flags and the qualifier.
 KOVA_status_t KOVA_esx_login(node* option_group, LOGIN_TARGET_PARAMS& login, const TargetLogin* target = nullptr);
 
-// Before a target, or the given portal of it, is deleted: takes the boot mark and the persistent login from each closed
-// session there, and tells whether any other is left. There is no result after a failure.
-std::optional<bool> KOVA_check_session_status(node* target, const char* target_name, node* portal = nullptr);
+// The closed sessions of a target, or of one portal of it, that its deletion takes the boot mark and the persistent
+// login from, but not the record. Unless the deletion is kept, the destructor registers each again, with its mark: the
+// firmware then holds what the records still name.
+class ReleasedSessions {
+public:
+    explicit ReleasedSessions(node* target) : target_(target) {}
+    ReleasedSessions(const ReleasedSessions&) = delete;
+    ~ReleasedSessions();
+
+    // False when there are more than a target can have.
+    bool note(node* session);
+    KOVA_status_t release(const char* target_name);
+    void keep() { released_ = 0; }
+
+private:
+    struct Closed {
+        node* session;
+        bool boot;
+    };
+
+    node* target_;
+    std::array<Closed, 64> closed_{}; // a target's sessions
+    size_t noted_ = 0;
+    size_t released_ = 0;
+};
+
+// Before a target, or the given portal of it, is deleted: whether a session there is logged in, noting each closed one.
+// There is no result when one cannot be read.
+std::optional<bool> KOVA_check_session_status(node* target, const char* target_name, ReleasedSessions& closed,
+                                              node* portal = nullptr);

@@ -32,16 +32,23 @@ bool chip_is_known(const char* caller, node* target)
     return false;
 }
 
+// What a logout found of its session before it began.
+struct Found {
+    bool boot;
+    bool open;
+};
+
 // The host may be running from a boot session that is open. Any other loses its mark.
-KOVA_status_t release_from_boot(const char* caller, node* session)
+KOVA_status_t release_from_boot(const char* caller, node* session, Found& found)
 {
     const std::optional<bool> boot = read_boot_mark(session);
     const std::optional<Value> status = read_property(session, "SessionStatus");
     if (!boot || !status)
         return KOVA_STATUS_FAILURE;
+    found = {*boot, equal_caseless(*status, "Open")};
     if (!*boot)
         return KOVA_STATUS_SUCCESS;
-    if (!equal_caseless(*status, "Open"))
+    if (!found.open)
         return clear_boot_session(session, caller);
     LOG_AS(caller, log_info, "Boot Target is configured.");
     return fail(active_boot_session);
@@ -86,14 +93,43 @@ KOVA_status_t end_session(const char* caller, node* session)
     return status;
 }
 
-// Takes the boot mark and the persistent login from a closed session.
-KOVA_status_t release_closed_session(const char* caller, node* session, const char* target_name)
+// Puts back what a logout took from the firmware, when the session's record could not be removed and still names it:
+// the persistent login and, for a session that was logged in, the login.
+void undo_logout(node* target, const Registration& registration, bool boot, bool open)
 {
-    const std::optional<bool> boot = read_boot_mark(session);
-    if (!boot || (*boot && clear_boot_session(session, caller) != KOVA_STATUS_SUCCESS))
-        return KOVA_STATUS_FAILURE;
-    delete_persistent(session->parent, target_name, registration_of(session).key());
-    return KOVA_STATUS_SUCCESS;
+    const KeepLastStatus reason;
+    if (restore_registration(target, registration, boot) != KOVA_STATUS_SUCCESS)
+        return;
+    get_all_sessions(logical_hba_of(target), target);
+    if (open)
+        run_command(target, "Login",
+                    {registration.portal.address.c_str(), registration.portal.port.c_str(),
+                     registration.initiator_name.c_str(), decimal(registration.qualifier).c_str()});
+}
+
+// The sessions of a target, or of one portal of it, that a deletion may release: those with a connection.
+template <typename Use>
+bool for_each_session_there(node* target, node* portal, Use use)
+{
+    const std::optional<Destination> only_on = portal_destination(portal);
+    if (portal && !only_on)
+        return false;
+    for (node* session : instances(target, "Session")) {
+        if (!handle_of(session)) {
+            LOG_INFO("Failed: Invalid session handle.");
+            return false;
+        }
+        if (!get_first_instance(session, "Connection") || has_vanished(session))
+            continue;
+        const std::optional<Value> status = read_property(session, "SessionStatus");
+        if (!status)
+            return false;
+        if (only_on && registration_of(session).portal != *only_on)
+            continue;
+        if (!use(session, *status))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -107,8 +143,9 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
                                 : get_first_instance(target, "Session");
     if (!session)
         return fail(named ? invalid_instance_number : no_sessions);
+    Found found{};
     if (!chip_is_known(__func__, target) || !handle_of(session) ||
-        release_from_boot(__func__, session) != KOVA_STATUS_SUCCESS)
+        release_from_boot(__func__, session, found) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
@@ -126,37 +163,67 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
         return KOVA_STATUS_FAILURE;
     }
 
-    // A record left behind would have the session logged in again at the next start, so the logout is not done.
+    // A record left behind would have the session logged in again at the next start, so the logout is undone.
     if (remove_target_records(session_key(target, name->c_str(), key.address, key.port, key.qualifier)) !=
-        KOVA_STATUS_SUCCESS)
-        return fail(session_record_kept);
+        KOVA_STATUS_SUCCESS) {
+        fail(session_record_kept);
+        undo_logout(target, registration, found.boot, found.open);
+        return KOVA_STATUS_FAILURE;
+    }
     return KOVA_STATUS_SUCCESS;
 }
 
-std::optional<bool> KOVA_check_session_status(node* target, const char* target_name, node* portal)
+std::optional<bool> KOVA_check_session_status(node* target, const char*, ReleasedSessions& closed, node* portal)
 {
-    const std::optional<Destination> only_on = portal_destination(portal);
-    if (!chip_is_known(__func__, target) || (portal && !only_on))
+    if (!chip_is_known(__func__, target))
         return std::nullopt;
 
     bool active = false;
-    for (node* session : instances(target, "Session")) {
-        if (!handle_of(session)) {
-            LOG_INFO("Failed: Invalid session handle.");
-            return std::nullopt;
-        }
-        if (!get_first_instance(session, "Connection") || has_vanished(session))
-            continue;
-
-        const std::optional<Value> status = read_property(session, "SessionStatus");
-        if (!status)
-            return std::nullopt;
-        if (only_on && registration_of(session).portal != *only_on)
-            continue;
-        if (!is_closed_or_failed(*status))
+    const bool read = for_each_session_there(target, portal, [&](node* session, std::string_view status) {
+        if (!is_closed_or_failed(status))
             active = true;
-        else if (release_closed_session(__func__, session, target_name) != KOVA_STATUS_SUCCESS)
-            return std::nullopt;
-    }
+        else if (!closed.note(session))
+            return false;
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
     return active;
+}
+
+bool ReleasedSessions::note(node* session)
+{
+    if (noted_ == closed_.size())
+        return false;
+    closed_[noted_++] = {session, false};
+    return true;
+}
+
+KOVA_status_t ReleasedSessions::release(const char* target_name)
+{
+    for (; released_ < noted_; ++released_) {
+        Closed& closed = closed_[released_];
+        const std::optional<bool> boot = read_boot_mark(closed.session);
+        if (!boot || (*boot && clear_boot_session(closed.session, "KOVA_check_session_status") != KOVA_STATUS_SUCCESS))
+            return KOVA_STATUS_FAILURE;
+        closed.boot = *boot;
+        if (delete_persistent(target_, target_name, registration_of(closed.session).key(), SessionRecord::keep) !=
+            KOVA_STATUS_SUCCESS)
+            return KOVA_STATUS_FAILURE;
+    }
+    return KOVA_STATUS_SUCCESS;
+}
+
+ReleasedSessions::~ReleasedSessions()
+{
+    if (released_ == 0)
+        return;
+    // The sessions come back under new handles.
+    const KeepLastStatus reason;
+    for (size_t i = 0; i < released_; ++i) {
+        const Registration registration = registration_of(closed_[i].session);
+        delete_node(closed_[i].session);
+        restore_registration(target_, registration, closed_[i].boot);
+    }
+    get_all_sessions(logical_hba_of(target_), target_);
 }

@@ -142,6 +142,18 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
     return send_persistent_login(target, key, registration, Recording::add);
 }
 
+KOVA_status_t restore_registration(node* target, const Registration& registration, bool boot)
+{
+    const Destination& portal = registration.portal;
+    const RecordLine key = session_key(target, cached_value(target, "TargetISCSIName"), portal.address.c_str(),
+                                       portal.port.c_str(), registration.qualifier);
+    const std::optional<RecordLine> record = Records(target_file).find(key);
+    const KOVA_status_t status = record ? register_from_record(target, *record, boot, 0) : KOVA_STATUS_FAILURE;
+    if (status != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Failed to register ISID qualifier %d again from its record.", registration.qualifier);
+    return status;
+}
+
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key, SessionRecord record)
 {
     const Address to = iscsi_address(target);

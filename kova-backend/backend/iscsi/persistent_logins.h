@@ -49,6 +49,10 @@ enum class Recording { add, written };
 KOVA_status_t send_persistent_login(node* target, const LoginKey& key, ADD_PERSISTENT_LOGIN_PARAMS& registration,
                                     Recording recording);
 
+// Registers a persistent login that was just deleted once more from its session record, which still names it: the
+// undoing of a change whose records could not be written. The model must no longer show its session.
+KOVA_status_t restore_registration(node* target, const Registration& registration, bool boot);
+
 enum class SessionRecord { remove, keep };
 
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key,

@@ -25,9 +25,6 @@ constexpr Reason sessions_active{
     "Cannot delete iSCSI target with a session that is logged in. Please perform an OEMPMLogOut for the iSCSI session "
     "and the target can then be deleted."};
 constexpr Reason too_many_targets{KOVA_STATUS_TGTTBL_FULL, "The Target count exceeded the configured maximum limit."};
-constexpr Reason target_not_recorded{
-    KOVA_STATUS_ADD_PERSIST_FAILED,
-    "Failed to add persistency of the target. Please check kova2d.log file for more information."};
 constexpr Reason records_not_removed{
     KOVA_STATUS_DEL_PERSIST_FAILED,
     "Failed to delete persistency of the target. Please check kova2d.log file for more information."};
@@ -171,13 +168,13 @@ std::optional<uint8_t> claim_boot_place(const char* caller, node* logical_hba, b
     return number;
 }
 
-// Fails while a session of the target, or of that portal, is logged in.
-KOVA_status_t release_sessions(node* target, const char* target_name, node* portal = nullptr)
+// Fails while a session of the target, or of that portal, is logged in. Nothing is released then.
+KOVA_status_t release_sessions(ReleasedSessions& closed, node* target, const char* target_name, node* portal = nullptr)
 {
-    const std::optional<bool> active = KOVA_check_session_status(target, target_name, portal);
+    const std::optional<bool> active = KOVA_check_session_status(target, target_name, closed, portal);
     if (!active)
         return KOVA_STATUS_FAILURE;
-    return *active ? fail(sessions_active) : KOVA_STATUS_SUCCESS;
+    return *active ? fail(sessions_active) : closed.release(target_name);
 }
 
 KOVA_status_t remove_portal_records(node* portal, const char* target_name)
@@ -280,6 +277,8 @@ KOVA_status_t do_AddTargetPortal(node* target, node* command, Params params)
     return KOVA_STATUS_SUCCESS;
 }
 
+// A deletion takes the firmware's persistent logins first, so that a kill before the records go leaves records that a
+// start registers again. Records that cannot be removed have the logins registered again, and the deletion fails.
 KOVA_status_t do_DeleteTargetPortal(node* target, node* command, Params params)
 {
     enum { slot_instance };
@@ -289,9 +288,11 @@ KOVA_status_t do_DeleteTargetPortal(node* target, node* command, Params params)
         return fail(invalid_instance_number);
 
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
-    if (!name || release_sessions(target, name->c_str(), portal) != KOVA_STATUS_SUCCESS ||
+    ReleasedSessions released(target);
+    if (!name || release_sessions(released, target, name->c_str(), portal) != KOVA_STATUS_SUCCESS ||
         remove_portal_records(portal, name->c_str()) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
+    released.keep();
     return delete_node(portal);
 }
 
@@ -303,10 +304,13 @@ KOVA_status_t do_DeleteTarget(node* logical_hba, node* command, Params params)
         return fail(invalid_instance_number);
 
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
-    if (!name || release_sessions(target, name->c_str()) != KOVA_STATUS_SUCCESS)
+    ReleasedSessions released(target);
+    if (!name || release_sessions(released, target, name->c_str()) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    for (node* portal : instances(target, "TargetPortal"))
-        if (remove_portal_records(portal, name->c_str()) != KOVA_STATUS_SUCCESS)
-            return KOVA_STATUS_FAILURE;
+
+    // All the target's records go in one change, so that a failure leaves them all.
+    if (or_fail(remove_target_records(instance_key(target).add(*name)), records_not_removed) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    released.keep();
     return delete_node(target);
 }

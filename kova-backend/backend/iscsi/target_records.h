@@ -5,6 +5,12 @@
 #pragma once
 
 #include "kova-backend/backend/common/iscsi_records.h"
+#include "kova-backend/backend/common/refusals.h"
+
+// Why an add fails when the record of a new portal cannot be written.
+inline constexpr Reason target_not_recorded{
+    KOVA_STATUS_ADD_PERSIST_FAILED,
+    "Failed to add persistency of the target. Please check kova2d.log file for more information."};
 
 // The keys of a portal's records, and of one session record among them. `n` lies at or below the logical HBA.
 RecordLine target_portal_key(node* n, const char* target_name, const char* address, const char* port);

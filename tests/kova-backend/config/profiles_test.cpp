@@ -1,4 +1,5 @@
 // The profiles as the model shows them, their pending settings, and the commands that save or choose one.
+#include "sim/firmware/boot_choices.h"
 #include "tests/kova-backend/config/profile_fixture.h"
 
 namespace {
@@ -269,6 +270,59 @@ TEST_P(WithoutProfiles, NothingIsShownAndNothingIsSaved)
     EXPECT_EQ(library.run("Tidewell0/ResetFactoryDefaults"),
               GetParam() == ChipKind::korrin ? ok(KOVA_STATUS_IMMEDIATE_REBOOT_REQUIRED)
                                              : failure(KOVA_STATUS_RESET_FACTORY_DEFAULTS_NOT_SUPPORTED));
+}
+
+// What a profile change can leave: the firmware's saved configuration and next choices, and the pending settings.
+std::string stored_profile(Host& host)
+{
+    const sim::Configuration& saved = profiles_of(host).saved;
+    const sim::BootChoices& choices = host.firmware().topic<sim::BootChoices>();
+    const sim::Bytes described = saved.describe(ChipKind::orvale, false);
+    const size_t digest =
+        std::hash<std::string_view>{}({reinterpret_cast<const char*>(described.data()), described.size()});
+    return std::to_string(saved.profile_id) + " links " + std::to_string(choices.link_config.next) + " functions " +
+           std::to_string(choices.max_function_number.next) + " configuration " + std::to_string(digest) + "\n" +
+           host.files.read(pending_file);
+}
+
+TEST(ProfileEdits, OneThatCannotBeRecordedLeavesTheFirmwareAndTheFileAsTheyWere)
+{
+    Host host{orvale.with_ports(4)};
+    Library library{host};
+    const struct {
+        const char* change;
+        std::function<Result()> run;
+        KOVA_status_t status;
+    } changes[] = {
+        {"MCType", [&] { return library.set(configured_profile + "Port1/MCType", "QMX"); },
+         KOVA_STATUS_SET_PROFILE_CONFIG_FAILED},
+        {"Protocol", [&] { return library.set(configured_profile + "Port0/Function1/Protocol", "FCoE"); },
+         KOVA_STATUS_SET_PROFILE_CONFIG_FAILED},
+        {"ProfileId", [&] { return library.set(configured_profile + "ProfileId", "21"); },
+         KOVA_STATUS_SET_PROFILE_CONFIG_FAILED},
+    };
+    for (const auto& [change, run, status] : changes) {
+        SCOPED_TRACE(change);
+        const std::string before = stored_profile(host);
+        for (int skip = 0;; ++skip) {
+            SCOPED_TRACE(testing::Message() << "after " << skip);
+            Host::user().inject({.calls = user::file_write | user::file_sync | user::file_rename,
+                                 .subject = "config/NVQ/kova/",
+                                 .skip = skip,
+                                 .error = ENOSPC});
+            const Result result = run();
+            const bool struck = Host::user().faults_struck() > 0;
+            Host::user().clear_faults();
+            if (!struck) {
+                EXPECT_TRUE(result) << result;
+                EXPECT_GT(skip, 0) << "it writes no record";
+                EXPECT_NE(stored_profile(host), before);
+                break;
+            }
+            EXPECT_EQ(result, failure(status));
+            ASSERT_EQ(stored_profile(host), before);
+        }
+    }
 }
 
 } // namespace

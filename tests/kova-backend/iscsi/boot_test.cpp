@@ -162,6 +162,37 @@ TEST_F(Boot, AnIpv6BootTargetIsFoundAgainAndOthersAreLeft)
     EXPECT_EQ(region(iscsi_initiator_region), initiator_region);
 }
 
+TEST_F(Boot, AClosedBootSessionWhoseRecordsCannotBeRemovedStaysMarkedAndRegistered)
+{
+    ASSERT_TRUE(add_target(library, "iqn.2020-01.com.example:boot", disk_address, {{"BootTarget", "True"}}));
+    const std::string target = library.instances(logical_hba, "Target").back();
+    ASSERT_EQ(library.get(target + "/Session0/SessionStatus"), "Closed");
+    const auto firmware_state = [&] {
+        std::vector<std::string> state;
+        for (const sim::Session& session : firmware_sessions(host))
+            state.push_back(session.key.target_name + " " + std::to_string(session.key.qualifier) + " " +
+                            std::to_string(session.flags) + (session.registration ? " registered" : "") +
+                            (session.login ? " open" : ""));
+        std::ranges::sort(state);
+        return state;
+    };
+    const std::vector<std::string> before = firmware_state();
+    const std::string recorded = host.files.read(target_file_path);
+
+    for (const auto& [group, command] : {std::pair{target, "Logout"}, std::pair{logical_hba, "DeleteTarget"}}) {
+        SCOPED_TRACE(command);
+        host.user().inject(
+            {.calls = user::file_write, .subject = "temp_tgt", .times = user::Fault::always, .error = ENOSPC});
+        EXPECT_EQ(
+            library.run(group + "/" + command, {{"InstanceNumber", command == std::string("Logout") ? "0" : "1"}}),
+            failure(KOVA_STATUS_DEL_PERSIST_FAILED));
+        host.user().clear_faults();
+        EXPECT_EQ(firmware_state(), before);
+        EXPECT_EQ(host.files.read(target_file_path), recorded);
+        EXPECT_EQ(library.get(target + "/Session0/iSCSIBoot"), "True");
+    }
+}
+
 TEST_F(Boot, ThePadIsTakenFromWhereItIsAndAddedLast)
 {
     const std::pair<Bytes, Bytes> cases[] = {

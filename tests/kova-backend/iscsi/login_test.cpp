@@ -302,10 +302,39 @@ TEST_F(Login, ALogoutWhoseRecordStaysSaysSo)
     ASSERT_EQ(log_in(library), ok());
     host.user().inject(
         {.calls = user::file_write, .subject = "temp_tgt", .times = user::Fault::always, .error = ENOSPC});
+    const std::string recorded = host.files.read(target_file_path);
     EXPECT_EQ(log_out(library), failure(KOVA_STATUS_DEL_PERSIST_FAILED));
     host.user().clear_faults();
+
+    // The session is logged in and registered as before, so the firmware and the record agree.
+    ASSERT_THAT(firmware_sessions(host), SizeIs(1));
+    EXPECT_TRUE(firmware_sessions(host)[0].registration);
+    EXPECT_TRUE(firmware_sessions(host)[0].login);
+    EXPECT_EQ(host.files.read(target_file_path), recorded);
+    expect_open_with_luns(library);
+
+    library.restart();
+    expect_open_with_luns(library);
+    EXPECT_TRUE(log_out(library));
     EXPECT_THAT(firmware_sessions(host), IsEmpty());
-    EXPECT_THAT(records_in(host), SizeIs(2));
+    EXPECT_THAT(records_in(host), SizeIs(1));
+}
+
+TEST_F(Login, ADeletionThatAnOpenSessionRefusesReleasesNoOther)
+{
+    constexpr char second_address[] = "192.0.2.11";
+    remote.portals.push_back({{second_address}, 2});
+    ASSERT_EQ(library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}}), ok());
+    ASSERT_EQ(log_in(library, {{"IPAddress", second_address}}), ok());
+    ASSERT_EQ(library.get(target0 + "/Session0/SessionStatus"), "Closed");
+    const std::string recorded = host.files.read(target_file_path);
+    host.firmware().forget_received();
+
+    EXPECT_EQ(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}),
+              failure(KOVA_STATUS_ACTIVE_SESSIONS_PRESENT));
+    EXPECT_THAT(host.firmware().received(op::iscsi_initiator::delete_persistent_login), IsEmpty());
+    EXPECT_THAT(firmware_sessions(host), SizeIs(2));
+    EXPECT_EQ(host.files.read(target_file_path), recorded);
 }
 
 TEST_F(Login, ABootSessionIsLoggedOutOnlyWhileItIsNotOpen)

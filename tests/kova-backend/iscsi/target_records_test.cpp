@@ -405,6 +405,8 @@ protected:
     {
         remote_targets(host).discovery[{disk_address}].listing = {
             {tape_name, {{{disk_address}, 1}, {{second_address}, 1}}}};
+        remote_targets(host).discovery[{second_address}].listing = {{third_name, {{{second_address}, 1}}}};
+        serve_target(host);
         EXPECT_TRUE(add_target(library));
         EXPECT_TRUE(add_portal(disk_address));
     }
@@ -412,63 +414,182 @@ protected:
     Stored stored() const
     {
         Stored now;
-        for (const std::string& target : library.instances(logical_hba, "Target"))
+        for (const std::string& target : library.instances(logical_hba, "Target")) {
             for (const std::string& portal : library.instances(target, "TargetPortal"))
                 now.model.push_back(library.get(target + "/TargetISCSIName") + " " +
                                     library.get(portal + "/TargetIPAddress"));
+            for (const std::string& session : library.instances(target, "Session"))
+                now.model.push_back(library.get(target + "/TargetISCSIName") + " session " +
+                                    library.get(session + "/ISIDQualifier"));
+        }
         for (const std::string& address : values(discovery_group, "SendTargetPortal", "IPAddress"))
             now.model.push_back("send targets " + address);
         for (const sim::Session& session : firmware_sessions(const_cast<Host&>(host)))
-            if (session.registration)
-                now.logins.push_back(session.key.target_name + " " + std::to_string(session.key.qualifier));
+            if (session.registration || session.login)
+                now.logins.push_back(session.key.target_name + " " + std::to_string(session.key.qualifier) +
+                                     (session.registration ? " registered" : "") + (session.login ? " open" : ""));
+        std::ranges::sort(now.logins);
         for (const char* path : {target_file_path, portal_file_path, initiator_file_path})
             now.files.push_back(host.files.read(path));
         return now;
     }
 
-    // Fails each write and each rename of the record files in turn, as a full disk would, and then none.
-    void expect_all_or_nothing(const std::function<Result()>& change)
+    // Fails each write, sync and rename of the record files in turn, as a full disk would, and then none. Each failure
+    // answers the change's own status and leaves everything as it was.
+    void expect_all_or_nothing(const std::function<Result()>& change, KOVA_status_t own_status)
     {
         const Stored before = stored();
-        for (const uint32_t call : {user::file_write, user::file_rename}) {
-            for (int skip = 0;; ++skip) {
-                SCOPED_TRACE(testing::Message() << "call " << call << " after " << skip);
-                Host::user().inject({.calls = call, .subject = "config/NVQ/kova/", .skip = skip, .error = ENOSPC});
-                const Result result = change();
-                const bool struck = Host::user().faults_struck() > 0;
-                Host::user().clear_faults();
-                if (!struck) {
-                    EXPECT_TRUE(result) << result;
-                    EXPECT_NE(stored(), before);
-                    return;
-                }
-                EXPECT_EQ(result.status, KOVA_STATUS_FAILURE);
-                EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
-                EXPECT_THAT(result.message, Not(IsEmpty()));
-                EXPECT_EQ(stored(), before);
+        for (int skip = 0;; ++skip) {
+            SCOPED_TRACE(testing::Message() << "after " << skip);
+            Host::user().inject({.calls = user::file_write | user::file_sync | user::file_rename,
+                                 .subject = "config/NVQ/kova/",
+                                 .skip = skip,
+                                 .error = ENOSPC});
+            const Result result = change();
+            const bool struck = Host::user().faults_struck() > 0;
+            Host::user().clear_faults();
+            if (!struck) {
+                EXPECT_TRUE(result) << result;
+                EXPECT_GT(skip, 0) << "it writes no record";
+                EXPECT_NE(stored(), before);
+                return;
             }
+            EXPECT_EQ(result, failure(own_status));
+            EXPECT_THAT(result.message, Not(IsEmpty()));
+            ASSERT_EQ(stored(), before);
         }
     }
 
     static constexpr char second_address[] = "192.0.2.11";
     static constexpr char tape_name[] = "iqn.2020-01.com.example:tape";
+    static constexpr char third_name[] = "iqn.2020-01.com.example:third";
 };
 
-TEST_F(UnrecordedChanges, AnAddThatCannotBeRecordedLeavesNothing)
+TEST_F(UnrecordedChanges, EachAnswersItsOwnStatusAndLeavesEverythingAsItWas)
 {
-    expect_all_or_nothing([&] { return add_target(library, "iqn.2020-01.com.example:new"); });
-    expect_all_or_nothing([&] { return library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}}); });
-    expect_all_or_nothing([&] { return add_portal(second_address); });
-    expect_all_or_nothing([&] { return library.run(portal0 + "/DiscoverTargets"); });
+    const auto remove = [&](const std::string& group, const std::string& command, const std::string& instance) {
+        return [=, this] { return library.run(group + "/" + command, {{"InstanceNumber", instance}}); };
+    };
+    const struct {
+        const char* change;
+        std::function<Result()> run;
+        KOVA_status_t status;
+    } changes[] = {
+        {"AddTarget", [&] { return add_target(library, "iqn.2020-01.com.example:new"); },
+         KOVA_STATUS_ADD_PERSIST_FAILED},
+        {"AddTargetPortal",
+         [&] {
+             return library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}});
+         },
+         KOVA_STATUS_ADD_PERSIST_FAILED},
+        {"RefreshAvailableTargets", [&] { return library.run(discovery_group + "/RefreshAvailableTargets"); },
+         KOVA_STATUS_ADD_PERSIST_FAILED},
+        {"AddSendTargetPortal", [&] { return add_portal(second_address); }, KOVA_STATUS_ADD_PERSIST_FAILED},
+        {"DiscoverTargets", [&] { return library.run(discovery_group + "/SendTargetPortal1/DiscoverTargets"); },
+         KOVA_STATUS_ADD_PERSIST_FAILED},
+        {"ConfigureCHAP", [&] { return require_chap(initiator_options); }, KOVA_STATUS_CANNOT_SET},
+        {"a login option", [&] { return library.set(portal0 + "/SendTargetPortalLoginOptions/DataDigest", "CRC32C"); },
+         KOVA_STATUS_CANNOT_SET},
+        {"Login",
+         [&] {
+             return library.run(target0 + "/Login", {{"ISIDQualifier", "5"}});
+         },
+         KOVA_STATUS_ADD_PERSIST_FAILED},
+        {"Logout", [&] { return library.run(target0 + "/Logout"); }, KOVA_STATUS_DEL_PERSIST_FAILED},
+        {"DeleteTargetPortal", remove(target0, "DeleteTargetPortal", "1"), KOVA_STATUS_DEL_PERSIST_FAILED},
+        {"DeleteTarget", remove(logical_hba, "DeleteTarget", "1"), KOVA_STATUS_DEL_PERSIST_FAILED},
+        {"DeleteSendTargetPortal", remove(discovery_group, "DeleteSendTargetPortal", "0"),
+         KOVA_STATUS_DEL_PERSIST_FAILED},
+    };
+    for (const auto& [change, run, status] : changes) {
+        SCOPED_TRACE(change);
+        expect_all_or_nothing(run, status);
+    }
 }
 
-TEST_F(UnrecordedChanges, AChangeThatCannotBeRecordedSaysSo)
+// A logout or a deletion killed at any point: each view of the session, compared after a restart, shows it as it was
+// before or as the change leaves it, and all of them alike.
+struct KilledRemoval : TargetRecords {
+    KilledRemoval() { serve_target(host); }
+
+    // Whether the firmware holds the target's persistent login, whether its records and its session record are there,
+    // and whether the model shows the target and a session of it.
+    std::vector<bool> views()
+    {
+        bool registered = false;
+        for (const sim::Session& session : firmware_sessions(host))
+            registered = registered || (session.key.target_name == disk_name && session.registration);
+        bool target_recorded = false;
+        bool session_recorded = false;
+        for (const Fields& fields : records_in(host)) {
+            if (fields[name_field] != disk_name)
+                continue;
+            (fields[qualifier_field].empty() ? target_recorded : session_recorded) = true;
+        }
+        const bool shown = library.has(target0);
+        return {registered, target_recorded, session_recorded, shown,
+                shown && !library.instances(target0, "Session").empty()};
+    }
+
+    Library library{host};
+};
+
+TEST_F(KilledRemoval, LeavesEveryViewAsItWasOrAsTheChangeLeavesIt)
 {
-    expect_all_or_nothing([&] { return require_chap(initiator_options); });
-    expect_all_or_nothing([&] { return library.set(portal0 + "/SendTargetPortalLoginOptions/DataDigest", "CRC32C"); });
-    expect_all_or_nothing([&] {
-        return library.run(discovery_group + "/DeleteSendTargetPortal", {{"InstanceNumber", "0"}});
-    });
+    const auto logged_in = [&] {
+        return library.has(target0) && !library.instances(target0, "Session").empty() &&
+               library.get(target0 + "/Session0/SessionStatus") == "Open";
+    };
+    const struct {
+        const char* change;
+        std::function<void()> prepare;
+        std::function<void()> run;
+        std::vector<bool> before;
+        std::vector<bool> after;
+    } changes[] = {
+        {"Logout",
+         [&] {
+             if (!library.has(target0)) {
+                 ASSERT_TRUE(add_target(library));
+             }
+             if (!logged_in()) {
+                 ASSERT_TRUE(library.run(target0 + "/Login"));
+             }
+         },
+         [&] { library.run(target0 + "/Logout"); },
+         {true, true, true, true, true},
+         {false, true, false, true, false}},
+        {"DeleteTarget",
+         [&] {
+             // From a target whose persistent login is registered but not logged in, as an add leaves it.
+             if (library.has(target0) && library.instances(target0, "Session").empty()) {
+                 ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
+             }
+             if (!library.has(target0)) {
+                 ASSERT_TRUE(add_target(library));
+             }
+         },
+         [&] {
+             library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}});
+         },
+         {true, true, true, true, true},
+         {false, false, false, false, false}},
+    };
+    for (const auto& [change, prepare, run, before, after] : changes) {
+        SCOPED_TRACE(change);
+        const Swept swept =
+            sweep_kills(host, {.prepare = prepare, .change = run, .check = [&](const KillPoint& point, bool killed) {
+                                   library.restart();
+                                   const std::vector<bool> now = views();
+                                   if (killed) {
+                                       EXPECT_THAT(now, testing::AnyOf(before, after)) << "killed at " << point;
+                                   } else {
+                                       EXPECT_EQ(now, after);
+                                   }
+                               }});
+        EXPECT_GT(swept.file_calls, 3) << swept;
+        EXPECT_GT(swept.management_calls, 3) << swept;
+    }
 }
 
 // Adds targets and deletes every other one, with a copy of the adapter but the same files. Returns whether each
