@@ -1,6 +1,7 @@
 // The profiles as the model shows them, their pending settings, and the commands that save or choose one.
 #include "sim/firmware/boot_choices.h"
 #include "tests/kova-backend/config/profile_fixture.h"
+#include "tests/support/full_disk.h"
 
 namespace {
 
@@ -303,25 +304,7 @@ TEST(ProfileEdits, OneThatCannotBeRecordedLeavesTheFirmwareAndTheFileAsTheyWere)
     };
     for (const auto& [change, run, status] : changes) {
         SCOPED_TRACE(change);
-        const std::string before = stored_profile(host);
-        for (int skip = 0;; ++skip) {
-            SCOPED_TRACE(testing::Message() << "after " << skip);
-            Host::user().inject({.calls = user::file_write | user::file_sync | user::file_rename,
-                                 .subject = "config/NVQ/kova/",
-                                 .skip = skip,
-                                 .error = ENOSPC});
-            const Result result = run();
-            const bool struck = Host::user().faults_struck() > 0;
-            Host::user().clear_faults();
-            if (!struck) {
-                EXPECT_TRUE(result) << result;
-                EXPECT_GT(skip, 0) << "it writes no record";
-                EXPECT_NE(stored_profile(host), before);
-                break;
-            }
-            EXPECT_EQ(result, failure(status));
-            ASSERT_EQ(stored_profile(host), before);
-        }
+        expect_all_or_nothing<std::string>(run, status, [&] { return stored_profile(host); });
     }
 }
 

@@ -4,6 +4,7 @@
 #include "kova-backend/backend/iscsi/target_records.h"
 #include "sim/firmware/management_service.h"
 #include "tests/kova-backend/iscsi/initiator.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/iscsi.h"
 #include "tests/support/kills.h"
 
@@ -434,30 +435,9 @@ protected:
         return now;
     }
 
-    // Fails each write, sync and rename of the record files in turn, as a full disk would, and then none. Each failure
-    // answers the change's own status and leaves everything as it was.
     void expect_all_or_nothing(const std::function<Result()>& change, KOVA_status_t own_status)
     {
-        const Stored before = stored();
-        for (int skip = 0;; ++skip) {
-            SCOPED_TRACE(testing::Message() << "after " << skip);
-            Host::user().inject({.calls = user::file_write | user::file_sync | user::file_rename,
-                                 .subject = "config/NVQ/kova/",
-                                 .skip = skip,
-                                 .error = ENOSPC});
-            const Result result = change();
-            const bool struck = Host::user().faults_struck() > 0;
-            Host::user().clear_faults();
-            if (!struck) {
-                EXPECT_TRUE(result) << result;
-                EXPECT_GT(skip, 0) << "it writes no record";
-                EXPECT_NE(stored(), before);
-                return;
-            }
-            EXPECT_EQ(result, failure(own_status));
-            EXPECT_THAT(result.message, Not(IsEmpty()));
-            ASSERT_EQ(stored(), before);
-        }
+        ::expect_all_or_nothing<Stored>(change, own_status, [this] { return stored(); });
     }
 
     static constexpr char second_address[] = "192.0.2.11";
