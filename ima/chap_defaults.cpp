@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <fcntl.h>
 #include <optional>
 
@@ -54,7 +56,7 @@ struct Version {
 };
 
 // Once for each version of the file, since each call that switches CHAP on reads it again.
-void explain_once(const struct stat& facts, const char* why)
+[[gnu::format(printf, 2, 3)]] void explain_once(const struct stat& facts, const char* why, ...)
 {
     static constinit std::optional<Version> explained;
     const Version version{facts.st_dev,  facts.st_ino,         facts.st_size,
@@ -62,7 +64,13 @@ void explain_once(const struct stat& facts, const char* why)
     if (explained == version)
         return;
     explained = version;
-    ppdebug("%s %s\n", defaults_path, why);
+
+    char reason[128];
+    va_list arguments;
+    va_start(arguments, why);
+    vsnprintf(reason, sizeof reason, why, arguments);
+    va_end(arguments);
+    ppdebug("%s %s\n", defaults_path, reason);
 }
 
 // A file that is missing, or open to others, reads as empty. One that does not fit fails the call.
@@ -81,7 +89,7 @@ std::optional<std::string_view> read_defaults(std::span<char> buffer)
     } else {
         content = read_all(fd, buffer);
         if (!content && facts.st_size >= static_cast<off_t>(file_size_limit))
-            explain_once(facts, "holds 4096 bytes or more and is not read, so CHAP is not switched on");
+            explain_once(facts, "holds %zu bytes or more and is not read, so CHAP is not switched on", file_size_limit);
     }
     host_close(fd);
     return content;
