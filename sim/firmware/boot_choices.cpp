@@ -1,9 +1,6 @@
 #include "sim/firmware/boot_choices.h"
 
-#include "sim/firmware/profiles.h"
 #include "wire/ports.h"
-
-#include <utility>
 
 namespace sim {
 namespace {
@@ -12,7 +9,7 @@ const TopicRegistration<BootChoices> registration;
 
 } // namespace
 
-BootChoices::BootChoices(Firmware& firmware) : firmware_(firmware)
+BootChoices::BootChoices(Firmware& firmware)
 {
     if (firmware.chip() != ChipKind::orvale)
         return;
@@ -70,8 +67,7 @@ Status BootChoices::set_ari(Command& command)
 
 Status BootChoices::choose(Choice& choice, uint8_t value)
 {
-    if (std::exchange(choice.next, value) != value)
-        firmware_.topic<Profiles>().reset_needed = true;
+    choice.next = value;
     return success;
 }
 

@@ -28,9 +28,7 @@ private:
     Status set_link_config(Command& command);
     Status get_ari(Command& command) const;
     Status set_ari(Command& command);
-    Status choose(Choice& choice, uint8_t value);
-
-    Firmware& firmware_;
+    static Status choose(Choice& choice, uint8_t value);
 };
 
 } // namespace sim

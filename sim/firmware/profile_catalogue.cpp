@@ -87,21 +87,31 @@ private:
         return command.reply_bytes(answer.bytes());
     }
 
-    // The functions keep the addresses that they were given.
+    // A profile comes back as it was left, or as it is listed. The functions keep the addresses that they were given.
     Status choose(Command& command)
     {
         const auto request = command.read<SET_ACTIVE_PROFILE_PARAMS>().request;
-        std::optional<Configuration> chosen = listed_configuration(
-            board_, request.factory_default ? Configuration::factory_profile_id : uint8_t(request.active_profile_id));
+        const uint8_t id =
+            request.factory_default ? Configuration::factory_profile_id : uint8_t(request.active_profile_id);
+        std::optional<Configuration> chosen = listed_configuration(board_, id);
         if (!chosen)
             return illegal_field;
+        if (id == profiles_.saved.profile_id)
+            chosen = profiles_.saved;
+        else if (const auto left = profiles_.kept.find(id); left != profiles_.kept.end())
+            chosen = left->second;
         for (auto& [number, function] : chosen->functions)
             function.mac = profiles_.saved.functions.at(number).mac;
+
+        if (id != profiles_.saved.profile_id) {
+            profiles_.kept.insert_or_assign(profiles_.saved.profile_id, profiles_.saved);
+            profiles_.kept.erase(id);
+        }
         profiles_.save(*chosen);
         return success;
     }
 
-    // Profile 0 is the active one. Only the profile that is saved has changes to lose.
+    // Profile 0 is the active one.
     Status reset(Command& command)
     {
         const auto request = command.read<SET_FACTORY_PROFILE_CONFIG_PARAMS_V1>().request;
@@ -110,9 +120,13 @@ private:
         const auto fresh = listed_configuration(board_, everything ? Configuration::factory_profile_id : named);
         if (!fresh)
             return illegal_field;
+        if (everything)
+            profiles_.kept.clear();
         if (everything || named == profiles_.saved.profile_id)
             profiles_.save(*fresh);
-        profiles_.reset_needed = true;
+        else
+            profiles_.kept.erase(named);
+        profiles_.factory_reset_pending = true;
         return {FW_STATUS_RESET_PENDING};
     }
 

@@ -1,5 +1,6 @@
 #include "sim/firmware/profiles.h"
 
+#include "sim/firmware/boot_choices.h"
 #include "sim/firmware/domains.h"
 #include "sim/firmware/hardware.h"
 #include "sim/firmware/profile_catalogue.h"
@@ -64,10 +65,10 @@ std::optional<std::vector<std::span<const uint8_t>>> written_descriptors(const C
 } // namespace
 
 Profiles::Profiles(Firmware& firmware)
-    : active(Configuration::factory(firmware.board())), saved(active), firmware_(firmware)
+    : active(Configuration::factory(firmware.board())), saved(active), firmware_(firmware), booted_(active)
 {
     firmware.handle(op::common::get_reset_needed,
-                    [this](Command& command) { return command.reply(GET_RESET_NEEDED_PARAMS{{reset_needed}}); });
+                    [this](Command& command) { return command.reply(GET_RESET_NEEDED_PARAMS{{reset_needed()}}); });
     if (!firmware.board().is_tidewell())
         firmware.handle(op::common::get_function_config, this, &Profiles::get_function_config);
 
@@ -87,7 +88,8 @@ Profiles::Profiles(Firmware& firmware)
 void Profiles::reboot()
 {
     overwrite(active, saved);
-    reset_needed = false;
+    booted_ = saved;
+    factory_reset_pending = false;
 }
 
 void Profiles::preset(const std::function<void(Configuration&)>& change)
@@ -95,15 +97,22 @@ void Profiles::preset(const std::function<void(Configuration&)>& change)
     const auto held = firmware_.lock();
     change(active);
     change(saved);
+    change(booted_);
 }
 
 void Profiles::save(const Configuration& configuration)
 {
-    const ChipKind chip = firmware_.chip();
-    if (configuration.profile_id != saved.profile_id ||
-        configuration.describe(chip, true) != saved.describe(chip, true))
-        reset_needed = true;
     overwrite(saved, configuration);
+}
+
+bool Profiles::reset_needed() const
+{
+    const ChipKind chip = firmware_.chip();
+    const BootChoices& choices = firmware_.topic<BootChoices>();
+    return factory_reset_pending || saved.profile_id != booted_.profile_id ||
+           saved.describe(chip, true) != booted_.describe(chip, true) ||
+           choices.link_config.next != choices.link_config.active ||
+           choices.max_function_number.next != choices.max_function_number.active;
 }
 
 void Profiles::set_channel(uint8_t function, MultiChannelType type, uint16_t vlan_id)
@@ -192,7 +201,7 @@ Status Profiles::set_profile_config(Command& command)
         return illegal_field;
 
     // `settled` is the saved configuration with only those changes that wait for no reset.
-    Configuration running = active, settled = saved, next = saved;
+    Configuration running = active, settled = saved, next = saved, booted = booted_;
     if (request.ISAP) {
         next.profile_id = request.profile_id;
         for (auto& [number, function] : next.functions)
@@ -206,11 +215,19 @@ Status Profiles::set_profile_config(Command& command)
         for (Configuration* target : targets)
             if (const Status status = apply_descriptor(*target, firmware_.chip(), descriptor); status != success)
                 return status;
+        if (flags.immediate && !flags.no_save)
+            apply_descriptor(booted, firmware_.chip(), descriptor);
     }
 
+    // A profile that is left keeps its configuration for when it is chosen again.
+    if (next.profile_id != saved.profile_id) {
+        kept.insert_or_assign(saved.profile_id, saved);
+        kept.erase(next.profile_id);
+    }
     const Configuration before = active;
     overwrite(active, running);
     overwrite(saved, settled);
+    booted_ = std::move(booted);
     save(next);
     for (const auto& [number, function] : before.functions)
         if (function.channel.vlan_id != of(number).channel.vlan_id)

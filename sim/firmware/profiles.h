@@ -33,14 +33,19 @@ public:
     // Sends the events by which a driver learns that VLAN.
     void announce_channel(uint8_t function);
 
-    // Replaces the saved configuration. A reset is needed from then on, if that changed anything.
+    // Replaces the saved configuration.
     void save(const Configuration& configuration);
+
+    // Whether a reboot would change what runs: the saved configuration is not what was booted, a choice of the next
+    // boot differs from the running one, or the factory configuration was put back.
+    bool reset_needed() const;
 
     void reboot() override;
 
     Configuration active;
     Configuration saved;
-    bool reset_needed = false;
+    std::map<uint8_t, Configuration> kept; // of the profiles that are not chosen, as they were left
+    bool factory_reset_pending = false;
 
 private:
     Status get_profile_config(Command& command);
@@ -49,6 +54,8 @@ private:
     Status set_profile_config(Command& command);
 
     Firmware& firmware_;
+    Configuration booted_; // what a reboot would run had nothing been saved since the last; changes that act at once go
+                           // here too
 };
 
 } // namespace sim

@@ -296,7 +296,7 @@ TEST_P(ProfileSweep, EndsWithTheEditSaved)
            .starts_over = true,
            .check_outcome =
                [&](Host& host, Library& library) {
-                   EXPECT_TRUE(host.firmware().topic<sim::Profiles>().reset_needed);
+                   EXPECT_TRUE(host.firmware().topic<sim::Profiles>().reset_needed());
                    library.restart();
                    EXPECT_EQ(library.get(protocol), "FCoE");
                }},

@@ -156,7 +156,7 @@ TEST_P(ChannelSettings, ActAtOnceAndTouchNothingElse)
         EXPECT_EQ(settings_in(*configuration, second_iscsi), given_to_iscsi);
         EXPECT_EQ(settings_in(*configuration, 0), defaults);
     }
-    EXPECT_FALSE(adapter.profiles.reset_needed);
+    EXPECT_FALSE(adapter.profiles.reset_needed());
 
     adapter.library.restart();
     EXPECT_EQ(adapter.shown(nic_channel), "20 70 300 Disabled");

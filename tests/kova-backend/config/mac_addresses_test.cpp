@@ -66,7 +66,7 @@ TEST_P(PermanentMac, NamesWhatFailed)
     EXPECT_EQ(adapter.library.set(permanent, new_mac), failure(KOVA_STATUS_SET_LAST_MAC));
     adapter.firmware.fail(op::common::query_mac, sim::illegal_field);
     EXPECT_EQ(adapter.library.run(nic1 + "ResetMACAddress"), failure(KOVA_STATUS_MAC_QUERY_SEEPROM));
-    EXPECT_FALSE(adapter.profiles.reset_needed);
+    EXPECT_FALSE(adapter.profiles.reset_needed());
 }
 
 TEST(LegacyPermanentMac, ReachesItsOwnAdapter)

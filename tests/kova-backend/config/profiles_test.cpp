@@ -148,7 +148,7 @@ TEST(Profiles, AProfileThatWasReadOnlyInPartCannotBeSaved)
         EXPECT_EQ(records_of(host), Lines{}) << failing;
         EXPECT_FALSE(library.run(save_profile)) << failing;
     }
-    EXPECT_FALSE(profiles_of(host).reset_needed);
+    EXPECT_FALSE(profiles_of(host).reset_needed());
     ASSERT_TRUE(library.run(management + "SetProfileId", {{"ProfileId", "16"}}));
     EXPECT_EQ(records_of(host), factory_records);
 }
@@ -164,7 +164,7 @@ TEST(Profiles, NoFailedAllocationMakesASaveTurnAFunctionOff)
         struck = Host::user().faults_struck();
         Host::user().clear_faults();
         library.run(save_profile);
-        ASSERT_FALSE(profiles_of(host).reset_needed) << skip;
+        ASSERT_FALSE(profiles_of(host).reset_needed()) << skip;
     }
 }
 

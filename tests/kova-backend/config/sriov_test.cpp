@@ -82,7 +82,7 @@ TEST(SriovState, CannotBeChangedOnTidewell2OrKorrin)
         const ConfiguredAdapter adapter(plugged);
         EXPECT_EQ(adapter.library.get(state), shown);
         EXPECT_EQ(adapter.library.set(state, "Enabled"), not_changeable);
-        EXPECT_FALSE(adapter.profiles.reset_needed);
+        EXPECT_FALSE(adapter.profiles.reset_needed());
     }
 }
 
