@@ -6,6 +6,7 @@
 #include "kova-backend/backend/common/record_store.h"
 #include "kova-backend/backend/common/restore.h"
 #include "kova-backend/backend/config/ncsi.h"
+#include "kova-backend/backend/config/next_choices.h"
 #include "kova-backend/backend/config/personality.h"
 #include "kova-backend/backend/config/port_build.h"
 #include "kova-backend/backend/config/profile_save.h"
@@ -87,6 +88,7 @@ void backend_init()
     set_port_bitmap();
 
     KOVA_delete_kept_file(profile_file.path);
+    forget_next_choices();
     for (node* adapter : adapters())
         if (!property_reads(adapter, "ControllerStatus", "Dead"))
             fill_adapter(adapter);

@@ -2,6 +2,7 @@
 #include "kova-backend/hm_data/handlers/profile_actions.h"
 
 #include "kova-backend/backend/config/chip_features.h"
+#include "kova-backend/backend/config/next_choices.h"
 #include "kova-backend/backend/config/profile_save.h"
 #include "kova-backend/backend/config/profiles.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
@@ -47,14 +48,35 @@ constexpr Bounds profile_id_bounds{0, UINT8_MAX};
 constexpr size_t max_link_configs = 33;
 constexpr size_t link_configs_offset = offsetof(GET_RECONFIG_LINK_INFO_PARAMS, response.link_config_desc);
 
-// Sends a choice, and shows the profile that comes of it.
+// Sends a choice, and shows the profile that comes of it. When the pending settings cannot be written anew, the earlier
+// choice is sent again, so that the firmware, the records and the model all stay as they were.
 template <typename Record>
-KOVA_status_t choose(node* context, const Command<Record>& command, Record choice, const Reason& refused)
+KOVA_status_t choose(node* context, const Command<Record>& command, Record choice,
+                     std::optional<Record> NextChoices::*earlier, const Reason& refused)
 {
+    node* const adapter = adapter_of(context);
     const std::optional<Address> to = adapter_address(context);
+    NextChoices* const next = next_choices_of(adapter);
+    std::optional<Record> taken_back = next ? next->*earlier : std::nullopt;
     if (!to || or_fail(command(*to, choice), refused) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    return rebuild_configured_profile(adapter_of(context));
+
+    const Rebuilt rebuilt = rebuild_configured_profile(adapter);
+    if (rebuilt != Rebuilt::unrecorded) {
+        if (next)
+            next->*earlier = choice;
+        return rebuilt == Rebuilt::unread ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
+    }
+
+    if (taken_back && command(*to, *taken_back) == KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("The choice is taken back, since the pending settings could not be written.");
+    } else {
+        LOG_ERROR("The choice stays in the firmware, though the pending settings could not be written.");
+        if (next)
+            next->*earlier = choice;
+    }
+    rebuild_configured_profile(adapter, PendingSettings::keep);
+    return fail(refused);
 }
 
 KOVA_status_t ask_for_reboot(KOVA_status_t status)
@@ -74,7 +96,7 @@ KOVA_status_t choose_link_config(node* context, const Arguments& arguments)
         return KOVA_STATUS_FAILURE;
     return choose(context, ioctl_set_link_reconfig,
                   {{.next_link_config_id = static_cast<uint8_t>(*id), .fd = !arguments.given(only_slot)}},
-                  cannot_set_link_config);
+                  &NextChoices::link_config, cannot_set_link_config);
 }
 
 Value link_config_text(uint8_t id)
@@ -99,7 +121,10 @@ KOVA_status_t get_ari_property(node* property, char* value, Value (*text_of)(con
     const KOVA_status_t status = ioctl_get_ari_settings(*to, ari);
     if (status == KOVA_STATUS_INVALID_OPCODE)
         return publish(property, value, not_applicable);
-    return status == KOVA_STATUS_SUCCESS ? publish(property, value, text_of(ari.response)) : fail(cannot_get_ari);
+    if (status != KOVA_STATUS_SUCCESS)
+        return fail(cannot_get_ari);
+    remember_next_max_function_number(adapter_of(property), ari.response.next_max_pf_id);
+    return publish(property, value, text_of(ari.response));
 }
 
 } // namespace
@@ -122,7 +147,7 @@ KOVA_status_t do_SetProfileId(node* context, node* command, Params params)
     if (!id)
         return KOVA_STATUS_FAILURE;
     return ask_for_reboot(choose(context, ioctl_set_active_profile, {{.active_profile_id = static_cast<uint8_t>(*id)}},
-                                 cannot_set_profile));
+                                 &NextChoices::profile, cannot_set_profile));
 }
 
 KOVA_status_t do_SetFactoryDefaults(node* context, node*, Params)
@@ -137,8 +162,8 @@ KOVA_status_t do_SetFactoryDefaults(node* context, node*, Params)
     if (chip != chip_orvale)
         return fail(factory_profile_unsupported);
 
-    if (choose(context, ioctl_set_active_profile, {{.factory_default = true}}, cannot_set_profile) !=
-        KOVA_STATUS_SUCCESS)
+    if (choose(context, ioctl_set_active_profile, {{.factory_default = true}}, &NextChoices::profile,
+               cannot_set_profile) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     if (node* const adapter = adapter_of(context); KOVA_DetermineIfCorvelSystem(adapter) == KOVA_STATUS_SUCCESS)
         reset_virtual_addresses(adapter, FirstFunctions::reset);
@@ -187,6 +212,7 @@ KOVA_status_t KOVA_get_link_reconfig_details(node* adapter, LinkConfigs instance
         return fail(cannot_get_link_configs);
     set_cached(group, {{"ActiveLinkConfigID", link_config_text(answer->response.active_link_config_id)},
                        {"ConfiguredLinkConfigID", link_config_text(answer->response.next_link_config_id)}});
+    remember_next_link_config(adapter, answer->response.next_link_config_id);
     if (instances == LinkConfigs::keep)
         return KOVA_STATUS_SUCCESS;
 
@@ -250,5 +276,5 @@ KOVA_status_t do_SetMaxFunctionNumber(node* context, node* command, Params param
         return fail(KOVA_STATUS_INVALID_VALUE, "Invalid Value.");
     return ask_for_reboot(choose(context, ioctl_set_ari_settings,
                                  {{.next_max_pf_id = static_cast<uint8_t>(*number), .fd = !arguments.given(only_slot)}},
-                                 cannot_get_ari));
+                                 &NextChoices::max_function_number, cannot_get_ari));
 }

@@ -1,5 +1,6 @@
 // Builds the ports and functions of ActiveProfile and ConfiguredProfile from the firmware's descriptors.
 #include "kova-backend/backend/config/chip_features.h"
+#include "kova-backend/backend/config/next_choices.h"
 #include "kova-backend/backend/config/profile_records.h"
 #include "kova-backend/backend/config/profiles.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
@@ -24,6 +25,9 @@ struct ProfileBuild {
     // ConfiguredProfile only: where its records go, and what they start with.
     RecordUpdate* records = nullptr;
     RecordLine key;
+
+    // False once a port's functions could not all be read.
+    bool whole = true;
 
     bool is_active() const { return config_type == profile_config_active; }
     ProfileConfig read() const { return KOVA_get_profile(group, config_type, static_cast<uint8_t>(profile_id)); }
@@ -153,13 +157,12 @@ std::optional<uint32_t> KOVA_update_max_pf_count(const ProfileBuild& build, node
     return uint32_t{limits.max_pf_count};
 }
 
-KOVA_status_t KOVA_get_port_profile(const ProfileBuild& build)
+KOVA_status_t KOVA_get_port_profile(ProfileBuild& build)
 {
     const ProfileConfig config = build.read();
     if (!config)
         return KOVA_STATUS_FAILURE;
 
-    bool whole = true;
     for (const Descriptor descriptor : config) {
         if (descriptor.type() != descriptor_port)
             continue;
@@ -172,14 +175,14 @@ KOVA_status_t KOVA_get_port_profile(const ProfileBuild& build)
             set_cached(port, "MCType", mc_type);
 
         const std::optional<uint32_t> limit = KOVA_update_max_pf_count(build, port);
-        if (!limit)
+        if (!limit) {
+            build.whole = false;
             return KOVA_STATUS_SUCCESS;
+        }
         if (PortFunctions(build, port, descriptor.port.link_number, mc_type).enumerate(*limit) != KOVA_STATUS_SUCCESS)
-            whole = false;
+            build.whole = false;
     }
-
-    // The records of only some functions must not be kept: a save would turn the others off.
-    return build.records && whole ? build.records->commit() : KOVA_STATUS_SUCCESS;
+    return KOVA_STATUS_SUCCESS;
 }
 
 // No result for an adapter that has no profiles, or no such group.
@@ -194,6 +197,30 @@ std::optional<GET_ACTIVE_PROFILE_PARAMS> read_profile_ids(node* adapter, const n
     return ids;
 }
 
+Rebuilt build_ports(ProfileBuild& build)
+{
+    if (KOVA_get_port_profile(build) != KOVA_STATUS_SUCCESS)
+        return Rebuilt::unread;
+    return build.whole ? Rebuilt::whole : Rebuilt::partly;
+}
+
+// Replaces the adapter's records in one rewrite, so that a failed one leaves them all as they were.
+Rebuilt renew_pending_settings(ProfileBuild& build, const RecordLine& key)
+{
+    RecordUpdate update(profile_file);
+    if (!update.records().failed()) {
+        for (const RecordLine& record : update.records().all())
+            if (!record.matches(key))
+                update.write(record);
+        build.records = &update;
+        build.key = key;
+    }
+    const Rebuilt built = build_ports(build);
+    if (built != Rebuilt::whole)
+        return built;
+    return build.records && update.commit() == KOVA_STATUS_SUCCESS ? Rebuilt::whole : Rebuilt::unrecorded;
+}
+
 } // namespace
 
 KOVA_status_t KOVA_get_active_profiles(node* adapter)
@@ -205,43 +232,42 @@ KOVA_status_t KOVA_get_active_profiles(node* adapter)
 
     ProfileBuild build{group, profile_config_active, ids->response.active_profile_id};
     set_cached_number(group, "ProfileId", build.profile_id);
-    if (GET_ARI_SETTINGS_PARAMS ari{}; ioctl_get_ari_settings(*reference_address(adapter), ari) == KOVA_STATUS_SUCCESS)
+    if (GET_ARI_SETTINGS_PARAMS ari{};
+        ioctl_get_ari_settings(*reference_address(adapter), ari) == KOVA_STATUS_SUCCESS) {
         build.highest_function = ari.response.active_max_pf_id;
+        remember_next_max_function_number(adapter, ari.response.next_max_pf_id);
+    }
     return KOVA_get_port_profile(build);
 }
 
 KOVA_status_t KOVA_get_configured_profiles(node* adapter)
 {
-    node* const group = find_group(adapter, configured_profile_path);
-    const auto ids = read_profile_ids(adapter, group);
-    if (!ids)
-        return KOVA_STATUS_FAILURE;
-    const uint16_t profile_id = ids->response.next_active_profile_id;
-    set_cached_number(group, "ProfileId", profile_id);
-
-    // The old records go first, so that they are gone also when the new ones cannot be made.
-    const std::optional<RecordLine> key = profile_key(adapter);
-    if (!key)
-        return KOVA_STATUS_FAILURE;
-    KOVA_delete_cfg_prof_from_file(*key);
-
-    RecordUpdate update(profile_file);
-    if (update.records().failed())
-        return KOVA_STATUS_FAILURE;
-    for (const RecordLine& record : update.records().all())
-        if (!record.matches(*key))
-            update.write(record);
-    return KOVA_get_port_profile({.group = group,
-                                  .config_type = profile_config_saved,
-                                  .profile_id = profile_id,
-                                  .records = &update,
-                                  .key = *key});
+    return rebuild_configured_profile(adapter) == Rebuilt::unread ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
 }
 
-KOVA_status_t rebuild_configured_profile(node* adapter)
+Rebuilt rebuild_configured_profile(node* adapter, PendingSettings settings)
 {
     node* const group = find_group(adapter, configured_profile_path);
     if (!group || purge_nodes_within(group, "Port") != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    return KOVA_get_configured_profiles(adapter);
+        return Rebuilt::unread;
+    const auto ids = read_profile_ids(adapter, group);
+    if (!ids)
+        return Rebuilt::unread;
+    const uint16_t profile_id = ids->response.next_active_profile_id;
+    set_cached_number(group, "ProfileId", profile_id);
+    remember_next_profile(adapter, static_cast<uint8_t>(profile_id));
+
+    ProfileBuild build{group, profile_config_saved, profile_id};
+    if (settings == PendingSettings::keep)
+        return build_ports(build);
+
+    const std::optional<RecordLine> key = profile_key(adapter);
+    if (!key)
+        return Rebuilt::unread;
+    const Rebuilt renewed = renew_pending_settings(build, *key);
+
+    // The records of only some functions must not be kept: a save would turn the others off.
+    if (renewed == Rebuilt::partly || renewed == Rebuilt::unread)
+        KOVA_delete_cfg_prof_from_file(*key);
+    return renewed;
 }

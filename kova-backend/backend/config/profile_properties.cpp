@@ -14,10 +14,6 @@ namespace {
 constexpr CodeName role_names[] = {
     {pf_type_nic, "NIC"}, {pf_type_iscsi, "iSCSI"}, {pf_type_fcoe, "FCoE"}, {pf_type_roce, "RoCE"}};
 
-constexpr Reason setting_not_recorded{
-    KOVA_STATUS_SET_PROFILE_CONFIG_FAILED,
-    "Failed to set profile config. Please check kova2d.log file for more information."};
-
 // Without a record it fails, but still answers with the cached value.
 KOVA_status_t get_pending(node* property, char* value, node* function, ProfileField field)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kova-backend/backend/common/record_store.h"
+#include "kova-backend/backend/common/refusals.h"
 #include "kova/model.h"
 
 enum ProfileField : size_t {
@@ -15,6 +16,10 @@ enum ProfileField : size_t {
     profile_field_protocol,
     profile_field_sriov,
 };
+
+inline constexpr Reason setting_not_recorded{
+    KOVA_STATUS_SET_PROFILE_CONFIG_FAILED,
+    "Failed to set profile config. Please check kova2d.log file for more information."};
 
 // What the records of the adapter at or above a node start with.
 std::optional<RecordLine> profile_key(node* n);

@@ -4,6 +4,7 @@
 #include "kova-backend/backend/config/channels.h"
 #include "kova-backend/backend/config/chip_features.h"
 #include "kova-backend/backend/config/flow_control.h"
+#include "kova-backend/backend/config/profile_records.h"
 #include "kova-backend/backend/config/profiles.h"
 #include "kova-backend/backend/config/resource_descriptors.h"
 #include "kova-backend/hm_data/handlers/profile_actions.h"
@@ -106,6 +107,22 @@ void configure(VHI4_RESC_DESC_PCIE& function, const PendingProfile& pending)
     function.number_vfs = function.sriov_state ? most_vfs : 0;
 }
 
+// A save takes the pending settings with it, so they go before the firmware is told: a disk that cannot take the change
+// then keeps the firmware from it too.
+KOVA_status_t drop_pending_settings(node* adapter)
+{
+    const std::optional<RecordLine> key = profile_key(adapter);
+    RecordUpdate update(profile_file);
+    if (!key || update.records().failed())
+        return fail(setting_not_recorded);
+    if (update.records().missing())
+        return KOVA_STATUS_SUCCESS;
+    for (const RecordLine& record : update.records().all())
+        if (!record.matches(*key))
+            update.write(record);
+    return update.commit() == KOVA_STATUS_SUCCESS ? KOVA_STATUS_SUCCESS : fail(setting_not_recorded);
+}
+
 KOVA_status_t send_profile(node* adapter, const Address& to, PendingProfile& pending)
 {
     const std::optional<Array<VHI4_RESC_DESC_PCIE>> census = read_function_census(adapter);
@@ -121,7 +138,7 @@ KOVA_status_t send_profile(node* adapter, const Address& to, PendingProfile& pen
         configure(function, pending);
 
     ProfileWrite write = ProfileWrite::whole_profile(pending.id, functions, pending.mc_types);
-    if (!write)
+    if (!write || drop_pending_settings(adapter) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     if (const KOVA_status_t status = write.send(to); status != KOVA_STATUS_SUCCESS) {
         LOG_AS("do_SaveProfile", log_error, "ioctl_set_profile_config failed with status = %d", status);
@@ -154,7 +171,12 @@ KOVA_status_t finish_save(node* adapter, const Address& to, const PendingProfile
     if (*reset_needed)
         succeed_with(configuration_changed);
 
-    if (rebuild_configured_profile(adapter) != KOVA_STATUS_SUCCESS || !get_first_instance(adapter, port_class))
+    // The firmware holds the save, and the records no longer hold the settings that it took. So when the new ones
+    // cannot be written, the model still shows what was saved, and the save goes on.
+    const Rebuilt rebuilt = rebuild_configured_profile(adapter);
+    if (rebuilt == Rebuilt::unrecorded)
+        LOG_AS("do_SaveProfile", log_error, "The saved settings are shown, but cannot be edited before a restart.");
+    if (rebuilt == Rebuilt::unread || !get_first_instance(adapter, port_class))
         return KOVA_STATUS_FAILURE;
     for (node* port : instances(adapter, port_class))
         if (restore_port(port, saved) != KOVA_STATUS_SUCCESS)

@@ -12,8 +12,15 @@ KOVA_status_t KOVA_list_available_profiles(node* adapter);
 KOVA_status_t KOVA_get_active_profiles(node* adapter);
 KOVA_status_t KOVA_get_configured_profiles(node* adapter);
 
-// Makes ConfiguredProfile show what the firmware has saved. Edits that were not saved are lost.
-KOVA_status_t rebuild_configured_profile(node* adapter);
+// How a rebuild of ConfiguredProfile ended. Only a whole one leaves records of the pending settings. One that could not
+// write them has built the model whole, and left the records as they were.
+enum class Rebuilt { whole, partly, unread, unrecorded };
+
+// Whether a rebuild writes the pending settings anew, dropping the edits that were not saved, or leaves them.
+enum class PendingSettings { renew, keep };
+
+// Makes ConfiguredProfile show what the firmware has saved.
+Rebuilt rebuild_configured_profile(node* adapter, PendingSettings settings = PendingSettings::renew);
 
 // Succeeds for one of the editions made for Corvel's servers.
 KOVA_status_t KOVA_DetermineIfCorvelSystem(node* adapter);

@@ -282,8 +282,8 @@ std::string stored_profile(Host& host)
     const size_t digest =
         std::hash<std::string_view>{}({reinterpret_cast<const char*>(described.data()), described.size()});
     return std::to_string(saved.profile_id) + " links " + std::to_string(choices.link_config.next) + " functions " +
-           std::to_string(choices.max_function_number.next) + " configuration " + std::to_string(digest) + "\n" +
-           host.files.read(pending_file);
+           std::to_string(choices.max_function_number.next) + " configuration " + std::to_string(digest) + " reboot " +
+           std::to_string(profiles_of(host).reset_needed()) + "\n" + host.files.read(pending_file);
 }
 
 TEST(ProfileEdits, OneThatCannotBeRecordedLeavesTheFirmwareAndTheFileAsTheyWere)
@@ -306,6 +306,81 @@ TEST(ProfileEdits, OneThatCannotBeRecordedLeavesTheFirmwareAndTheFileAsTheyWere)
         SCOPED_TRACE(change);
         expect_all_or_nothing<std::string>(run, status, [&] { return stored_profile(host); });
     }
+}
+
+// Each choice on a disk that fails a write, with a saved configuration of the user's own and an edit pending.
+TEST(ProfileChoices, OneThatCannotBeRecordedIsTakenBackFromTheFirmware)
+{
+    Host host{orvale.with_ports(4)};
+    Library library{host};
+    ASSERT_TRUE(library.set(configured_profile + "Port0/Function1/Protocol", "FCoE"));
+    ASSERT_TRUE(library.run(save_profile));
+    reboot(host, library);
+    ASSERT_EQ(library.get(configured_profile + "SettableMaxFunctionNumber"), "Yes");
+
+    const std::string links = "Tidewell0/LinkReconfiguration/";
+    const auto command = [&](const std::string& path, Parameters arguments = {}) {
+        return std::function<Result()>([&library, path, arguments] { return library.run(path, arguments); });
+    };
+    const struct {
+        std::function<Result()> run;
+        KOVA_status_t status;
+    } changes[] = {
+        {command(management + "SetProfileId", {{"ProfileId", "21"}}), KOVA_STATUS_SET_ACTIVE_PROFILE},
+        {command(management + "SetFactoryDefaults"), KOVA_STATUS_SET_ACTIVE_PROFILE},
+        {command(links + "SetLinkConfigID", {{"LinkConfigID", "3"}}), KOVA_STATUS_SET_LINK_RECONFIG},
+        {command(links + "SetLinkConfigFactoryDefaults"), KOVA_STATUS_SET_LINK_RECONFIG},
+        {command(configured_profile + "SetMaxFunctionNumber", {{"FunctionNumber", "7"}}), KOVA_STATUS_GET_ARI_FAILED},
+        {command(configured_profile + "SetMaxFunctionNumber"), KOVA_STATUS_GET_ARI_FAILED},
+    };
+    for (const auto& [run, status] : changes) {
+        SCOPED_TRACE(status);
+        ASSERT_TRUE(library.set(configured_profile + "Port1/Function1/Protocol", "None"));
+        expect_all_or_nothing<std::string>(run, status, [&] { return stored_profile(host); });
+    }
+    EXPECT_EQ(library.get(configured_profile + "Port0/Function1/Protocol"), "FCoE");
+}
+
+// A save takes its pending settings with it. A disk that is full from the start keeps it from the firmware; one that
+// fills after the firmware has it leaves no record of the adapter, and the model shows what was saved.
+TEST(Profiles, ASaveOnAFullDiskHappensWholeOrNotAtAll)
+{
+    int refused = 0, unrecorded = 0;
+    for (int skip = 0, struck = 1; struck != 0; ++skip) {
+        SCOPED_TRACE(testing::Message() << "after " << skip);
+        Host host{orvale};
+        Library library{host};
+        ASSERT_TRUE(library.set(configured_profile + "Port0/Function1/Protocol", "FCoE"));
+        ASSERT_TRUE(library.set(configured_profile + "Port1/Function1/Protocol", "None"));
+        const std::string before = stored_profile(host);
+
+        Host::user().inject({.calls = user::file_write | user::file_sync | user::file_rename,
+                             .subject = "config/NVQ/kova/",
+                             .skip = skip,
+                             .times = user::Fault::always,
+                             .error = ENOSPC});
+        const Result result = library.run(save_profile);
+        struck = Host::user().faults_struck();
+        Host::user().clear_faults();
+
+        if (!result) {
+            refused++;
+            EXPECT_EQ(result, failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
+            EXPECT_EQ(stored_profile(host), before);
+            continue;
+        }
+        unrecorded += struck != 0;
+        EXPECT_TRUE(profiles_of(host).reset_needed());
+        const Result shown = library.read(configured_profile + "Port0/Function1/Protocol");
+        EXPECT_EQ(shown.value, "FCoE");
+        EXPECT_EQ(static_cast<bool>(shown), struck == 0);
+        EXPECT_EQ(records_of(host).empty(), struck != 0);
+        library.restart();
+        EXPECT_EQ(library.get(configured_profile + "Port0/Function1/Protocol"), "FCoE");
+        EXPECT_EQ(library.get(configured_profile + "Port1/Function1/State"), "Disabled");
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(unrecorded, 0);
 }
 
 } // namespace
