@@ -175,7 +175,7 @@ KOVA_status_t finish_save(node* adapter, const Address& to, const PendingProfile
     // cannot be written, the model still shows what was saved, and the save goes on.
     const Rebuilt rebuilt = rebuild_configured_profile(adapter);
     if (rebuilt == Rebuilt::unrecorded)
-        LOG_AS("do_SaveProfile", log_error, "The saved settings are shown, but cannot be edited before a restart.");
+        LOG_AS("do_SaveProfile", log_error, "The saved settings have no record until the library starts again.");
     if (rebuilt == Rebuilt::unread || !get_first_instance(adapter, port_class))
         return KOVA_STATUS_FAILURE;
     for (node* port : instances(adapter, port_class))
