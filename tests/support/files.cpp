@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +35,20 @@ void FileTree::write(const std::string& path, std::string_view content, mode_t m
 void FileTree::remove(const std::string& path) const
 {
     fs::remove_all(root_ + path);
+}
+
+bool FileTree::is_locked(const std::string& path) const
+{
+    const std::string located = root_ + path;
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only calls that are safe after a fork in a process with threads.
+        const int fd = open(located.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock whole_file = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+        _exit(fd >= 0 && fcntl(fd, F_GETLK, &whole_file) == 0 && whole_file.l_type != F_UNLCK ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string FileTree::read(const std::string& path) const

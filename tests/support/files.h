@@ -22,6 +22,10 @@ public:
     std::string read(const std::string& path) const;
     std::vector<std::string> lines(const std::string& path) const;
     bool exists(const std::string& path) const;
+
+    // Whether another process would find the file's write lock taken now. It asks from a child, because this process
+    // loses its own locks on a file when it closes any descriptor of it.
+    bool is_locked(const std::string& path) const;
     mode_t mode(const std::string& path) const;
 
     // The names in a folder, sorted.

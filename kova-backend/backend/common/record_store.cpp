@@ -193,8 +193,26 @@ std::optional<RecordLine> Records::find(const RecordLine& key, Case letters) con
     return std::nullopt;
 }
 
-RecordUpdate::RecordUpdate(const RecordFile& file) : file_(file)
+RecordLock* RecordLock::outermost_holders_ = nullptr;
+
+RecordLock* RecordLock::holder_of(const char* path)
 {
+    for (RecordLock* holder = outermost_holders_; holder; holder = holder->next_)
+        if (strcmp(holder->path_, path) == 0)
+            return holder;
+    return nullptr;
+}
+
+bool RecordLock::is_held(const RecordFile& file)
+{
+    return holder_of(file.path) != nullptr;
+}
+
+RecordLock::RecordLock(const RecordFile& file) : path_(file.path), holder_(holder_of(file.path))
+{
+    if (holder_)
+        return;
+
     // The record file itself cannot carry the lock, because every change replaces it.
     File lock = open_lock(file);
     if (!lock || kova_lock_file(lock) != KOVA_STATUS_SUCCESS) {
@@ -202,18 +220,32 @@ RecordUpdate::RecordUpdate(const RecordFile& file) : file_(file)
         return;
     }
     lock_ = std::move(lock);
+    holder_ = this;
+    next_ = std::exchange(outermost_holders_, this);
+}
+
+RecordLock::~RecordLock()
+{
+    if (holder_ != this)
+        return;
+    RecordLock** link = &outermost_holders_;
+    while (*link != this)
+        link = &(*link)->next_;
+    *link = next_;
+    if (kova_unlock_file(lock_) != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Failed to release file lock for %s.", path_);
+}
+
+RecordUpdate::RecordUpdate(const RecordFile& file) : file_(file), lock_(file)
+{
+    if (!lock_.locked())
+        return;
     records_ = Records(file);
 
     // What cannot be a record file holds no records to keep; once it is set aside, the change makes a new file.
     if (records_.unusable() && set_kept_file_aside("RecordUpdate", file.path, "a record file"))
         records_ = Records(file);
     sound_ = !records_.failed();
-}
-
-RecordUpdate::~RecordUpdate()
-{
-    if (lock_ && kova_unlock_file(lock_) != KOVA_STATUS_SUCCESS)
-        LOG_ERROR("Failed to release file lock for %s.", file_.path);
 }
 
 void RecordUpdate::write_text(std::string_view text)

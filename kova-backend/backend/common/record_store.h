@@ -150,6 +150,38 @@ private:
     FileData data_;
 };
 
+// Holds a record file's lock across a change that also has steps outside the file, such as a firmware command between
+// the reading of the records and their rewrite, so that no other process reads or changes the records in between:
+//     const RecordLock held(target_file);
+//     if (!held.locked()) ...
+//     ... read the records, command the firmware, rewrite the records ...
+// While it is held, each RecordUpdate of the file in this process works under it. A process loses its lock when it
+// closes any descriptor of the lock file, so no second one is opened meanwhile; a RecordLock of a file already held
+// is one more holder of the same lock, which goes with the outermost.
+class RecordLock {
+public:
+    explicit RecordLock(const RecordFile& file);
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+    ~RecordLock();
+
+    // False when the lock could not be had.
+    bool locked() const { return holder_ != nullptr; }
+
+    // Whether this process holds the lock of the file now.
+    static bool is_held(const RecordFile& file);
+
+private:
+    // The outermost holder of each held lock, linked from the newest.
+    static RecordLock* outermost_holders_;
+    static RecordLock* holder_of(const char* path);
+
+    const char* path_;
+    File lock_;
+    RecordLock* holder_ = nullptr; // this one, or the outermost holder
+    RecordLock* next_ = nullptr;
+};
+
 // One change of a file, which holds the lock from its reading to the end of its scope. The calls below cover the usual
 // changes.
 //
@@ -158,10 +190,9 @@ private:
 class RecordUpdate {
 public:
     explicit RecordUpdate(const RecordFile& file);
-    ~RecordUpdate();
 
     // False when the lock could not be had. Nothing is then read, and nothing can be committed.
-    bool locked() const { return static_cast<bool>(lock_); }
+    bool locked() const { return lock_.locked(); }
     const Records& records() const { return records_; }
 
     // The new file holds what was written here, and nothing else.
@@ -175,7 +206,7 @@ private:
     void write_text(std::string_view text);
 
     const RecordFile& file_;
-    File lock_;
+    RecordLock lock_;
     Records records_;
     Array<char> content_;
     bool sound_ = false;

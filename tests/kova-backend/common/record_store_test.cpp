@@ -167,6 +167,30 @@ bool write_records(const std::string& name, int changes, bool killed_in_next_rew
     return true;
 }
 
+// A change with steps outside the file holds its lock throughout, and the updates within it keep it.
+TEST_F(RecordStore, AHeldLockLastsThroughEveryUpdateWithinIt)
+{
+    const std::string lock = std::string(file.path) + ".lock";
+    {
+        const RecordLock held(file);
+        ASSERT_TRUE(held.locked());
+        EXPECT_TRUE(host.files.is_locked(lock));
+        {
+            const RecordLock again(file);
+            EXPECT_TRUE(again.locked());
+        }
+        EXPECT_EQ(append_record(file, {"first"}), KOVA_STATUS_SUCCESS);
+        EXPECT_TRUE(host.files.is_locked(lock));
+        EXPECT_EQ(remove_records(file, {"first"}), KOVA_STATUS_SUCCESS);
+        EXPECT_EQ(append_record(file, {"second"}), KOVA_STATUS_SUCCESS);
+        EXPECT_TRUE(host.files.is_locked(lock));
+        EXPECT_TRUE(RecordLock::is_held(file));
+    }
+    EXPECT_FALSE(RecordLock::is_held(file));
+    EXPECT_FALSE(host.files.is_locked(lock));
+    EXPECT_THAT(host.files.lines(file.path), ElementsAre("second"));
+}
+
 TEST_F(RecordStore, TwoProcessesLoseNothingThoughOneIsKilled)
 {
     constexpr int victim_changes = 15;
