@@ -206,11 +206,18 @@ KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint
     return KOVA_update_initiator_chap_region(to, chap->initiator);
 }
 
-KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session)
+KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
+                                         std::optional<BootPlace>* removed)
 {
     // A port has one set of initiator credentials, which may by now be those of another session's boot target.
     bool credentials_in_use = false;
     const KOVA_status_t status = edit_region(to, iscsi_boot_region, [&](Region& region) {
+        if (removed)
+            region.for_each([&](const ISCSI_GENERIC_TLV& tlv) {
+                const auto* const fixed = tlv.as<ISCSI_TGT_BOOT_TLV>();
+                if (is_boot_target(tlv) && fixed && belongs_to(tlv, session))
+                    *removed = BootPlace{fixed->priority, fixed->target_num};
+            });
         KOVA_remove_boot_tlv(region, &session);
         credentials_in_use = boots_with_mutual_chap(region);
         return true;

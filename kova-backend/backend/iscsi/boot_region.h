@@ -6,10 +6,20 @@
 #include "kova/model.h"
 #include "wire/iscsi_sessions.h"
 
+#include <optional>
+
 // Makes the session's target the one boot target of its port.
 KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint8_t target_number);
 
-KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session);
+// Where a boot target stands among those of its port, as the boot code tries them.
+struct BootPlace {
+    BootPriority priority;
+    uint8_t number;
+};
+
+// `removed`, when given, tells where the session's boot target stood; it has no value when the flash held none.
+KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
+                                         std::optional<BootPlace>* removed = nullptr);
 
 // The boot target that has the ISID qualifier which the Session shows, or null.
 ISCSI_TGT_BOOT_TLV* find_boot_target(const Region& region, node* session);

@@ -228,3 +228,60 @@ KOVA_status_t do_ConfigureBootTarget(node* session, node* command, Params params
         LOG_ERROR("KOVA_configure_boot_params failed with status = %d", status);
     return status;
 }
+
+std::optional<BootRelease> read_boot_release(node* session, const char* caller)
+{
+    const node_handle* const handle = handle_of(session);
+    if (!handle) {
+        LOG_AS(caller, log_info, "Failed: Invalid session handle.");
+        return std::nullopt;
+    }
+    LOG_AS(caller, log_debug, "session_info->session_handle = %d", handle->session_handle);
+    const std::optional<MGMT_SESSION_INFO> record = session_record(session);
+    if (!record) {
+        LOG_AS(caller, log_error, "pGetASessionParams is NULL.");
+        return std::nullopt;
+    }
+    return BootRelease{.to = iscsi_address(session),
+                       .session_handle = handle->session_handle,
+                       .chip = get_tw_type(session),
+                       .record = *record};
+}
+
+KOVA_status_t release_boot(BootRelease& release, const char* caller)
+{
+    // The mark is read again just before it is cleared, as every change of it does.
+    const std::optional<MGMT_SESSION_INFO> now = KOVA_get_session_params(release.to, release.session_handle);
+    if (!now) {
+        LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
+        return KOVA_STATUS_FAILURE;
+    }
+    if (!is_boot_session(*now)) {
+        LOG_AS("KOVA_configure_boot_target", log_error, "Given value is already configured.");
+    } else {
+        SET_BOOT_TARGET_IN request{.session_handle = release.session_handle,
+                                   .session_flags = release.record.session_flags & ~session_flag_boot};
+        if (ioctl_set_boot_target_params(release.to, request) != KOVA_STATUS_SUCCESS) {
+            LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
+            return KOVA_STATUS_FAILURE;
+        }
+        release.unmarked = true;
+    }
+    if (release.chip != chip_orvale)
+        return KOVA_STATUS_SUCCESS;
+    return or_fail(KOVA_delete_boottarget_tlv(release.to, release.record, &release.place), cannot_delete_boot_tlv);
+}
+
+KOVA_status_t give_boot_back(node* session, const BootRelease& release)
+{
+    const std::optional<MGMT_SESSION_INFO> record = session_record(session);
+    if (!record)
+        return KOVA_STATUS_FAILURE;
+    if (!is_boot_session(*record) &&
+        KOVA_configure_boot_target(session, record->session_flags, true_text(true)) != KOVA_STATUS_SUCCESS)
+        return fail(cannot_mark);
+    if (!release.place)
+        return KOVA_STATUS_SUCCESS;
+    return or_fail(KOVA_add_boottarget_tlv(session, release.place->priority, release.place->number),
+                   cannot_add_boot_tlv);
+}

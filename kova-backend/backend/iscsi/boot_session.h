@@ -1,6 +1,7 @@
 // Boot sessions: the firmware's mark on a session, and the boot target that Orvale keeps in flash for it.
 #pragma once
 
+#include "kova-backend/backend/common/addressing.h"
 #include "kova-backend/backend/common/refusals.h"
 #include "kova-backend/backend/iscsi/boot_region.h"
 #include "kova/model.h"
@@ -30,3 +31,24 @@ std::optional<uint8_t> KOVA_check_boot_target_num(node* logical_hba);
 
 // Whether a Session's iSCSIBoot, read from the firmware, is "True". There is no answer when the read fails.
 std::optional<bool> read_boot_mark(node* session);
+
+// A boot session's mark and its boot target in flash, as a change that registers the session again takes them away
+// first and, when it fails, gives them back.
+struct BootRelease {
+    Address to{};
+    uint32_t session_handle = 0;
+    ChipType chip = chip_undetermined;
+    MGMT_SESSION_INFO record{}; // from before the mark was cleared
+    bool unmarked = false;
+    std::optional<BootPlace> place; // where the boot target stood in flash, once it was taken out
+};
+
+// What releasing a boot session takes, read from the firmware; nothing is changed. It logs in the name of its caller.
+std::optional<BootRelease> read_boot_release(node* session, const char* caller);
+
+// Clears the mark and, on Orvale, takes the boot target out of the flash, as clear_boot_session does.
+KOVA_status_t release_boot(BootRelease& release, const char* caller);
+
+// Gives the session, as the model shows it once more, what was released: the mark, and the boot target with its
+// priority and number.
+KOVA_status_t give_boot_back(node* session, const BootRelease& release);

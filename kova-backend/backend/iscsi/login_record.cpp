@@ -199,3 +199,22 @@ KOVA_status_t setup_initiator_target_loginopts(node* owner, const MGMT_CONN_LOGI
                               {"Authentication/TargetCHAPName", fixed_text(chap.target_chap_name)},
                               {"Authentication/TargetSecret", fixed_text(chap.target_secret)}});
 }
+
+void take_registered_options(RecordLine& record, const MGMT_LOGIN_OPTIONS& registered)
+{
+    const auto field = [](const char* name) { return target_file.field_of(*find_login_option(name)); };
+    const MGMT_CONN_LOGIN_OPTIONS& connection = registered.conn_login_opts;
+    const std::pair<const char*, uint8_t> digests[] = {{"HeaderDigest", connection.header_digest},
+                                                       {"DataDigest", connection.data_digest}};
+    for (const auto& [name, digest] : digests)
+        if (digest == digest_none && !equal_caseless(record[field(name)], "None"))
+            record.set(field(name), "None");
+
+    // An attempt without CHAP leaves the credentials as they start, which taking any, even empty ones, changes.
+    const MGMT_AUTH_METHOD_FORMAT untouched = get_default_login_options().conn_login_opts.auth_data;
+    if (memcmp(&connection.auth_data, &untouched, sizeof untouched) != 0)
+        return;
+    record.set(field("AuthenticationMethod"), "None");
+    for (const char* name : {"InitiatorCHAPName", "InitiatorSecret", "TargetCHAPName", "TargetSecret"})
+        record.set(field(name), "");
+}

@@ -1,6 +1,7 @@
 // Login options between the model's groups and the firmware's record.
 #pragma once
 
+#include "kova-backend/backend/common/record_store.h"
 #include "kova/model.h"
 #include "wire/iscsi_login.h"
 
@@ -21,3 +22,7 @@ KOVA_status_t set_connection_login_options(node* group, const MGMT_CONN_LOGIN_OP
 
 // The digests and the CHAP data into the cached login options of a Target or a Session.
 KOVA_status_t setup_initiator_target_loginopts(node* owner, const MGMT_CONN_LOGIN_OPTIONS& options);
+
+// A session record as its login was registered: an attempt of a Login may leave out CHAP or a digest that the
+// target's options name, and the record then says "None" for it. The other fields stay the target's.
+void take_registered_options(RecordLine& record, const MGMT_LOGIN_OPTIONS& registered);

@@ -38,6 +38,28 @@ bool shows_session(node* target, const RecordLine& record)
     return false;
 }
 
+// A Login tries its attempts under one qualifier, each registered in turn, so the record of the last replaces the one
+// before.
+KOVA_status_t record_as_registered(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
+{
+    std::optional<RecordLine> record =
+        build_session_record(target, key.address, key.port, key.qualifier, true_text(true));
+    if (!record)
+        return KOVA_STATUS_FAILURE;
+    take_registered_options(*record, registered);
+
+    RecordUpdate update(target_file);
+    const RecordLine own_key = record->key(session_key_fields);
+    for (const RecordLine& other : update.records().all())
+        if (!other.matches(own_key, Case::exact))
+            update.write(other);
+    update.write(*record);
+    const KOVA_status_t status = update.commit();
+    if (status != KOVA_STATUS_SUCCESS)
+        KOVA_change_permissions_file(target_file.path);
+    return status;
+}
+
 } // namespace
 
 Registration registration_of(node* session)
@@ -119,10 +141,11 @@ KOVA_status_t send_persistent_login(node* target, const LoginKey& key, ADD_PERSI
     if (status != KOVA_STATUS_SUCCESS)
         return status;
 
-    const KOVA_status_t recorded =
-        recording == Recording::written
-            ? KOVA_STATUS_SUCCESS
-            : KOVA_update_tgt_entry(target, key.address, key.port, key.qualifier, true_text(true));
+    KOVA_status_t recorded = KOVA_STATUS_SUCCESS;
+    if (recording == Recording::add)
+        recorded = KOVA_update_tgt_entry(target, key.address, key.port, key.qualifier, true_text(true));
+    else if (recording == Recording::as_registered)
+        recorded = record_as_registered(target, key, registration.request.tgt_login_options);
     LOG_DEBUG("KOVA_update_tgt_entry = %d", recorded);
     if (recorded == KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_SUCCESS;
@@ -139,7 +162,7 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
     ADD_PERSISTENT_LOGIN_PARAMS registration{};
     if (prepare_persistent_login(registration, target, key, options, boot, eto) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    return send_persistent_login(target, key, registration, Recording::add);
+    return send_persistent_login(target, key, registration, options ? Recording::as_registered : Recording::add);
 }
 
 KOVA_status_t restore_registration(node* target, const Registration& registration, bool boot)

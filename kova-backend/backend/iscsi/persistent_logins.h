@@ -43,9 +43,11 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
 KOVA_status_t prepare_persistent_login(ADD_PERSISTENT_LOGIN_PARAMS& registration, node* target, const LoginKey& key,
                                        const MGMT_LOGIN_OPTIONS* options, bool boot, uint32_t eto);
 
-// Sends it, and records the session once the firmware has it, unless its record was written before. When that record
-// cannot be written it answers KOVA_STATUS_ADD_PERSIST_FAILED, and the login is withdrawn.
-enum class Recording { add, written };
+// Sends it, and records the session once the firmware has it, unless its record was written before: `add` with the
+// target's options, unless a record has its key, and `as_registered` with the registration's, in place of any record
+// with its key. When that record cannot be written it answers KOVA_STATUS_ADD_PERSIST_FAILED, and the login is
+// withdrawn.
+enum class Recording { add, as_registered, written };
 KOVA_status_t send_persistent_login(node* target, const LoginKey& key, ADD_PERSISTENT_LOGIN_PARAMS& registration,
                                     Recording recording);
 

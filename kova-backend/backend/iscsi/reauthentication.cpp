@@ -27,32 +27,30 @@ node* first_session(const char* caller, node* target)
     return session;
 }
 
-KOVA_status_t unmark_boot_session(const char* caller, node* session)
-{
-    const node_handle* const handle = handle_of(session);
-    if (!handle) {
-        LOG_AS(caller, log_info, "Failed: Invalid session handle.");
-        return KOVA_STATUS_FAILURE;
-    }
-    LOG_AS(caller, log_debug, "session_info->session_handle = %d", handle->session_handle);
-    return clear_boot_session(session, caller);
-}
-
-// A closed session that is registered again: what names it, and the registration and the record that the target's new
-// options give it.
+// A closed session that is registered again: what names it, the registration and the record that the target's new
+// options give it, and what it had before.
 struct Reregistration {
     Registration registration;
     bool boot;
+    std::optional<BootRelease> release;
+    // Of a session that no record names: the options that the firmware had registered for it.
+    std::optional<MGMT_LOGIN_OPTIONS> unrecorded;
     bool deleted;
     ADD_PERSISTENT_LOGIN_PARAMS request;
 };
 
+MGMT_LOGIN_OPTIONS registered_options(const MGMT_SESSION_INFO& record)
+{
+    return {record.negotiated_login_options, record.conn_list[0].negotiated_login_options};
+}
+
 // The session is registered again under the same name, so the old registration goes first and the firmware has none
-// until the new one is made. All that reads the model or the files is therefore done before the firmware is touched.
+// until the new one is made. All that reads the model, the files or the firmware is therefore done before the firmware
+// is changed, the boot mark included.
 //
 // The Session group goes before the new registration is filled in, which would otherwise find its qualifier in use.
-KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, Reregistration& again,
-                            Array<RecordLine>& records)
+KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, const Records& old_records,
+                            Reregistration& again, Array<RecordLine>& records)
 {
     node* const target = session->parent;
     if (!get_first_instance(session, "Connection"))
@@ -62,9 +60,20 @@ KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, Rer
 
     // Taking an unreadable mark for none would register a boot session without it.
     const std::optional<bool> boot = read_boot_mark(session);
-    if (!boot || (*boot && unmark_boot_session(caller, session) != KOVA_STATUS_SUCCESS))
+    if (!boot)
         return KOVA_STATUS_FAILURE;
     again.boot = *boot;
+    if (*boot && !(again.release = read_boot_release(session, caller)))
+        return KOVA_STATUS_FAILURE;
+
+    // An undo registers a session as its record holds it; without one, only the firmware knows what it had.
+    const Value name = cached_value(target, "TargetISCSIName");
+    if (!old_records.find(session_key(target, name.c_str(), key.address, key.port, key.qualifier))) {
+        const std::optional<MGMT_SESSION_INFO> record = again.release ? again.release->record : session_record(session);
+        if (!record)
+            return KOVA_STATUS_FAILURE;
+        again.unrecorded = registered_options(*record);
+    }
 
     _delete_node(session);
     if (prepare_persistent_login(again.request, target, key, nullptr, *boot, eto) != KOVA_STATUS_SUCCESS)
@@ -74,7 +83,8 @@ KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, Rer
     return record && records.push_back(*record) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
-// A change whose records could not be written gives the firmware back the logins that the old records name.
+// A change whose records could not be written gives the firmware back the logins that it had: those that the old
+// records name as they name them, and the others as the firmware had them.
 void register_as_before(node* target, const char* target_name, std::span<const Reregistration> planned, uint32_t eto)
 {
     const KeepLastStatus keep;
@@ -83,14 +93,14 @@ void register_as_before(node* target, const char* target_name, std::span<const R
         if (!again.deleted)
             continue;
         const LoginKey key = again.registration.key();
-        const std::optional<RecordLine> old =
-            records.find(session_key(target, target_name, key.address, key.port, key.qualifier));
-        if (old) {
+        if (again.unrecorded) {
+            ADD_PERSISTENT_LOGIN_PARAMS request = again.request;
+            request.request.tgt_login_options = *again.unrecorded;
+            send_persistent_login(target, key, request, Recording::written);
+        } else if (const std::optional<RecordLine> old =
+                       records.find(session_key(target, target_name, key.address, key.port, key.qualifier))) {
             register_from_record(target, *old, again.boot, eto);
-            continue;
         }
-        ADD_PERSISTENT_LOGIN_PARAMS request = again.request;
-        send_persistent_login(target, key, request, Recording::written);
     }
 }
 
@@ -103,6 +113,7 @@ KOVA_status_t plan_reregistrations(const char* caller, node* target, OptionValue
     if (target_record)
         staged.emplace(target, *target_record);
 
+    const Records old_records(target_file);
     for (node* session : instances(target, "Session")) {
         const std::optional<bool> closed = is_closed(session);
         if (!closed) {
@@ -112,7 +123,8 @@ KOVA_status_t plan_reregistrations(const char* caller, node* target, OptionValue
             _delete_node(session);
         } else if (*closed) {
             Reregistration again{};
-            if (prepare_again(caller, session, eto, again, records) != KOVA_STATUS_SUCCESS || !planned.push_back(again))
+            if (prepare_again(caller, session, eto, old_records, again, records) != KOVA_STATUS_SUCCESS ||
+                !planned.push_back(again))
                 return KOVA_STATUS_FAILURE;
         }
     }
@@ -148,6 +160,38 @@ KOVA_status_t restore_boot_targets(const char* caller, node* target)
     return KOVA_STATUS_SUCCESS;
 }
 
+// The Session group of a registration, as the model shows it; null when it shows none.
+node* session_of(node* target, const Registration& registration)
+{
+    for (node* session : instances(target, "Session"))
+        if (get_first_instance(session, "Connection") && registration_of(session).portal == registration.portal &&
+            registration_of(session).qualifier == registration.qualifier)
+            return session;
+    return nullptr;
+}
+
+// A change that fails rebuilds the Session groups that it deleted, and gives each boot session back its mark and its
+// boot target in flash. Its own status stays the last.
+void undo_in_model(node* target, std::span<const Reregistration> planned)
+{
+    const KeepLastStatus keep;
+    get_all_sessions(logical_hba_of(target), target);
+    for (const Reregistration& again : planned) {
+        node* const session = again.release ? session_of(target, again.registration) : nullptr;
+        if (session && give_boot_back(session, *again.release) != KOVA_STATUS_SUCCESS)
+            LOG_ERROR("Failed to give ISID qualifier %d back its boot mark.", again.registration.qualifier);
+    }
+}
+
+// Clears the marks of the boot sessions, once all is read.
+KOVA_status_t release_boot_sessions(const char* caller, std::span<Reregistration> planned)
+{
+    for (Reregistration& again : planned)
+        if (again.release && release_boot(*again.release, caller) != KOVA_STATUS_SUCCESS)
+            return KOVA_STATUS_FAILURE;
+    return KOVA_STATUS_SUCCESS;
+}
+
 } // namespace
 
 KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues values, bool& stored)
@@ -173,13 +217,25 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
     if (!first_session(__func__, target))
         return store_alone();
 
+    // A start in another process registers a lost login again from its record. From the reading of the records to the
+    // last registration, it would find the logins that this change deleted and has not yet registered again.
+    const RecordLock held(target_file);
+    if (!held.locked())
+        return KOVA_STATUS_FAILURE;
+
     const auto timeout = static_cast<uint32_t>(leading_number(eto));
     Array<Reregistration> planned;
     Array<RecordLine> records;
-    if (plan_reregistrations(__func__, target, values, timeout, planned, records) != KOVA_STATUS_SUCCESS)
+    if (plan_reregistrations(__func__, target, values, timeout, planned, records) != KOVA_STATUS_SUCCESS) {
+        undo_in_model(target, {});
         return KOVA_STATUS_FAILURE;
+    }
     if (planned.empty())
         return store_alone();
+    if (release_boot_sessions(__func__, {planned.begin(), planned.end()}) != KOVA_STATUS_SUCCESS) {
+        undo_in_model(target, {planned.begin(), planned.end()});
+        return KOVA_STATUS_FAILURE;
+    }
 
     // The records change between the deletions and the additions, all in one rewrite. A process killed before it
     // leaves the old records, and after it the new ones; either way a login that the firmware lacks is registered again
@@ -189,16 +245,19 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
                         KOVA_STATUS_SUCCESS;
     if (const KOVA_status_t status = store_target_login_options(target, values, {records.begin(), records.end()})) {
         register_as_before(target, name.c_str(), {planned.begin(), planned.end()}, timeout);
-        get_all_sessions(logical_hba_of(target), target);
-        if (chip == chip_orvale)
-            restore_boot_targets(__func__, target);
+        undo_in_model(target, {planned.begin(), planned.end()});
         return status;
     }
     stored = true;
 
-    if (!register_anew(target, name.c_str(), {planned.begin(), planned.end()}))
-        return KOVA_STATUS_FAILURE;
-
+    const bool registered = register_anew(target, name.c_str(), {planned.begin(), planned.end()});
     get_all_sessions(logical_hba_of(target), target);
+    if (!registered) {
+        // The sessions that the firmware took keep their places in flash as after a change that succeeded.
+        const KeepLastStatus keep;
+        if (chip == chip_orvale)
+            restore_boot_targets(__func__, target);
+        return KOVA_STATUS_FAILURE;
+    }
     return chip == chip_orvale ? restore_boot_targets(__func__, target) : KOVA_STATUS_SUCCESS;
 }

@@ -1,6 +1,9 @@
 // Login and logout, from a target that was just added to its LUNs and back.
 #include "tests/support/iscsi.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -217,6 +220,34 @@ TEST_F(Login, AFailureLeavesNoPersistentLoginAndNoRecord)
     expect_failure(KOVA_STATUS_LOGIN_FAILED, {"CH-"});
     remote.portals.clear();
     expect_failure(KOVA_STATUS_LOGIN_FAILED, {"CH-"});
+}
+
+// The levels leave the digests out of every attempt, though the target's options name them. A login that the firmware
+// lost is registered again from its record, which must say what was registered.
+TEST_F(Login, ALostLoginComesBackAsItWasRegistered)
+{
+    remote.demands.chap = account;
+    configure_chap(library, "Required");
+    ASSERT_TRUE(library.set(options + "/HeaderDigest", "CRC32C"));
+    ASSERT_TRUE(library.set(options + "/DataDigest", "CRC32C"));
+    ASSERT_EQ(log_in(library), ok());
+    ASSERT_EQ(log_in(library, {{"ISIDQualifier", "9"}}), ok());
+    const std::vector<sim::Session> before = firmware_sessions(host);
+    ASSERT_THAT(before, SizeIs(2));
+
+    for (const sim::Session& lost : before) {
+        SCOPED_TRACE(lost.key.qualifier);
+        host.firmware().topic<sim::IscsiSessions>().drop(first_iscsi_function, lost.handle);
+        library.restart();
+        const std::vector<sim::Session> now = firmware_sessions(host);
+        const auto again = std::ranges::find(now, lost.key, &sim::Session::key);
+        ASSERT_NE(again, now.end());
+        ASSERT_TRUE(again->registration && lost.registration);
+        EXPECT_EQ(again->registration->conn_login_opts.header_digest, lost.registration->conn_login_opts.header_digest);
+        EXPECT_EQ(std::memcmp(&*again->registration, &*lost.registration, sizeof(MGMT_LOGIN_OPTIONS)), 0);
+        EXPECT_EQ(again->flags, lost.flags);
+    }
+    EXPECT_EQ(before[1].registration->conn_login_opts.data_digest, digest_none);
 }
 
 TEST_F(Login, AReusedSessionOutlivesAnUnreachableTarget)

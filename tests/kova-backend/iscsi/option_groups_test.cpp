@@ -1,7 +1,11 @@
 // Login options, CHAP and the initiator's name.
+#include "sim/firmware/iscsi/boot.h"
 #include "sim/firmware/iscsi/initiator_names.h"
 #include "tests/kova-backend/iscsi/initiator.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/kills.h"
+
+#include <cstring>
 
 namespace {
 
@@ -208,6 +212,56 @@ TEST_F(Chap, ABootSessionKeepsItsMarkAndItsPlaceInFlash)
     EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Primary");
 }
 
+// The firmware takes the first session's new registration and refuses the second's.
+TEST_F(Chap, ARefusedRegistrationLeavesTheSessionsThatTheFirmwareTookInTheModel)
+{
+    constexpr char second_address[] = "192.0.2.11";
+    serve_target(host).portals.push_back({{second_address}, 2});
+    ASSERT_TRUE(add_target(library));
+    ASSERT_TRUE(library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}}));
+    ASSERT_EQ(firmware_sessions(host).size(), 2);
+
+    host.firmware().inject(
+        {.opcode = op::iscsi_initiator::add_persistent_login, .skip = 1, .status = sim::out_of_resources});
+    EXPECT_EQ(require_chap(target_options).status, KOVA_STATUS_FAILURE);
+    ASSERT_EQ(firmware_sessions(host).size(), 1);
+    EXPECT_THAT(values(target0, "Session", "SessionStatus"), ElementsAre("Closed"));
+
+    // So the next change finds the session, and the firmware and the records agree on it.
+    ASSERT_EQ(library.run(target_options + "/Authentication/DeleteCHAP"), ok());
+    const std::vector<sim::Session> sessions = firmware_sessions(host);
+    ASSERT_THAT(sessions, testing::SizeIs(1));
+    ASSERT_TRUE(sessions[0].registration);
+    EXPECT_EQ(sessions[0].registration->conn_login_opts.auth_data.auth_method_type, auth_method_none);
+    EXPECT_EQ(sim::text_of(sessions[0].registration->conn_login_opts.auth_data.chap_srp_format.chap.target_secret), "");
+}
+
+TEST_F(Chap, AFailedChangeGivesASessionWithoutRecordTheRegistrationThatItHad)
+{
+    ASSERT_TRUE(add_target(library));
+    const std::optional<MGMT_LOGIN_OPTIONS> before = firmware_sessions(host).at(0).registration;
+    ASSERT_TRUE(before);
+
+    // As another tool would leave it: a persistent login that no record names.
+    std::string target_records;
+    for (const std::string& line : host.files.lines(target_file_path))
+        if (line.find(",,iqn") != std::string::npos)
+            target_records += line + "\n";
+    host.files.write(target_file_path, target_records, 0600);
+    library.restart();
+    ASSERT_THAT(library.instances(target0, "Session"), testing::SizeIs(1));
+
+    Host::user().inject({.calls = user::file_rename, .subject = "temp_tgt"});
+    EXPECT_EQ(require_chap(target_options), failure(KOVA_STATUS_CANNOT_SET));
+    Host::user().clear_faults();
+    EXPECT_EQ(library.get(target_options + "/Authentication/AuthenticationMethod"), "None");
+    const std::vector<sim::Session> sessions = firmware_sessions(host);
+    ASSERT_THAT(sessions, testing::SizeIs(1));
+    ASSERT_TRUE(sessions[0].registration);
+    EXPECT_EQ(std::memcmp(&*sessions[0].registration, &*before, sizeof *before), 0);
+    EXPECT_THAT(library.instances(target0, "Session"), testing::SizeIs(1));
+}
+
 constexpr size_t session_qualifier_field = 6; // of a target record file's line, empty in a target record
 
 // A change of the target's login options or CHAP to one of two settings, and where each keeper of it shows it.
@@ -234,12 +288,30 @@ struct Views {
     {
         return {firmware, target_record, session_record, target_model, session_model};
     }
+    bool operator==(const Views&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& stream, const Views& views)
 {
     return stream << "firmware " << views.firmware << ", target record " << views.target_record << ", session record "
                   << views.session_record << ", target " << views.target_model << ", session " << views.session_model;
+}
+
+// The boot mark and the flash, as the firmware holds them, and the boot target's priority as the model shows it after
+// a start.
+struct BootViews {
+    bool marked = false;
+    sim::Bytes boot_region;
+    sim::Bytes initiator_region;
+    std::string priority;
+
+    bool operator==(const BootViews&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& stream, const BootViews& views)
+{
+    return stream << (views.marked ? "marked" : "unmarked") << ", " << views.priority << ", "
+                  << views.boot_region.size() << " bytes of boot targets";
 }
 
 class ChapChanges : public InitiatorTest {
@@ -308,6 +380,24 @@ protected:
         ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
         ASSERT_TRUE(add_target(library));
     }
+
+    // The target's session becomes a boot session, whose boot target is the Secondary one. A change that succeeds
+    // makes it the Primary.
+    void boot_as_secondary()
+    {
+        ASSERT_EQ(library.run(target0 + "/Session0/ConfigureBootTarget",
+                              {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}),
+                  ok());
+    }
+
+    BootViews boot_views()
+    {
+        library.restart();
+        const std::vector<sim::Session> sessions = firmware_sessions(host);
+        auto& boot = host.firmware().topic<sim::IscsiBoot>();
+        return {sessions.size() == 1 && (sessions[0].flags & session_flag_boot), boot.region(0, iscsi_boot_region),
+                boot.region(0, iscsi_initiator_region), library.get(target0 + "/Session0/BootTargetPriority")};
+    }
 };
 
 TEST_F(ChapChanges, KilledAnywhereLeaveTheOldSettingOrTheNewInEveryView)
@@ -343,25 +433,103 @@ TEST_F(ChapChanges, ThatCannotBeRecordedLeaveTheOldSettingInEveryView)
 {
     for (const KilledChange& change : changes) {
         SCOPED_TRACE(change.name);
-        for (const uint32_t call : {user::file_write, user::file_rename}) {
-            for (int skip = 0;; ++skip) {
-                SCOPED_TRACE(testing::Message() << "call " << call << " after " << skip);
-                ASSERT_TRUE(change.change(library, 0));
-                Host::user().inject({.calls = call, .subject = "config/NVQ/kova/", .skip = skip, .error = ENOSPC});
-                const Result result = change.change(library, 1);
-                const bool struck = Host::user().faults_struck() > 0;
-                Host::user().clear_faults();
-                const Views now = views_of(change);
-                if (!struck) {
-                    EXPECT_EQ(result, ok());
-                    EXPECT_TRUE(all_show(now, change.shown[1])) << now;
-                    break;
-                }
-                EXPECT_EQ(result, failure(KOVA_STATUS_CANNOT_SET));
-                EXPECT_TRUE(all_show(now, change.shown[0])) << now;
-                if (!all_show(now, change.shown[0]))
-                    start_again();
+        ASSERT_TRUE(change.change(library, 0));
+        ASSERT_TRUE(all_show(views_of(change), change.shown[0])) << views_of(change);
+        expect_all_or_nothing<Views>([&] { return change.change(library, 1); }, KOVA_STATUS_CANNOT_SET,
+                                     [&] { return views_of(change); });
+        EXPECT_TRUE(all_show(views_of(change), change.shown[1])) << views_of(change);
+    }
+}
+
+// A start in another process registers again, from its record, a login that the firmware lacks. From a change's first
+// deletion of a registration to its last registration, its rewrite of the records among them, it would find one.
+TEST_F(ChapChanges, HoldTheTargetRecordsLockFromTheFirstDeletionToTheLastRegistration)
+{
+    // Each entry of the log is a file call of its own.
+    host.set_library_log_level(0);
+    library.restart();
+    const std::string lock = std::string(target_file_path) + ".lock";
+    for (const KilledChange& change : changes) {
+        for (const bool recorded : {true, false}) {
+            SCOPED_TRACE(testing::Message() << change.name << (recorded ? "" : " that cannot be recorded"));
+            ASSERT_TRUE(change.change(library, 0));
+            host.firmware().forget_received();
+
+            struct Call {
+                size_t deletions;
+                size_t registrations;
+                bool locked;
+            };
+            std::vector<Call> calls;
+            if (!recorded)
+                Host::user().inject({.calls = user::file_rename, .subject = "temp_tgt"});
+            Host::user().inject({.calls = user::any_file_call | user::management_call,
+                                 .times = user::Fault::always,
+                                 .error = 0,
+                                 .first = [&] {
+                                     const size_t deletions = sent(op::iscsi_initiator::delete_persistent_login);
+                                     calls.push_back({deletions, sent(op::iscsi_initiator::add_persistent_login),
+                                                      deletions > 0 && host.files.is_locked(lock)});
+                                 }});
+            const Result result = change.change(library, 1);
+            Host::user().clear_faults();
+            EXPECT_EQ(result, recorded ? ok() : failure(KOVA_STATUS_CANNOT_SET));
+
+            const size_t registrations = sent(op::iscsi_initiator::add_persistent_login);
+            ASSERT_GT(registrations, 0U);
+            int in_between = 0;
+            for (size_t n = 0; n < calls.size(); ++n) {
+                if (calls[n].deletions == 0 || calls[n].registrations == registrations)
+                    continue;
+                ++in_between;
+                EXPECT_TRUE(calls[n].locked) << "at call " << n << " of " << calls.size();
             }
+            EXPECT_GT(in_between, 3);
+            EXPECT_FALSE(host.files.is_locked(lock));
+        }
+    }
+}
+
+// Each firmware command of a change of a boot session fails in turn. A change that fails before its records change
+// leaves the boot mark and the flash as they were, and the model shows the session again.
+TEST_F(ChapChanges, ThatFailLeaveABootSessionItsMarkAndItsPlaceInFlash)
+{
+    for (const KilledChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        for (int skip = 0;; ++skip) {
+            SCOPED_TRACE(testing::Message() << "command " << skip);
+            ASSERT_TRUE(change.change(library, 0));
+            boot_as_secondary();
+            const BootViews before = boot_views();
+            ASSERT_TRUE(before.marked);
+            ASSERT_EQ(before.priority, "Secondary");
+            const std::string records = host.files.read(target_file_path);
+
+            host.firmware().inject({.skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
+            const Result result = change.change(library, 1);
+            const bool struck = host.firmware().faults_struck() > 0;
+            host.firmware().clear_faults();
+            if (!struck) {
+                EXPECT_EQ(result, ok());
+                EXPECT_TRUE(all_show(views_of(change), change.shown[1]));
+                EXPECT_EQ(boot_views().priority, "Primary");
+                break;
+            }
+            if (result || host.files.read(target_file_path) != records) {
+                // Past the rewrite the change stands; a session that the firmware has keeps its mark.
+                const std::vector<sim::Session> sessions = firmware_sessions(host);
+                if (!sessions.empty()) {
+                    EXPECT_TRUE(sessions[0].flags & session_flag_boot) << result;
+                }
+                start_again();
+                ASSERT_TRUE(library.run(target0 + "/Session0/ConfigureBootTarget",
+                                        {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}}));
+                continue;
+            }
+            EXPECT_THAT(library.instances(target0, "Session"), testing::SizeIs(1));
+            EXPECT_EQ(library.get(target0 + "/Session0/iSCSIBoot"), "True");
+            EXPECT_EQ(boot_views(), before);
+            EXPECT_TRUE(all_show(views_of(change), change.shown[0])) << views_of(change);
         }
     }
 }
