@@ -34,6 +34,13 @@ void FileTree::remove(const std::string& path) const
     fs::remove_all(root_ + path);
 }
 
+void FileTree::link(const std::string& path, const std::string& target) const
+{
+    const fs::path file = root_ + path;
+    fs::create_directories(file.parent_path());
+    fs::create_symlink(target, file);
+}
+
 std::string FileTree::read(const std::string& path) const
 {
     std::ostringstream content;
