@@ -2,7 +2,6 @@
 #include "ima/chap_defaults.h"
 
 #include "host.h"
-#include "ima/kept_file.h"
 #include "ima/trace.h"
 
 #include <algorithm>
@@ -16,6 +15,7 @@ namespace ima {
 namespace {
 
 constexpr char defaults_path[] = "/scratch/config/NVQ/kova/chap_defaults.conf";
+constexpr unsigned own_components = 2; // the library's folder and the file; the folders above are the host's
 constexpr size_t file_size_limit = 4096;
 constexpr char fallback_name[] = "initiator";
 
@@ -36,11 +36,11 @@ std::optional<std::string_view> read_all(int fd, std::span<char> buffer)
     return std::nullopt;
 }
 
-// A link, a FIFO or a file with another name is none of ours. It is not followed, and reads as empty as one that is
-// missing or open to others does.
-bool is_misplaced(int error)
+// A link, a FIFO or a file with another name is none of ours, nor is what lies below a folder that is none. It is not
+// followed, and reads as empty as one that is missing or open to others does.
+bool is_ignored(int error)
 {
-    return error == ELOOP || error == EINVAL || error == ENXIO || error == EMLINK || error == ENOTDIR;
+    return error == ENOTDIR || host_is_misplaced(error);
 }
 
 // The file as it stands: a new one, or a change to it, is told of again.
@@ -76,11 +76,12 @@ struct Version {
 // A file that is missing, or open to others, reads as empty. One that does not fit fails the call.
 std::optional<std::string_view> read_defaults(std::span<char> buffer)
 {
-    const int fd = open_kept(defaults_path, O_RDONLY, 0);
-    if (fd < 0 && errno != ENOENT && is_misplaced(errno))
+    const int fd = host_open_kept(defaults_path, own_components, O_RDONLY, 0);
+    const int error = errno;
+    if (fd < 0 && is_ignored(error))
         ppdebug("%s is no file of its own and is ignored\n", defaults_path);
     if (fd < 0)
-        return errno == ENOENT || is_misplaced(errno) ? std::optional<std::string_view>("") : std::nullopt;
+        return error == ENOENT || is_ignored(error) ? std::optional<std::string_view>("") : std::nullopt;
 
     std::optional<std::string_view> content = "";
     struct stat facts {};

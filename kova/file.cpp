@@ -38,49 +38,43 @@ std::optional<int> open_flags(const char* mode)
 
 constexpr mode_t mode_created_folder = 0755;
 
-// A kept path, split where its last component starts.
-struct PlacedName {
-    Value folder;
-    Value name;
-};
-
-bool is_component(std::string_view name)
+unsigned count_names(std::string_view path)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+    unsigned count = 0;
+    for (const std::string_view name : split(path, '/'))
+        count += !name.empty();
+    return count;
 }
 
-std::optional<PlacedName> place_of(const char* path)
+// How many of a kept path's last components are the library's own: one of its folders and what lies below, or else
+// the file alone.
+unsigned own_part(std::string_view path, bool names_a_file)
 {
-    std::string_view whole = path ? path : "";
-    const size_t last_slash = whole.rfind('/');
-    if (!whole.starts_with('/') || !is_component(slice(whole, last_slash + 1))) {
-        errno = EINVAL;
-        return std::nullopt;
-    }
-    return PlacedName{slice(whole, 0, std::max<size_t>(last_slash, 1)), slice(whole, last_slash + 1)};
+    const auto own_from = [&](std::string_view folder) -> std::optional<unsigned> {
+        const std::string_view bare = slice(folder, 0, folder.size() - 1);
+        if (path != bare && !path.starts_with(folder))
+            return std::nullopt;
+        return 1 + count_names(slice(path, bare.size()));
+    };
+    for (const char* folder : {kova_config_folder, kova_log_folder})
+        if (const std::optional<unsigned> own = own_from(folder))
+            return *own;
+    for (const char* folder : kova_earlier_folders)
+        if (const std::optional<unsigned> own = own_from(folder))
+            return *own;
+    return names_a_file ? 1 : 0;
 }
 
-File open_at(const File& folder, const char* name, int flags, mode_t permissions = 0)
+template <typename Call>
+File opened(Call call)
 {
-    return File(uninterrupted([&] { return host_openat(folder.descriptor(), name, flags, permissions); }));
+    return File(uninterrupted(call));
 }
 
-// A name in a kept folder. O_TRUNC waits until the file is known to be the library's own.
+// A name in a kept folder.
 File open_in(const File& folder, const char* name, int flags, mode_t permissions)
 {
-    File file = open_at(folder, name, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK, permissions);
-    struct stat facts;
-    if (!file)
-        return {};
-    if (fstat(file.descriptor(), &facts) != 0)
-        return {};
-    if (!S_ISREG(facts.st_mode) || facts.st_nlink > 1) {
-        errno = S_ISREG(facts.st_mode) ? EMLINK : EINVAL;
-        return {};
-    }
-    if ((flags & O_TRUNC) && !file.truncate(0))
-        return {};
-    return file;
+    return opened([&] { return host_open_kept_at(folder.descriptor(), name, flags, permissions); });
 }
 
 // Keeps errno across the tidying up after a failure.
@@ -171,37 +165,8 @@ File KOVA_file_open(const char* path, const char* mode, mode_t permissions)
 File open_kept_folder(const char* path, Missing missing)
 {
     const std::string_view whole = path ? path : "";
-    if (!whole.starts_with('/')) {
-        errno = EINVAL;
-        return {};
-    }
-
-    // The platform places the host's root; from there on each step is checked.
-    File folder = File::open("/", O_RDONLY | O_DIRECTORY);
-    for (const std::string_view component : split(whole, '/')) {
-        if (!folder)
-            return {};
-        if (component.empty())
-            continue;
-        if (!is_component(component)) {
-            errno = EINVAL;
-            return {};
-        }
-        const Value name = component;
-        constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK;
-        File next = open_at(folder, name.c_str(), folder_flags);
-        if (!next && errno == ENOENT && missing == Missing::is_created &&
-            (host_mkdirat(folder.descriptor(), name.c_str(), mode_created_folder) == 0 || errno == EEXIST))
-            next = open_at(folder, name.c_str(), folder_flags);
-
-        // A link fails as any other thing that is no folder would; only a plain open tells it apart.
-        if (!next && errno == ENOTDIR) {
-            const bool link = !open_at(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK) && errno == ELOOP;
-            errno = link ? ELOOP : ENOTDIR;
-        }
-        folder = std::move(next);
-    }
-    return folder;
+    const int flags = missing == Missing::is_created ? O_CREAT : 0;
+    return opened([&] { return host_open_kept_folder(path, own_part(whole, false), flags, mode_created_folder); });
 }
 
 File open_kept_file(const char* path, const char* mode, mode_t permissions)
@@ -210,16 +175,39 @@ File open_kept_file(const char* path, const char* mode, mode_t permissions)
     if (!flags)
         return {};
     LOG_AS("KOVA_file_open", log_debug, " opening %s in %s mode", path, mode);
-    const std::optional<PlacedName> place = place_of(path);
-    if (!place)
-        return {};
-    const File folder = open_kept_folder(place->folder.c_str());
-    return folder ? open_in(folder, place->name.c_str(), *flags, permissions) : File();
+    return opened([&] { return host_open_kept(path, own_part(path, true), *flags, permissions); });
 }
 
 bool is_misplaced(int error)
 {
-    return error == ELOOP || error == EINVAL || error == ENXIO || error == EISDIR || error == EMLINK;
+    return host_is_misplaced(error) != 0;
+}
+
+Value PlacedName::path() const
+{
+    return formatted("%s%s%s", folder.c_str(), folder.view() == "/" ? "" : "/", name.c_str());
+}
+
+std::optional<PlacedName> place_of(const char* path)
+{
+    std::string_view whole = path ? path : "";
+    while (whole.size() > 1 && whole.ends_with('/'))
+        whole.remove_suffix(1);
+    const size_t last_slash = whole.rfind('/');
+    const std::string_view name = slice(whole, last_slash + 1);
+    if (!whole.starts_with('/') || name.empty() || name == "." || name == "..") {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    return PlacedName{slice(whole, 0, std::max<size_t>(last_slash, 1)), name};
+}
+
+File open_or_set_aside(const char* caller, const char* path, const char* kind, const char* mode, mode_t permissions)
+{
+    File file = open_kept_file(path, mode, permissions);
+    if (!file && is_misplaced(errno) && set_kept_file_aside(caller, path, kind))
+        file = open_kept_file(path, mode, permissions);
+    return file;
 }
 
 bool replace_kept_file(const char* path, const char* temporary_path, mode_t mode, std::string_view content)
@@ -234,13 +222,19 @@ bool replace_kept_file(const char* path, const char* temporary_path, mode_t mode
     if (!folder)
         return false;
 
-    // What a killed process left behind may have another mode, or be open somewhere; a name is removed, never what a
-    // link names. A folder cannot be removed so, and is set aside.
-    if (host_unlinkat(folder.descriptor(), temporary->name.c_str(), 0) != 0 && errno == EISDIR)
+    // What a killed process left behind may have another mode, or be open somewhere; its name is removed. What cannot
+    // be a file of ours is set aside, as anywhere else.
+    if (open_in(folder, temporary->name.c_str(), O_RDONLY, 0))
+        static_cast<void>(host_unlinkat(folder.descriptor(), temporary->name.c_str(), 0));
+    else if (is_misplaced(errno))
         set_kept_file_aside("replace_kept_file", temporary_path, "a temporary file");
 
+    // The new file is created, which is what opening it for writing does.
+    LOG_AS("KOVA_file_open", log_debug, " opening %s in %s mode", temporary_path, "w");
     File written_file = open_in(folder, temporary->name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
-    const bool written = written_file && fchmod(written_file.descriptor(), mode) == 0 && written_file.write(content) &&
+    if (!written_file)
+        return false;
+    const bool written = fchmod(written_file.descriptor(), mode) == 0 && written_file.write(content) &&
                          written_file.sync() && written_file.close();
     if (!written ||
         host_renameat(folder.descriptor(), temporary->name.c_str(), folder.descriptor(), place->name.c_str()) != 0) {

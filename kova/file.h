@@ -62,12 +62,19 @@ private:
 // creates.
 File KOVA_file_open(const char* path, const char* mode, mode_t permissions = mode_public_file);
 
+// The folders that the library makes and keeps its files in, beside the log's (kova_log_folder), and those that its
+// earlier releases kept their records in.
+inline constexpr char kova_config_folder[] = "/scratch/config/NVQ/kova/";
+inline constexpr const char* kova_earlier_folders[] = {"/scratch/Norvane/", "/scratch/halvorn/kova/"};
+
 // The files and folders that the library keeps lie where others may put something first. So each is reached from the
-// host's root one folder at a time, from the descriptor of the folder above, and no symbolic link is followed at any
-// step. Only a regular file with no other name, or a real folder, is given; a FIFO is not waited on. Anything else in
-// the place fails, with errno ELOOP (a link), ENOTDIR (a folder on the way that is none), EINVAL (a FIFO, a folder
-// where a file is asked for), ENXIO (a socket), EISDIR or EMLINK (a file with further hard links). A mode is then set
-// on the descriptor, never by path.
+// host's root one folder at a time, from the descriptor of the folder above. In the library's own folders and for
+// every kept file no symbolic link is followed; the folders above them (/scratch, /var/log and the like) are the
+// host's, whose links are followed as the host resolves them, when root or this user made them where no one else may
+// write (see host_open_kept_folder). Only a regular file with no other name, or a real folder, is given; a FIFO is not
+// waited on. Anything else in the place fails, with errno ELOOP (a link), ENOTDIR (a folder on the way that is none),
+// EINVAL (a FIFO, a folder where a file is asked for), ENXIO (a socket), EISDIR or EMLINK (a file with further hard
+// links). A mode is then set on the descriptor, never by path.
 File open_kept_file(const char* path, const char* mode, mode_t permissions = mode_public_file);
 
 enum class Missing { fails, is_created };
@@ -76,8 +83,23 @@ File open_kept_folder(const char* path, Missing missing = Missing::fails);
 // Whether an open of a kept file failed on what lies in its place, which is then no file of the library's.
 bool is_misplaced(int error);
 
+// A kept path, split where its last component starts. A trailing "/" of a folder's path is left out.
+struct PlacedName {
+    Value folder;
+    Value name;
+
+    Value path() const;
+};
+std::optional<PlacedName> place_of(const char* path);
+
+// Opens a kept file as open_kept_file does. What lies in its place and cannot be one is set aside first, as
+// set_kept_file_aside does, so that it does not stop every later use.
+File open_or_set_aside(const char* caller, const char* path, const char* kind, const char* mode,
+                       mode_t permissions = mode_public_file);
+
 // Gives a kept file its new content whole: it is written beside, under `temporary_path` in the same folder, and then
-// takes the file's name, so that a kill or a full disk leaves the old content.
+// takes the file's name, so that a kill or a full disk leaves the old content. What a killed process left under the
+// temporary name is removed, and what cannot be a file of the library's there is set aside.
 [[nodiscard]] bool replace_kept_file(const char* path, const char* temporary_path, mode_t mode,
                                      std::string_view content);
 

@@ -39,10 +39,7 @@ void open_log()
 {
     if (log_is_open())
         return;
-    File log = open_kept_file(kova_log_path, "ae+");
-    if (!log && is_misplaced(errno) && set_kept_file_aside("open_log", kova_log_path, "the log"))
-        log = open_kept_file(kova_log_path, "ae+");
-    kova_log_fp = log.release();
+    kova_log_fp = open_or_set_aside("open_log", kova_log_path, "the log", "ae+").release();
 }
 
 void close_log()

@@ -37,10 +37,7 @@ std::optional<int64_t> level_on(std::string_view line)
 // What cannot be a lock file is set aside, so that it does not stop every later change.
 File open_config_lock()
 {
-    File lock = open_kept_file(config_lock_path, "a");
-    if (!lock && is_misplaced(errno) && set_kept_file_aside("KOVA_set_debug_level", config_lock_path, "a lock file"))
-        lock = open_kept_file(config_lock_path, "a");
-    return lock;
+    return open_or_set_aside("KOVA_set_debug_level", config_lock_path, "a lock file", "a");
 }
 
 bool is_too_large(const File& file)

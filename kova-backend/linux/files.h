@@ -6,7 +6,6 @@
 #include "kova/text.h"
 
 inline constexpr char scratch_folder[] = "/scratch/";
-inline constexpr char kova_config_folder[] = "/scratch/config/NVQ/kova/";
 
 // The files of the configuration folder that hold CHAP secrets.
 inline constexpr const char* secret_file_names[] = {"savetgt.txt", "savestp.txt", "intr_logopts.txt"};

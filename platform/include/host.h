@@ -36,6 +36,37 @@ int host_mkdirat(int folder, const char* name, mode_t mode);
 int host_renameat(int from_folder, const char* from, int to_folder, const char* to);
 int host_unlinkat(int folder, const char* name, int flags);
 
+// The files and folders that a program keeps lie where others may put something first, below folders that are the
+// host's own. A kept path is reached from the host's root one component at a time, each from the descriptor of the
+// folder above, so that nothing swapped in meanwhile leads elsewhere. The path is absolute, its components are
+// separated by "/", and none is "." or "..".
+//
+// The last `own` components are the program's own: no symbolic link is followed there. The components above them are
+// the host's folders, such as /scratch or /var/log, which a host may make links: a link there is followed as the host
+// resolves it, an absolute one from the host's root and a relative one from the folder that holds it, with ".." never
+// leading above the root, and at most 40 links in all (ELOOP past that). It is followed only when it belongs to root
+// or to this process's user and lies in a folder that belongs to one of them and that its group and others may not
+// write (sticky or not); any other link answers as a folder that is not there (ENOENT).
+//
+// Only a real folder, or a regular file with no other name, is given, and a FIFO is not waited on. Anything else in a
+// place of the program's own fails, with errno ELOOP (a link), ENOTDIR (a folder on the way that is none), EINVAL (a
+// FIFO, a folder where a file is asked for), ENXIO (a socket), EISDIR or EMLINK (a file with further hard links).
+
+// With O_CREAT in `flags`, each missing folder of the path is made with `mode`, as "mkdir -p" would; nothing is made
+// where a link points.
+int host_open_kept_folder(const char* path, unsigned own, int flags, mode_t mode);
+
+// A kept file in a folder of host_open_kept_folder, opened as open(2) does with `flags` and `mode`. O_TRUNC waits
+// until the file is known to be the program's own.
+int host_open_kept_at(int folder, const char* name, int flags, mode_t mode);
+
+// The same by its path, whose last component is the file, which is always the program's own.
+int host_open_kept(const char* path, unsigned own, int flags, mode_t mode);
+
+// Whether a failed open of a kept file met, in the file's own place, what cannot be one: it is not the program's, and
+// may be set aside.
+int host_is_misplaced(int error);
+
 int host_access(const char* path, int mode);
 int host_chmod(const char* path, mode_t mode);
 int host_mkdir(const char* path, mode_t mode);

@@ -37,6 +37,25 @@ TEST(PluginLife, OpensAreCountedAndAFailedOneIsTriedAgain)
     const Plugin plugin{host};
 }
 
+// On the hypervisor /scratch and /var/log are links. Where they lie in a folder that anyone may write, they are not
+// the host's, and the trace says that the library did not start.
+TEST(PluginLife, StartsOnTheHypervisorsLayoutUnlessItsLinksLieOpenToOthers)
+{
+    Host host{board(ChipKind::orvale)};
+    lay_out_as_hypervisor(host.files);
+    const std::string root = host.files.root();
+    ASSERT_EQ(chmod(root.c_str(), 0777), 0);
+    EXPECT_EQ(IMA_VMW_PluginInit(owner_id), IMA_STATUS_ERROR);
+    EXPECT_EQ(host.files.read(trace_path), "KOVA_init status is 1\n");
+    EXPECT_FALSE(std::filesystem::exists(root + datastore_scratch + "/log/NVQ"));
+
+    ASSERT_EQ(chmod(root.c_str(), 0700), 0);
+    const Plugin plugin{host};
+    EXPECT_THAT(listed(IMA_GetPhbaOidList), testing::SizeIs(2));
+    IMA_VMW_PluginCleanup(); // for the failed open, which stays counted
+    EXPECT_TRUE(std::filesystem::is_regular_file(root + datastore_scratch + "/log/NVQ/kova/kova2d.log"));
+}
+
 TEST(PluginLife, AHostWithoutIscsiHasEmptyLists)
 {
     Host host{board(ChipKind::orvale).nic_only()};

@@ -51,6 +51,13 @@ bool FileTree::is_locked(const std::string& path) const
     return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+void FileTree::link(const std::string& path, const std::string& target) const
+{
+    const fs::path file = root_ + path;
+    fs::create_directories(file.parent_path());
+    fs::create_symlink(target, file);
+}
+
 std::string FileTree::read(const std::string& path) const
 {
     std::ostringstream content;

@@ -18,6 +18,10 @@ public:
     void write(const std::string& path, std::string_view content, mode_t mode = 0644) const;
     void remove(const std::string& path) const;
 
+    // A symbolic link whose content is `target` as it stands, such as a path of the host. Creates the folders on the
+    // way.
+    void link(const std::string& path, const std::string& target) const;
+
     // A missing file reads as empty.
     std::string read(const std::string& path) const;
     std::vector<std::string> lines(const std::string& path) const;

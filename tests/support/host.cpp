@@ -83,6 +83,17 @@ void Host::set_library_log_level(int level) const
     files.write("/scratch/config/NVQ/kova/libkova.conf", "KOVALogLevel " + std::to_string(level) + "\n");
 }
 
+void lay_out_as_hypervisor(const FileTree& files)
+{
+    const std::string moved = std::string(datastore_scratch);
+    std::filesystem::create_directories(files.root() + moved + "/log");
+    std::filesystem::rename(files.root() + "/scratch/config", files.root() + moved + "/config");
+    files.remove("/scratch");
+    files.remove("/var/log");
+    files.link("/scratch", datastore_scratch);
+    files.link("/var/log", "/scratch/log");
+}
+
 std::string module_path()
 {
     return beside_this_program(NRV_MODULE_PATH);

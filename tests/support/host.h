@@ -44,6 +44,13 @@ private:
     void offer_legacy_nic_device();
 };
 
+// Where the hypervisor keeps /scratch: a folder on a datastore, to which /scratch is a link, as /var/log is one into
+// it.
+inline constexpr char datastore_scratch[] = "/vmfs/volumes/ds1/.locker";
+
+// Lays the host's files out as the hypervisor does: /scratch -> /vmfs/volumes/ds1/.locker, /var/log -> /scratch/log.
+void lay_out_as_hypervisor(const FileTree& files);
+
 // The path of the driver module that was built with the tests.
 std::string module_path();
 

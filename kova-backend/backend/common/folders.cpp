@@ -17,32 +17,15 @@ namespace {
 // Others may list a folder but open nothing in it. The owner needs the search bit, unless it is root.
 constexpr mode_t mode_folder = 0744;
 
-// Oldest first, so that the newer file wins.
-constexpr const char* earlier_folders[] = {"/scratch/Norvane/", "/scratch/halvorn/kova/"};
-
-// Without its trailing slash, which would have a link followed after all.
-Value without_slash(const char* path)
-{
-    std::string_view name = path;
-    while (name.size() > 1 && name.ends_with('/'))
-        name.remove_suffix(1);
-    return name;
-}
-
-Value folder_above(std::string_view path)
-{
-    return slice(path, 0, std::max<size_t>(path.rfind('/'), 1));
-}
-
-// A folder that is a link is left alone: its target's mode is not ours to change, and nothing is kept in it. A FIFO or
-// a file in a folder's place cannot be one, and is set aside for a new folder.
+// A folder of the library's that is a link is left alone: its target's mode is not ours to change, and nothing is kept
+// in it. A FIFO or a file in a folder's place cannot be one, and is set aside for a new folder.
 void prepare_folder(const char* path)
 {
-    const Value own = without_slash(path);
-    File folder = open_kept_folder(own.c_str(), Missing::is_created);
-    if (!folder && errno == ENOTDIR && open_kept_folder(folder_above(own).c_str()) &&
-        set_kept_file_aside("prepare_folder", own.c_str(), "a folder"))
-        folder = open_kept_folder(own.c_str(), Missing::is_created);
+    const std::optional<PlacedName> place = place_of(path);
+    File folder = open_kept_folder(path, Missing::is_created);
+    if (!folder && errno == ENOTDIR && place && open_kept_folder(place->folder.c_str()) &&
+        set_kept_file_aside("prepare_folder", place->path().c_str(), "a folder"))
+        folder = open_kept_folder(path, Missing::is_created);
     if (!folder || fchmod(folder.descriptor(), mode_folder) != 0)
         LOG_ERROR("%s is not a folder of its own: %s.", path, strerror(errno));
 }
@@ -63,7 +46,7 @@ KOVA_status_t KOVA_check_scratch_folder()
 void KOVA_config_log_dir_permissions()
 {
     prepare_scratch_folder();
-    const bool existed = static_cast<bool>(open_kept_folder(without_slash(kova_log_folder).c_str()));
+    const bool existed = static_cast<bool>(open_kept_folder(kova_log_folder));
     prepare_folder(kova_log_folder);
     if (const File log = existed ? File() : open_kept_file(kova_log_path, "r"))
         static_cast<void>(fchmod(log.descriptor(), mode_public_file));
@@ -84,13 +67,14 @@ void KOVA_config_dir_permssions()
     }
 }
 
-// Only what could be a record file is moved: a regular file with no other name, reached through no link. Anything else
-// stays where it is. What moved in is checked as the files at start-up are.
+// Only what could be a record file is moved: a regular file with no other name, reached through no link in the earlier
+// release's folder. Anything else stays where it is. What moved in is checked as the files at start-up are.
 void KOVA_save_file_configuration()
 {
     int status = 0;
     bool moved = false;
-    for (const char* folder : earlier_folders) {
+    // Oldest first, so that the newer file wins.
+    for (const char* folder : kova_earlier_folders) {
         for (const char* name : secret_file_names) {
             const Value source = formatted("%s%s", folder, name);
             const Value destination = formatted("%s%s", kova_config_folder, name);

@@ -31,9 +31,7 @@ bool replace_content(const RecordFile& file, std::string_view content)
 File open_lock(const RecordFile& file)
 {
     const Value path = formatted("%s.lock", file.path);
-    File lock = open_kept_file(path.c_str(), "a", file.mode);
-    if (!lock && is_misplaced(errno) && set_kept_file_aside("RecordUpdate", path.c_str(), "a lock file"))
-        lock = open_kept_file(path.c_str(), "a", file.mode);
+    File lock = open_or_set_aside("RecordUpdate", path.c_str(), "a lock file", "a", file.mode);
     if (!lock)
         LOG_ERROR("Failed to open %s: %s.", path.c_str(), strerror(errno));
     return lock;

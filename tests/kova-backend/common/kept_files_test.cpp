@@ -221,6 +221,10 @@ constexpr Misplaced misplaced_cases[] = {
     {"/scratch/config/NVQ/kova/savetgt.txt.lock", Planted::fifo},
     {"/scratch/config/NVQ/kova/savetgt.txt.lock", Planted::fifo, true},
     {"/scratch/config/NVQ/kova/temp_tgt.txt", Planted::fifo, true},
+    {"/scratch/config/NVQ/kova/temp_tgt.txt", Planted::fifo},
+    {"/scratch/config/NVQ/kova/temp_tgt.txt", Planted::socket},
+    {"/scratch/config/NVQ/kova/temp_tgt.txt", Planted::link},
+    {"/scratch/config/NVQ/kova/temp_libkova.conf", Planted::link},
     {"/scratch/config/NVQ/kova/libkova.conf.lock", Planted::fifo, true},
     {"/scratch/config/NVQ/kova/temp_libkova.conf", Planted::fifo, true},
     {"/scratch/config/NVQ/kova/libkova.conf", Planted::hard_link},
@@ -271,6 +275,22 @@ TEST_F(KeptFiles, WhatCannotBeOneIsSetAsideWhereverItIsMetAndTheChangeIsMade)
         EXPECT_EQ(host.files.mode(victim_file), 0640);
         std::filesystem::remove_all(real(aside));
     }
+}
+
+// Every open of a kept file is logged at the debug level, the temporary file of each rewrite too.
+TEST_F(KeptFiles, EveryOpenOfAKeptFileIsLogged)
+{
+    Library library{host};
+    library.set("KOVADebugLevel", "6");
+    EXPECT_TRUE(library.run(logical_hba + "/Discovery/AddSendTargetPortal",
+                            {{"IPAddress", "192.0.2.20"}, {"PortNumber", "3260"}}));
+    EXPECT_TRUE(add_target(library));
+
+    const std::string log = host.library_log();
+    for (const char* opened : {"savetgt.txt.lock in a", "savetgt.txt in r", "temp_tgt.txt in w", "temp_stp.txt in w",
+                               "libkova.conf.lock in a", "temp_libkova.conf in w"})
+        EXPECT_THAT(log, testing::HasSubstr(std::string("KOVA_file_open: opening /scratch/config/NVQ/kova/") + opened +
+                                            " mode\n"));
 }
 
 // A FIFO or a plain file in the configuration folder's place is set aside for a new folder at the start, and one that

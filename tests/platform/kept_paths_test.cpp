@@ -1,0 +1,231 @@
+// The walk to a kept path: the host's folders are resolved as the host would resolve them, within its root, and the
+// program's own places follow no link.
+#include "host.h"
+#include "platform/user/environment.h"
+#include "tests/support/files.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t nobody = 65534;
+
+class KeptPaths : public testing::Test {
+protected:
+    KeptPaths()
+    {
+        user::environment().reset();
+        user::environment().root = files.root();
+    }
+    ~KeptPaths() override
+    {
+        EXPECT_THAT(user::environment().open_files(), testing::IsEmpty());
+        user::environment().reset();
+    }
+
+    std::string real(const std::string& path) const { return files.root() + path; }
+
+    // The folder on this machine that a walk reached, or the error.
+    std::string reached(const char* path, unsigned own, int flags = 0) const
+    {
+        const int fd = host_open_kept_folder(path, own, flags, 0755);
+        if (fd < 0)
+            return strerror(errno);
+        const std::string where = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+        host_close(fd);
+        return where;
+    }
+
+    FileTree files;
+};
+
+// Each case lays out the host's "/scratch/config" in its own way and opens it, with "config" the program's own.
+struct Layout {
+    const char* name;
+    std::function<void(const FileTree&)> lay_out;
+    const char* reached;     // a path of the host, or the error's text
+    bool gives_away = false; // makes a file another user's, which only root can
+};
+
+void make_real_folder(const FileTree& files)
+{
+    fs::create_directories(files.root() + "/ds/config");
+}
+
+const Layout layouts[] = {
+    {"an absolute link, within the root",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         files.link("/scratch", "/ds");
+     },
+     "/ds/config"},
+    {"a relative link",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         files.link("/scratch", "ds");
+     },
+     "/ds/config"},
+    {"a link that climbs above the root, which it cannot",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         files.link("/var/run/scratch", "../../../../../ds");
+         files.link("/scratch", "var/run/scratch");
+     },
+     "/ds/config"},
+    {"links of links, each with its \"..\" where its folder really lies",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         files.link("/vmfs/volumes/ds1", "../../ds/.");
+         files.link("/scratch", "/vmfs/volumes/ds1");
+     },
+     "/ds/config"},
+    {"a link in a folder that anyone may write",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         files.link("/open/scratch", "/ds");
+         fs::permissions(files.root() + "/open", fs::perms(0777));
+         files.link("/scratch", "/open/scratch");
+     },
+     "No such file or directory"},
+    {"a link in a sticky folder that anyone may write",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         files.link("/tmp/scratch", "/ds");
+         fs::permissions(files.root() + "/tmp", fs::perms(01777));
+         files.link("/scratch", "/tmp/scratch");
+     },
+     "No such file or directory"},
+    {"a link in a folder that its group may write",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         files.link("/shared/scratch", "/ds");
+         fs::permissions(files.root() + "/shared", fs::perms(0775));
+         files.link("/scratch", "/shared/scratch");
+     },
+     "No such file or directory"},
+    {"a link of another user",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         files.link("/scratch", "/ds");
+         ASSERT_EQ(lchown((files.root() + "/scratch").c_str(), nobody, nobody), 0);
+     },
+     "No such file or directory", true},
+    {"a link in a folder of another user",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         files.link("/theirs/scratch", "/ds");
+         ASSERT_EQ(chown((files.root() + "/theirs").c_str(), nobody, nobody), 0);
+         files.link("/scratch", "/theirs/scratch");
+     },
+     "No such file or directory", true},
+    {"a link of the program's own place",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         fs::create_directories(files.root() + "/scratch");
+         files.link("/scratch/config", "/ds/config");
+     },
+     "Too many levels of symbolic links"},
+    {"a link that leads to a file",
+     [](const FileTree& files) {
+         files.write("/ds", "");
+         files.link("/scratch", "/ds");
+     },
+     "Not a directory"},
+    {"a dangling link", [](const FileTree& files) { files.link("/scratch", "/nowhere"); }, "No such file or directory"},
+    {"two links that lead to each other",
+     [](const FileTree& files) {
+         files.link("/scratch", "/loop");
+         files.link("/loop", "/scratch");
+     },
+     "Too many levels of symbolic links"},
+    {"40 links in a row, as many as the host follows",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         files.link("/hop39", "/ds");
+         for (int hop = 0; hop < 39; ++hop)
+             files.link("/hop" + std::to_string(hop), "/hop" + std::to_string(hop + 1));
+         files.link("/scratch", "/hop1");
+     },
+     "/ds/config"},
+    {"41 links in a row",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         files.link("/hop40", "/ds");
+         for (int hop = 0; hop < 40; ++hop)
+             files.link("/hop" + std::to_string(hop), "/hop" + std::to_string(hop + 1));
+         files.link("/scratch", "/hop1");
+     },
+     "Too many levels of symbolic links"},
+};
+
+TEST_F(KeptPaths, TheHostsLinksAreFollowedWithinItsRootWhenNoOneElseCouldHaveMadeThem)
+{
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        if (layout.gives_away && geteuid() != 0)
+            continue;
+        for (const fs::directory_entry& entry : fs::directory_iterator(files.root()))
+            fs::remove_all(entry.path());
+        layout.lay_out(files);
+        const std::string expected = layout.reached[0] == '/' ? real(layout.reached) : layout.reached;
+        EXPECT_EQ(reached("/scratch/config", 1), expected);
+        EXPECT_EQ(reached("//scratch///config/", 1), expected);
+    }
+}
+
+// An absolute link names a path of the host, never one of this machine, and a folder is made only where a name of the
+// path is missing, never where a link points.
+TEST_F(KeptPaths, FoldersAreMadeOnTheWayButNeverWhereALinkPoints)
+{
+    const std::string outside = "/nrv-kept-paths-" + std::to_string(getpid());
+    ASSERT_FALSE(fs::exists(outside));
+    files.link("/scratch", outside + "/scratch");
+    EXPECT_EQ(reached("/scratch/config/NVQ/kova", 1, O_CREAT), "No such file or directory");
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(real(outside)));
+
+    fs::create_directories(real(outside + "/scratch"));
+    EXPECT_EQ(reached("/scratch/config/NVQ/kova", 1, O_CREAT), real(outside + "/scratch/config/NVQ/kova"));
+    EXPECT_EQ(fs::status(real(outside + "/scratch/config/NVQ")).permissions(), fs::perms(0755));
+    EXPECT_FALSE(fs::exists(outside));
+}
+
+TEST_F(KeptPaths, AKeptFileIsAlwaysTheProgramsOwnAndAPathThatNamesNoFileFails)
+{
+    files.write("/ds/kova/kept", "content");
+    files.link("/scratch", "/ds");
+    const auto opened = [](const char* path, unsigned own, int flags = O_RDONLY) -> std::string {
+        const int fd = host_open_kept(path, own, flags, 0644);
+        if (fd < 0)
+            return strerror(errno);
+        host_close(fd);
+        return "opened";
+    };
+    EXPECT_EQ(opened("/scratch/kova/kept", 2), "opened");
+    EXPECT_EQ(opened("/scratch/kova/kept", 0), "opened");
+    EXPECT_EQ(opened("/scratch/kova/kept", 3), "Too many levels of symbolic links");
+
+    files.link("/ds/kova/link", "/ds/kova/kept");
+    EXPECT_EQ(opened("/scratch/kova/link", 0), "Too many levels of symbolic links");
+    ASSERT_EQ(link(real("/ds/kova/kept").c_str(), real("/ds/kova/second").c_str()), 0);
+    EXPECT_EQ(opened("/scratch/kova/second", 2, O_WRONLY | O_TRUNC), "Too many links");
+    EXPECT_EQ(files.read("/ds/kova/kept"), "content");
+    ASSERT_EQ(mkfifo(real("/ds/kova/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(opened("/scratch/kova/fifo", 2), "Invalid argument");
+    EXPECT_EQ(opened("/scratch/kova", 1), "Invalid argument");
+
+    for (const char* path : {"/tmp/", "/", "", "tmp/ima.log", "/scratch/kova/../kova/kept", "/scratch/./kova/kept"})
+        EXPECT_EQ(opened(path, 1), "Invalid argument") << '"' << path << '"';
+    EXPECT_EQ(opened(nullptr, 1), "Invalid argument");
+}
+
+} // namespace
