@@ -12,11 +12,29 @@ namespace {
 constexpr char module_name[] = "nrvnet";
 constexpr uint8_t first_bus = 0x0a;
 
-void create_file(const std::filesystem::path& path, const std::string& content)
+// Makes the folders of a host's path under the root, one at a time. A link on the way is the host's own, such as
+// /scratch on a datastore: it names a path of the host, not of this machine, so nothing is made through it. The result
+// tells whether the folder is there.
+bool make_host_folder(const std::string& root, const std::string& folder)
 {
-    std::filesystem::create_directories(path.parent_path());
-    if (!std::filesystem::exists(path))
-        std::ofstream(path) << content;
+    std::filesystem::path path = root;
+    for (const std::filesystem::path& component : std::filesystem::path(folder).relative_path()) {
+        path /= component;
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+        if (std::filesystem::is_symlink(status))
+            return false;
+        if (!std::filesystem::exists(status) && !std::filesystem::create_directory(path, error))
+            return false;
+    }
+    return true;
+}
+
+void create_file(const std::string& root, const std::string& path, const std::string& content)
+{
+    const std::filesystem::path file = root + path;
+    if (make_host_folder(root, std::filesystem::path(path).parent_path()) && !std::filesystem::exists(file))
+        std::ofstream(file) << content;
 }
 
 std::string configuration_line(const Board& board, uint8_t function, const std::string& name)
@@ -89,10 +107,10 @@ int Host::call(const mgmt_link::Call& call)
 void Host::lay_out_files(const std::string& root)
 {
     for (const char* folder : {"/scratch/config", "/tmp", "/var/log", "/var/run"})
-        std::filesystem::create_directories(root + folder);
-    create_file(root + "/etc/banner", "ESXi 6.5.0, simulated\n");
-    create_file(root + "/etc/issue.net", "ESXi, simulated\n");
-    create_file(root + "/etc/vmware/esx.conf", device_configuration());
+        make_host_folder(root, folder);
+    create_file(root, "/etc/banner", "ESXi 6.5.0, simulated\n");
+    create_file(root, "/etc/issue.net", "ESXi, simulated\n");
+    create_file(root, "/etc/vmware/esx.conf", device_configuration());
 }
 
 // The lines in which the host remembers the name that it gave each function.

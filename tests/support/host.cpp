@@ -87,7 +87,10 @@ void lay_out_as_hypervisor(const FileTree& files)
 {
     const std::string moved = std::string(datastore_scratch);
     std::filesystem::create_directories(files.root() + moved + "/log");
-    std::filesystem::rename(files.root() + "/scratch/config", files.root() + moved + "/config");
+    if (files.exists("/scratch/config"))
+        std::filesystem::rename(files.root() + "/scratch/config", files.root() + moved + "/config");
+    else
+        std::filesystem::create_directories(files.root() + moved + "/config");
     files.remove("/scratch");
     files.remove("/var/log");
     files.link("/scratch", datastore_scratch);

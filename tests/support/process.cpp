@@ -99,8 +99,20 @@ std::vector<std::string> as_32_bit(const std::string& program, const std::vector
     return behind({source_path("scripts/run32"), release_path(program)}, arguments);
 }
 
-RemoteHost::RemoteHost(const std::vector<std::string>& arguments)
-    : nrvsim(files, behind({release_path("bin/nrvsim")}, arguments)), start_up_lines(nrvsim.read_lines("ready"))
+namespace {
+
+const FileTree& laid_out(const FileTree& files, void (*lay_out)(const FileTree&))
+{
+    if (lay_out)
+        lay_out(files);
+    return files;
+}
+
+} // namespace
+
+RemoteHost::RemoteHost(const std::vector<std::string>& arguments, void (*lay_out)(const FileTree&))
+    : nrvsim(laid_out(files, lay_out), behind({release_path("bin/nrvsim")}, arguments)),
+      start_up_lines(nrvsim.read_lines("ready"))
 {
     if (start_up_lines.empty() || start_up_lines.back() != "ready")
         throw std::runtime_error("nrvsim did not start: " + testing::PrintToString(start_up_lines));

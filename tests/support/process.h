@@ -35,7 +35,8 @@ std::vector<std::string> as_32_bit(const std::string& program, const std::vector
 // nrvsim with its own file tree, ready for calls.
 class RemoteHost {
 public:
-    explicit RemoteHost(const std::vector<std::string>& arguments = {});
+    // `lay_out` shapes the host's files before nrvsim starts.
+    explicit RemoteHost(const std::vector<std::string>& arguments = {}, void (*lay_out)(const FileTree&) = nullptr);
 
     // Runs one of the programs of tests/clients to its end, which must be a success, and gives its output.
     std::vector<std::string> run_client(const std::string& name, const std::vector<std::string>& arguments = {}) const;
