@@ -48,7 +48,18 @@ namespace {
 
 constexpr ObjectTypes with_sessions = type::lhba | type::target | type::session;
 
-// Logs in to each portal that has no live session. A refusal fails the call only for a target without any session.
+// Read aside, so that a session that cannot be read counts as none and does not end the call.
+bool any_logged_in(const Instances& sessions)
+{
+    Walk probe;
+    for (const Node listed : sessions)
+        if (GetKovaPropertyVal(probe.at(listed.tag()), "SessionStatus").is_caseless("Open"))
+            return true;
+    return false;
+}
+
+// Logs in to each portal that has no live session. A refusal fails the call only for a target that has no session
+// logged in: the closed one that a static target holds from its adding on is none that the session lists show.
 void IMA_check_session_status(Node target)
 {
     ppdebug("Called IMA_check_session_status\n");
@@ -62,7 +73,7 @@ void IMA_check_session_status(Node target)
             continue;
         if (const KOVA_status_t result = attempt_login(login, endpoint)) {
             ppdebug("%s:Login Failed\n", __func__);
-            if (sessions.empty())
+            if (!any_logged_in(sessions))
                 target.note(result);
         }
     }

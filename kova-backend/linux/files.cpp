@@ -20,6 +20,24 @@ mode_t persisted_mode(const char* path)
     return secret ? mode_private_file : mode_public_file;
 }
 
+// Past the limit, the long lines are left out; the others are kept while they fit.
+bool read_short_lines(const File& file, uint64_t size, FileData& data)
+{
+    const auto keep = [&](std::string_view line) {
+        data.too_large = line.size() > data.content.size() - 1 - data.size;
+        if (!data.too_large) {
+            std::ranges::copy(line, data.content.chars() + data.size);
+            data.size += line.size();
+        }
+        return !data.too_large;
+    };
+    const auto leave_out = [&](std::string_view, bool ends) {
+        data.long_lines += ends;
+        return true;
+    };
+    return for_each_file_line(file, size, keep, leave_out);
+}
+
 } // namespace
 
 bool is_readable(const char* path)
@@ -76,7 +94,7 @@ KOVA_status_t get_flash_name(const char* path, Value& name)
     return KOVA_STATUS_SUCCESS;
 }
 
-std::optional<FileData> KOVA_get_file_data(const File& file)
+std::optional<FileData> KOVA_get_file_data(const File& file, uint64_t most)
 {
     const std::optional<uint64_t> size = file ? file.size() : std::nullopt;
     if (!size || !file.seek(0)) {
@@ -89,16 +107,23 @@ std::optional<FileData> KOVA_get_file_data(const File& file)
     }
 
     FileData data;
-    if (*size < INT_MAX) {
-        data.size = static_cast<size_t>(*size);
-        data.content = Buffer(data.size + 1);
-    }
+    if (const uint64_t room = std::min(*size, most); room < INT_MAX)
+        data.content = Buffer(static_cast<size_t>(room) + 1);
     if (!data.content) {
         LOG_ERROR("Failed allocate memory.");
         return std::nullopt;
     }
-    if (!file.read_exactly(data.content.data(), data.size))
+    if (*size <= most) {
+        data.size = static_cast<size_t>(*size);
+        if (!file.read_exactly(data.content.data(), data.size))
+            return std::nullopt;
+    } else if (!read_short_lines(file, *size, data)) {
         return std::nullopt;
+    } else if (data.too_large) {
+        data.content = Buffer();
+        data.size = 0;
+        return data;
+    }
 
     data.line_feeds = static_cast<size_t>(std::ranges::count(data.text(), '\n'));
     LOG_DEBUG("no_of_lines = %d", static_cast<int>(data.line_feeds));

@@ -5,6 +5,8 @@
 #include "kova/memory.h"
 #include "kova/text.h"
 
+#include <algorithm>
+
 inline constexpr char scratch_folder[] = "/scratch/";
 
 // The files of the configuration folder that hold CHAP secrets.
@@ -28,13 +30,81 @@ void KOVA_change_permissions_file(const char* path);
 // The last component of a path. Fails for a bare name and for a path that ends in "/".
 KOVA_status_t get_flash_name(const char* path, Value& name);
 
+// Reads `size` bytes of a file from its present position in blocks, one line at a time, so that a long line is never
+// held whole: one longer than LineReader takes, not counting its line feed and a carriage return before that.
+// `line(text)` takes each other line with its line end as it stands; `long_piece(text, ends)` takes a long line in
+// pieces without its line feed, `ends` on the last. Each returns whether to go on. False after a read error.
+template <typename Line, typename LongPiece>
+bool for_each_file_line(const File& file, uint64_t size, Line line, LongPiece long_piece)
+{
+    constexpr size_t longest = LineReader::max_line_length;
+    // A small file is read in one call.
+    const Buffer block_buffer(static_cast<size_t>(std::min<uint64_t>(size, uint64_t{1} << 20)));
+    if (size > 0 && !block_buffer)
+        return false;
+    char* const block = block_buffer.chars();
+    const size_t block_size = block_buffer.size();
+    char held[longest + 2]; // the line so far, while it may be short
+    size_t held_size = 0;
+    bool in_long_line = false;
+
+    // Ends a line that was not yet known to be long.
+    const auto end_held_line = [&] {
+        const std::string_view text(held, held_size);
+        held_size = 0;
+        std::string_view bare = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+        const std::string_view without_feed = bare;
+        if (bare.ends_with('\r'))
+            bare.remove_suffix(1);
+        return bare.size() <= longest ? line(text) : long_piece(without_feed, true);
+    };
+
+    for (uint64_t left = size; left > 0;) {
+        const std::optional<size_t> count = file.read(block, static_cast<size_t>(std::min<uint64_t>(left, block_size)));
+        if (!count)
+            return false;
+        if (*count == 0)
+            break;
+        left -= *count;
+        for (std::string_view rest(block, *count); !rest.empty();) {
+            const size_t feed = rest.find('\n');
+            const bool ends = feed != std::string_view::npos;
+            const std::string_view piece = rest.substr(0, ends ? feed + 1 : rest.size());
+            rest.remove_prefix(piece.size());
+            if (!in_long_line && held_size + piece.size() <= sizeof held) {
+                std::copy(piece.begin(), piece.end(), held + held_size);
+                held_size += piece.size();
+                if (ends && !end_held_line())
+                    return true;
+                continue;
+            }
+            if (!in_long_line && !long_piece(std::string_view(held, held_size), false))
+                return true;
+            held_size = 0;
+            in_long_line = !ends;
+            if (!long_piece(ends ? piece.substr(0, feed) : piece, ends))
+                return true;
+        }
+    }
+    // The last line may lack its line feed.
+    if (held_size > 0)
+        end_held_line();
+    else if (in_long_line)
+        long_piece({}, true);
+    return true;
+}
+
 struct FileData {
     Buffer content; // followed by a NUL
     size_t size = 0;
     size_t line_feeds = 0;
+    size_t long_lines = 0;  // left out
+    bool too_large = false; // the other lines pass the limit, and none is held
 
     std::string_view text() const { return {content.chars(), size}; }
 };
 
-// Reads a whole file from its start. There is no result for an empty file either.
-std::optional<FileData> KOVA_get_file_data(const File& file);
+// Reads a whole file from its start. One larger than `most` is read line by line, without each line longer than
+// LineReader takes, and the others may take `most` bytes; so no more is held than that. There is no result for an empty
+// file either.
+std::optional<FileData> KOVA_get_file_data(const File& file, uint64_t most);

@@ -120,6 +120,19 @@ TEST_F(Sessions, ARefusedLoginFailsTheCallOnlyForATargetWithoutSessions)
     EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
 }
 
+// A static target holds a closed session from its adding on, which is no session that the lists show.
+TEST_F(Sessions, ARefusedLoginFailsTheCallForAStaticTargetWhoseOnlySessionIsClosed)
+{
+    serve_target(host).demands.chap = sim::Credentials{"user", "twelve bytes"};
+    plugin.add_static_target(disk_name, disk_address);
+    ASSERT_THAT(firmware_sessions(host), SizeIs(1));
+
+    EXPECT_IMA_REFUSED(add_session(plugin.targets().at(0)));
+    EXPECT_THAT(plugin.sessions(), IsEmpty());
+    EXPECT_THAT(logged_in_at(), IsEmpty());
+    EXPECT_THAT(host.files.lines(trace_path), testing::Contains("IMA_check_session_status:Login Failed"));
+}
+
 TEST_F(Sessions, AConnectionReportsItsIpv6AddressAndWhereItWasSent)
 {
     serve_two_portals("2001:db8::a", "2001:db8::b").redirect_to = sim::Portal{"2001:db8::b"};

@@ -5,6 +5,7 @@
 #include "tests/kova/workshop.h"
 #include "tests/support/kills.h"
 
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -73,10 +74,14 @@ std::string config_for(int level)
            std::to_string(level);
 }
 
-TEST_F(Log, AChangeKilledAtAnyPointLeavesTheOldLevelOrTheNewInFileAndModelAlike)
+// A change of the level is the configuration file's alone: it makes no management call, so the sweep of those ends at
+// its first run, and each kill falls on a file call. Those before the new file takes the old one's name leave the old
+// level, those after it the new.
+TEST_F(Log, AChangeKilledAtAnyFileCallLeavesTheOldLevelOrTheNewInFileAndModelAlike)
 {
     constexpr int old_level = 2;
     constexpr int new_level = 5;
+    std::map<std::string, int> left; // by the level that a killed run left
     const Swept swept = sweep_kills(
         host, {.reach = Reach::copy,
                .prepare = [&] { ASSERT_TRUE(library.set("KOVADebugLevel", std::to_string(old_level))); },
@@ -94,11 +99,15 @@ TEST_F(Log, AChangeKilledAtAnyPointLeavesTheOldLevelOrTheNewInFileAndModelAlike)
                        EXPECT_THAT(shown, testing::AnyOf(std::to_string(old_level), std::to_string(new_level)))
                            << "killed at " << point;
                        EXPECT_EQ(content, config_for(std::atoi(shown.c_str()))) << "killed at " << point;
-                       if (!killed) {
+                       if (killed)
+                           ++left[shown];
+                       else
                            EXPECT_EQ(content, config_for(new_level));
-                       }
                    }});
-    EXPECT_GT(swept.file_calls, 1);
+    EXPECT_EQ(swept.management_calls, 0) << swept;
+    EXPECT_EQ(swept.file_calls, left[std::to_string(old_level)] + left[std::to_string(new_level)]) << swept;
+    EXPECT_GT(left[std::to_string(old_level)], 1) << swept;
+    EXPECT_GT(left[std::to_string(new_level)], 0) << swept;
 }
 
 TEST(LineReader, KeepsLinesApartWhateverTheirLength)

@@ -167,12 +167,17 @@ Records::Records(const RecordFile& file)
         unusable_ = is_misplaced(errno) || errno == EACCES;
     } else if (size == 0U) {
         state_ = State::read;
-    } else if (size > max_record_file_size) {
+    } else if (std::optional<FileData> data = KOVA_get_file_data(opened, max_record_file_size);
+               data && (data->too_large || (data->size == 0 && size > max_record_file_size))) {
+        // Past the limit, a file with no line that a record can be is none: it is set aside whole, not line by line.
         unusable_ = true;
         LOG_AS("read_records", log_error, "%s is too large to be a record file.", file.path);
-    } else if (std::optional<FileData> data = KOVA_get_file_data(opened)) {
+    } else if (data) {
         data_ = std::move(*data);
         state_ = State::read;
+        if (data_.long_lines > 0)
+            LOG_AS("read_records", log_error, "%s has %d lines longer than a record, which are left out.", file.path,
+                   static_cast<int>(data_.long_lines));
     } else {
         LOG_AS("read_records", log_error, "Invalid buffer.");
     }
@@ -279,7 +284,7 @@ KOVA_status_t RecordUpdate::commit()
                   static_cast<int>(max_record_file_size >> 20));
         return KOVA_STATUS_FAILURE;
     }
-    if (records_ && content == records_.text()) {
+    if (records_ && records_.long_lines() == 0 && content == records_.text()) {
         KOVA_change_permissions_file(file_.path);
         return KOVA_STATUS_SUCCESS;
     }

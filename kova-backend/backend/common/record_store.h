@@ -18,9 +18,10 @@ struct RecordFile {
 inline constexpr RecordFile profile_file{"/scratch/config/NVQ/kova/config_prof.txt",
                                          "/scratch/config/NVQ/kova/temp_cprof.txt", mode_public_file, 7};
 
-// Reading a record file takes memory for the whole of it, which a 32-bit process may not have to spare. A larger file
-// is refused unread. A logical HBA whose classes are full, with every Target holding all its portals and sessions, each
-// recorded at the longest line, takes 48 MiB.
+// Reading a record file takes memory for all its lines, which a 32-bit process may not have to spare. A larger file is
+// read without its lines longer than any record, which are damage that the check at start-up sets aside; if the others
+// still take more, it is refused. A logical HBA whose classes are full, with every Target holding all its portals and
+// sessions, each recorded at the longest line, takes 48 MiB.
 inline constexpr uint64_t max_record_file_size = uint64_t{64} << 20;
 
 enum class Case { ignored, exact };
@@ -127,6 +128,10 @@ public:
     // Whether what lies in the file's place can be no record file: what is not a regular file (a link, a FIFO, a
     // socket, a folder), one with further hard links, one closed to this process, or one too large to read.
     bool unusable() const { return unusable_; }
+
+    // The lines longer than any record that the text leaves out, in a file past the limit. A rewrite does not keep
+    // them.
+    size_t long_lines() const { return data_.long_lines; }
 
     bool empty() const { return data_.size == 0; }
     bool has_empty_line() const;

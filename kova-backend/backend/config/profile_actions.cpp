@@ -48,17 +48,50 @@ constexpr Bounds profile_id_bounds{0, UINT8_MAX};
 constexpr size_t max_link_configs = 33;
 constexpr size_t link_configs_offset = offsetof(GET_RECONFIG_LINK_INFO_PARAMS, response.link_config_desc);
 
+// Each asks the firmware what the adapter will boot with, and keeps it among the next choices.
+void read_next_profile(node* adapter)
+{
+    GET_ACTIVE_PROFILE_PARAMS ids{};
+    if (const std::optional<Address> to = reference_address(adapter);
+        to && ioctl_get_active_profile(*to, ids) == KOVA_STATUS_SUCCESS)
+        remember_next_profile(adapter, ids.response.next_active_profile_id);
+}
+
+void read_next_link_config(node* adapter)
+{
+    KOVA_get_link_reconfig_details(adapter, LinkConfigs::keep);
+}
+
+void read_next_max_function_number(node* adapter)
+{
+    GET_ARI_SETTINGS_PARAMS ari{};
+    if (const std::optional<Address> to = reference_address(adapter);
+        to && ioctl_get_ari_settings(*to, ari) == KOVA_STATUS_SUCCESS)
+        remember_next_max_function_number(adapter, ari.response.next_max_pf_id);
+}
+
 // Sends a choice, and shows the profile that comes of it. When the pending settings cannot be written anew, the earlier
-// choice is sent again, so that the firmware, the records and the model all stay as they were.
+// choice is sent again, so that the firmware, the records and the model all stay as they were. So a choice is sent only
+// while the earlier one is known: the start may have failed to read it, and then it is read first.
 template <typename Record>
 KOVA_status_t choose(node* context, const Command<Record>& command, Record choice,
-                     std::optional<Record> NextChoices::*earlier, const Reason& refused)
+                     std::optional<Record> NextChoices::*earlier, void (*read_earlier)(node* adapter),
+                     const Reason& refused)
 {
     node* const adapter = adapter_of(context);
     const std::optional<Address> to = adapter_address(context);
     NextChoices* const next = next_choices_of(adapter);
+    if (!to)
+        return KOVA_STATUS_FAILURE;
+    if (next && !(next->*earlier)) {
+        read_earlier(adapter);
+        if (!(next->*earlier)) {
+            LOG_ERROR("The choice is not sent, since the one before it could not be read.");
+            return fail(refused);
+        }
+    }
     std::optional<Record> taken_back = next ? next->*earlier : std::nullopt;
-    if (!to || or_fail(command(*to, choice), refused) != KOVA_STATUS_SUCCESS)
+    if (or_fail(command(*to, choice), refused) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
     const Rebuilt rebuilt = rebuild_configured_profile(adapter);
@@ -96,7 +129,7 @@ KOVA_status_t choose_link_config(node* context, const Arguments& arguments)
         return KOVA_STATUS_FAILURE;
     return choose(context, ioctl_set_link_reconfig,
                   {{.next_link_config_id = static_cast<uint8_t>(*id), .fd = !arguments.given(only_slot)}},
-                  &NextChoices::link_config, cannot_set_link_config);
+                  &NextChoices::link_config, read_next_link_config, cannot_set_link_config);
 }
 
 Value link_config_text(uint8_t id)
@@ -147,7 +180,7 @@ KOVA_status_t do_SetProfileId(node* context, node* command, Params params)
     if (!id)
         return KOVA_STATUS_FAILURE;
     return ask_for_reboot(choose(context, ioctl_set_active_profile, {{.active_profile_id = static_cast<uint8_t>(*id)}},
-                                 &NextChoices::profile, cannot_set_profile));
+                                 &NextChoices::profile, read_next_profile, cannot_set_profile));
 }
 
 KOVA_status_t do_SetFactoryDefaults(node* context, node*, Params)
@@ -162,7 +195,7 @@ KOVA_status_t do_SetFactoryDefaults(node* context, node*, Params)
     if (chip != chip_orvale)
         return fail(factory_profile_unsupported);
 
-    if (choose(context, ioctl_set_active_profile, {{.factory_default = true}}, &NextChoices::profile,
+    if (choose(context, ioctl_set_active_profile, {{.factory_default = true}}, &NextChoices::profile, read_next_profile,
                cannot_set_profile) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     if (node* const adapter = adapter_of(context); KOVA_DetermineIfCorvelSystem(adapter) == KOVA_STATUS_SUCCESS)
@@ -276,5 +309,5 @@ KOVA_status_t do_SetMaxFunctionNumber(node* context, node* command, Params param
         return fail(KOVA_STATUS_INVALID_VALUE, "Invalid Value.");
     return ask_for_reboot(choose(context, ioctl_set_ari_settings,
                                  {{.next_max_pf_id = static_cast<uint8_t>(*number), .fd = !arguments.given(only_slot)}},
-                                 &NextChoices::max_function_number, cannot_get_ari));
+                                 &NextChoices::max_function_number, read_next_max_function_number, cannot_get_ari));
 }

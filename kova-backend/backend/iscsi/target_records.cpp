@@ -287,6 +287,22 @@ File open_damaged_file(const RecordFile& file, Value& name)
     return {};
 }
 
+// Adds the lines longer than any record, which the records leave out, to the damaged ones. They are read again from the
+// file, a piece at a time, since one may be larger than the memory at hand.
+bool keep_long_lines(const IscsiRecordFile& file, const File& damaged)
+{
+    const File source = open_kept_file(file.path, "r");
+    const std::optional<uint64_t> size = source ? source.size() : std::nullopt;
+    bool kept = size.has_value();
+    return for_each_file_line(
+               source, size.value_or(0), [](std::string_view) { return true; },
+               [&](std::string_view piece, bool ends) {
+                   kept = kept && damaged.write(piece) && (!ends || damaged.write("\n"));
+                   return kept;
+               }) &&
+           kept;
+}
+
 // The sound lines stay whole and in their order. Should the damaged ones not be kept, the file stays as it is.
 void keep_sound_lines(RecordUpdate& update, const IscsiRecordFile& file)
 {
@@ -306,6 +322,10 @@ void keep_sound_lines(RecordUpdate& update, const IscsiRecordFile& file)
             tokens = static_cast<int>(std::ranges::count(line, ','));
         kept = kept && damaged.write(line) && damaged.write("\n");
     });
+    if (const size_t long_lines = update.records().long_lines(); long_lines > 0) {
+        damaged_lines += static_cast<int>(long_lines);
+        kept = kept && keep_long_lines(file, damaged);
+    }
     if (damaged_lines == 0)
         return;
 
@@ -329,7 +349,7 @@ void keep_sound_lines(RecordUpdate& update, const IscsiRecordFile& file)
 
 bool needs_repair(const Records& records, const IscsiRecordFile& file)
 {
-    return records.unusable() || has_unsound_line(records, file);
+    return records.unusable() || records.long_lines() > 0 || has_unsound_line(records, file);
 }
 
 } // namespace

@@ -341,6 +341,82 @@ TEST(ProfileChoices, OneThatCannotBeRecordedIsTakenBackFromTheFirmware)
     EXPECT_EQ(library.get(configured_profile + "Port0/Function1/Protocol"), "FCoE");
 }
 
+// A choice whose earlier one the start could not read: that one is read before the new one is sent, so that a full disk
+// can still take the new one back; and while it cannot be read, nothing is sent. (The highest function number is
+// always known when it can be chosen: SettableMaxFunctionNumber must have been read, and that read keeps it.)
+TEST(ProfileChoices, OneWhoseEarlierChoiceIsNotKnownIsReadBeforeItIsSent)
+{
+    const std::string links = "Tidewell0/LinkReconfiguration/";
+    const struct {
+        Opcode read;
+        Opcode set;
+        std::string command;
+        Parameters arguments;
+        KOVA_status_t status;
+    } choices[] = {
+        {op::common::get_active_profile,
+         op::common::set_active_profile,
+         management + "SetProfileId",
+         {{"ProfileId", "21"}},
+         KOVA_STATUS_SET_ACTIVE_PROFILE},
+        {op::common::get_active_profile,
+         op::common::set_active_profile,
+         management + "SetFactoryDefaults",
+         {},
+         KOVA_STATUS_SET_ACTIVE_PROFILE},
+        {op::common::get_link_reconfig,
+         op::common::set_link_reconfig,
+         links + "SetLinkConfigID",
+         {{"LinkConfigID", "3"}},
+         KOVA_STATUS_SET_LINK_RECONFIG},
+        {op::common::get_link_reconfig,
+         op::common::set_link_reconfig,
+         links + "SetLinkConfigFactoryDefaults",
+         {},
+         KOVA_STATUS_SET_LINK_RECONFIG},
+    };
+    for (const auto& [read, set, command, arguments, status] : choices) {
+        SCOPED_TRACE(command);
+        Host host{orvale.with_ports(4)};
+        Library library{host};
+        host.firmware().topic<sim::BootChoices>().link_config.next = 2;
+        ASSERT_TRUE(library.set(configured_profile + "Port0/Function1/Protocol", "FCoE"));
+        ASSERT_TRUE(library.run(save_profile));
+        host.firmware().inject({.opcode = read, .times = sim::Fault::always, .status = sim::illegal_field});
+        reboot(host, library);
+        // A pending edit, so that each choice rewrites the pending settings. Without the profile there is none.
+        if (const std::string edited = configured_profile + "Port1/Function1/Protocol"; library.has(edited)) {
+            ASSERT_TRUE(library.set(edited, "None"));
+        }
+        const std::function<Result()> choose = [&] { return library.run(command, arguments); };
+
+        const std::string before = stored_profile(host);
+        host.firmware().forget_received();
+        EXPECT_EQ(choose(), failure(status));
+        EXPECT_TRUE(host.firmware().received(set).empty());
+        EXPECT_EQ(stored_profile(host), before);
+        host.firmware().clear_faults();
+
+        expect_all_or_nothing<std::string>(choose, status, [&] { return stored_profile(host); });
+
+        // Once known, it is not read again before a choice.
+        host.firmware().forget_received();
+        ASSERT_TRUE(choose());
+        const std::vector<sim::Received> sent = host.firmware().received();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front().opcode(), set);
+    }
+
+    // A link configuration of 0 names none, which could not be sent back.
+    Host host{orvale};
+    host.firmware().topic<sim::BootChoices>().link_config.next = 0;
+    const Library library{host};
+    host.firmware().forget_received();
+    EXPECT_EQ(library.run(links + "SetLinkConfigID", {{"LinkConfigID", "3"}}), failure(KOVA_STATUS_SET_LINK_RECONFIG));
+    EXPECT_TRUE(host.firmware().received(op::common::set_link_reconfig).empty());
+    EXPECT_EQ(host.firmware().topic<sim::BootChoices>().link_config.next, 0);
+}
+
 // A save takes its pending settings with it. A disk that is full from the start keeps it from the firmware; one that
 // fills after the firmware has it leaves no record of the adapter, and the model shows what was saved.
 TEST(Profiles, ASaveOnAFullDiskHappensWholeOrNotAtAll)

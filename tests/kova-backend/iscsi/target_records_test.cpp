@@ -8,6 +8,7 @@
 #include "tests/support/iscsi.h"
 #include "tests/support/kills.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -321,15 +322,61 @@ TEST(StartUpCheck, AFieldLongerThanItsRecordTakesIsDamage)
     }
 }
 
-TEST_F(DamagedRecords, ATooLargeFileIsNeitherReadNorGrownLater)
+// A line longer than any record is set aside whole and costs only itself, however large it makes the file: only the
+// lines that a record can be count toward the limit. The long line here is a hole of the file, which reads as NULs.
+TEST_F(DamagedRecords, ALineLongerThanAnyRecordCostsOnlyItselfWhateverTheFileSize)
+{
+    constexpr off_t long_line = static_cast<off_t>(max_record_file_size) + (off_t{1} << 20);
+    for (const RecordFileCase& file : record_file_cases()) {
+        SCOPED_TRACE(file.path);
+        const std::string damaged = file.path + ".damaged";
+        write_sound_files();
+        host.files.remove(damaged);
+        host.files.write(file.path, file.first, 0600);
+        {
+            const int descriptor = open(real(file.path).c_str(), O_WRONLY | O_APPEND);
+            ASSERT_GE(descriptor, 0);
+            ASSERT_EQ(ftruncate(descriptor, static_cast<off_t>(file.first.size()) + long_line), 0);
+            const std::string rest = "\n" + file.second;
+            EXPECT_EQ(write(descriptor, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+            close(descriptor);
+        }
+
+        const Library library{host};
+        EXPECT_EQ(recorded(file.path), file.first + file.second);
+        EXPECT_EQ(library.get(file.shown), "array");
+        for (const RecordFileCase& other : record_file_cases()) {
+            EXPECT_EQ(recorded(other.path), other.first + other.second) << other.path;
+        }
+        EXPECT_EQ(std::filesystem::file_size(real(damaged)), static_cast<uintmax_t>(long_line) + 1);
+        EXPECT_EQ(host.files.mode(damaged), 0600);
+        EXPECT_THAT(host.library_log(), HasSubstr(file.path +
+                                                  " corrupted. So keeping its sound lines, and moving the "
+                                                  "damaged ones (1) to " +
+                                                  damaged + "."));
+    }
+}
+
+// Sound lines of another adapter's function, which no model shows.
+std::string filling(uint64_t size)
+{
+    std::string content;
+    content.reserve(size);
+    for (int n = 0; content.size() < size; ++n)
+        content += "Tidewell9,iSCSIPhysicalHBA0,LogicalHBA0,iqn.2020-01.com.example:" + std::to_string(n) +
+                   ",192.0.2.10,3260,,iqn.2020-01.com.example:host,Yes,Yes,None,None,None,,,,,Static,,,,True\n";
+    return content;
+}
+
+TEST_F(DamagedRecords, AFileTooLargeByItsSoundLinesIsNeitherReadNorGrownLater)
 {
     write_sound_files();
     const Library library{host};
-    const std::string path = real(target_file_path);
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(max_record_file_size + 1)), 0);
+    const std::string content = host.files.read(target_file_path) + filling(max_record_file_size);
+    host.files.write(target_file_path, content, 0600);
 
     add_target(library, "iqn.2020-01.com.example:third");
-    EXPECT_EQ(std::filesystem::file_size(path), max_record_file_size + 1);
+    EXPECT_EQ(std::filesystem::file_size(real(target_file_path)), content.size());
     EXPECT_THAT(host.library_log(), HasSubstr(std::string(target_file_path) + " is too large to be a record file."));
 }
 
