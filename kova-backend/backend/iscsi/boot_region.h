@@ -6,10 +6,21 @@
 #include "kova/model.h"
 #include "wire/iscsi_sessions.h"
 
+#include <optional>
+
 // Makes the session's target the one boot target of its port.
 KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint8_t target_number);
 
-KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session);
+// Where a boot target stands in flash, which is enough to put it back there.
+struct BootPlace {
+    BootPriority priority;
+    uint8_t target_number;
+};
+
+// `removed`, when given, receives the place of the boot target that the region held for the session, once the region
+// is written without it.
+KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
+                                         std::optional<BootPlace>* removed = nullptr);
 
 // The boot target that has the ISID qualifier which the Session shows, or null.
 ISCSI_TGT_BOOT_TLV* find_boot_target(const Region& region, node* session);

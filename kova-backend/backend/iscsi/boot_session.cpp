@@ -25,9 +25,10 @@ const char* priority_text(BootPriority priority)
 }
 
 // `record` is from before the mark was cleared: its flags say which TLV is the session's.
-KOVA_status_t remove_boot_target(node* session, const MGMT_SESSION_INFO& record)
+KOVA_status_t remove_boot_target(node* session, const MGMT_SESSION_INFO& record,
+                                 std::optional<BootPlace>* removed = nullptr)
 {
-    return or_fail(KOVA_delete_boottarget_tlv(iscsi_address(session), record), cannot_delete_boot_tlv);
+    return or_fail(KOVA_delete_boottarget_tlv(iscsi_address(session), record, removed), cannot_delete_boot_tlv);
 }
 
 // The session is marked already, so that it counts itself.
@@ -123,6 +124,13 @@ KOVA_status_t KOVA_configure_boot_target(node* session, uint32_t session_flags, 
 
 KOVA_status_t clear_boot_session(node* session, const char* caller)
 {
+    ClearedBootMark cleared;
+    return clear_boot_session(session, caller, cleared);
+}
+
+KOVA_status_t clear_boot_session(node* session, const char* caller, ClearedBootMark& cleared)
+{
+    cleared = {};
     const std::optional<MGMT_SESSION_INFO> record = session_record(session);
     if (!record) {
         LOG_AS(caller, log_error, "pGetASessionParams is NULL.");
@@ -132,7 +140,42 @@ KOVA_status_t clear_boot_session(node* session, const char* caller)
         LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
         return KOVA_STATUS_FAILURE;
     }
-    return get_tw_type(session) == chip_orvale ? remove_boot_target(session, *record) : KOVA_STATUS_SUCCESS;
+    cleared.cleared = true;
+    if (get_tw_type(session) != chip_orvale)
+        return KOVA_STATUS_SUCCESS;
+
+    // The boot region may be written even when the initiator's credentials are not taken out after it.
+    std::optional<BootPlace> removed;
+    const KOVA_status_t status = remove_boot_target(session, *record, &removed);
+    cleared.flash = removed;
+    if (status != KOVA_STATUS_SUCCESS) {
+        give_boot_mark_back(session, cleared);
+        cleared = {};
+    }
+    return status;
+}
+
+KOVA_status_t give_boot_mark_back(node* session, const ClearedBootMark& cleared)
+{
+    if (!cleared.cleared)
+        return KOVA_STATUS_SUCCESS;
+    const KeepLastStatus reason;
+    const std::optional<MGMT_SESSION_INFO> record = session_record(session);
+    if (!record)
+        return KOVA_STATUS_FAILURE;
+    // A session registered again from its record has the mark already.
+    if (!is_boot_session(*record) &&
+        KOVA_configure_boot_target(session, record->session_flags, "True") != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("Failed to give Session%d its boot mark back.", instance_number(session));
+        return KOVA_STATUS_FAILURE;
+    }
+    if (!cleared.flash)
+        return KOVA_STATUS_SUCCESS;
+    const KOVA_status_t status =
+        KOVA_add_boottarget_tlv(session, cleared.flash->priority, cleared.flash->target_number);
+    if (status != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Failed to give Session%d its boot target in flash back.", instance_number(session));
+    return status;
 }
 
 KOVA_status_t KOVA_check_boot_target_priority(node* logical_hba, BootPriority priority)

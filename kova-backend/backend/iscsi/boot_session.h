@@ -19,8 +19,20 @@ BootPriority boot_priority_of(std::string_view text);
 // Sets or clears the firmware's mark, for "True" or "False". `session_flags` are those of the session's record.
 KOVA_status_t KOVA_configure_boot_target(node* session, uint32_t session_flags, std::string_view value);
 
-// Clears the mark and, on Orvale, takes the boot target out of the flash. It logs in the name of its caller.
+// What clearing a boot session's mark took from it, for a change that fails later to give back.
+struct ClearedBootMark {
+    bool cleared = false;
+    std::optional<BootPlace> flash; // on Orvale, where its boot target stood
+};
+
+// Clears the mark and, on Orvale, takes the boot target out of the flash. It logs in the name of its caller. When the
+// flash cannot follow, the mark is given back and it fails.
 KOVA_status_t clear_boot_session(node* session, const char* caller);
+KOVA_status_t clear_boot_session(node* session, const char* caller, ClearedBootMark& cleared);
+
+// Gives a session, or the one registered again in its place, back what clear_boot_session took: the mark and, on
+// Orvale, its boot target in flash with the priority and number that it had. The last status stays as it was.
+KOVA_status_t give_boot_mark_back(node* session, const ClearedBootMark& cleared);
 
 // Gives KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS, and no last status, when some target's first session has the priority.
 KOVA_status_t KOVA_check_boot_target_priority(node* logical_hba, BootPriority priority);
