@@ -206,24 +206,15 @@ KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint
     return KOVA_update_initiator_chap_region(to, chap->initiator);
 }
 
-KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
-                                         std::optional<BootPlace>* removed)
+KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session)
 {
     // A port has one set of initiator credentials, which may by now be those of another session's boot target.
     bool credentials_in_use = false;
-    std::optional<BootPlace> place;
     const KOVA_status_t status = edit_region(to, iscsi_boot_region, [&](Region& region) {
-        region.for_each([&](const ISCSI_GENERIC_TLV& tlv) {
-            const auto* const target = tlv.as<ISCSI_TGT_BOOT_TLV>();
-            if (!place && tlv.type() == tlv_boot_target && belongs_to(tlv, session))
-                place = BootPlace{target->priority, target->target_num};
-        });
         KOVA_remove_boot_tlv(region, &session);
         credentials_in_use = boots_with_mutual_chap(region);
         return true;
     });
-    if (removed && status == KOVA_STATUS_SUCCESS)
-        *removed = place;
     if (status != KOVA_STATUS_SUCCESS || chap_mode(session) != BootChap::mutual || credentials_in_use)
         return status;
     return KOVA_delete_initiator_chap_region(to);

@@ -17,10 +17,7 @@ struct BootPlace {
     uint8_t target_number;
 };
 
-// `removed`, when given, receives the place of the boot target that the region held for the session, once the region
-// is written without it.
-KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
-                                         std::optional<BootPlace>* removed = nullptr);
+KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session);
 
 // The boot target that has the ISID qualifier which the Session shows, or null.
 ISCSI_TGT_BOOT_TLV* find_boot_target(const Region& region, node* session);

@@ -51,6 +51,7 @@ private:
 
     node* target_;
     std::array<Closed, 64> closed_{}; // a target's sessions
+    BootReleaseNote note_;
     size_t noted_ = 0;
     size_t released_ = 0;
 };

@@ -17,6 +17,9 @@ constexpr int logout_tries = 3;
 constexpr Reason session_record_kept{
     KOVA_STATUS_DEL_PERSIST_FAILED,
     "Failed to delete persistency of the session. Please check kova2d.log file for more information."};
+constexpr Reason target_records_kept{
+    KOVA_STATUS_DEL_PERSIST_FAILED,
+    "Failed to delete persistency of the target. Please check kova2d.log file for more information."};
 constexpr Reason no_sessions{KOVA_STATUS_NO_ACTIVE_SESSIONS, "No active sessions are present to logout the target."};
 constexpr Reason active_boot_session{
     KOVA_STATUS_CANNOT_LOGOUT, "Cannot logout the session as it is an active boot session. Please use the iSCSIBrixel "
@@ -52,9 +55,18 @@ KOVA_status_t check_boot(const char* caller, node* session, Found& found)
     return fail(active_boot_session);
 }
 
-KOVA_status_t release_from_boot(const char* caller, node* session, const Found& found, ClearedBootMark& cleared)
+// Clears the mark of a boot session, once its record names it in the note, from which a start after a kill gives
+// the mark back. Nothing is changed when it fails.
+KOVA_status_t release_from_boot(const char* caller, node* session, const RecordLine& key, BootReleaseNote& note,
+                                ClearedBootMark& cleared, const Reason& unnoted)
 {
-    return found.boot ? clear_boot_session(session, caller, cleared) : KOVA_STATUS_SUCCESS;
+    const std::optional<ClearedBootMark> place = read_boot_place(session);
+    if (!place)
+        return KOVA_STATUS_FAILURE;
+    cleared = *place;
+    if (note.note(key, cleared) != KOVA_STATUS_SUCCESS)
+        return fail(unnoted);
+    return clear_boot_session(session, caller, cleared);
 }
 
 // The Session group of a persistent login, as the model shows it now.
@@ -188,13 +200,17 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     if (is_true(*persistent) && !held.emplace(target_file).locked())
         return fail(session_record_kept);
 
+    const LoginKey key = registration.key();
+    const RecordLine record_key = session_key(target, name->c_str(), key.address, key.port, key.qualifier);
+    BootReleaseNote note;
     ClearedBootMark cleared;
-    if (release_from_boot(__func__, session, found, cleared) != KOVA_STATUS_SUCCESS)
+    if (found.boot &&
+        (is_true(*persistent) ? release_from_boot(__func__, session, record_key, note, cleared, session_record_kept)
+                              : clear_boot_session(session, __func__, cleared)) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     const KOVA_status_t status = end_session(__func__, session, cleared);
     if (status != KOVA_STATUS_SUCCESS || !is_true(*persistent))
         return status;
-    const LoginKey key = registration.key();
     if (delete_persistent(target, name->c_str(), key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("delete_persistent failed");
         keep_registration(target, registration, cleared);
@@ -202,8 +218,7 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     }
 
     // A record left behind would have the session logged in again at the next start, so the logout is undone.
-    if (remove_target_records(session_key(target, name->c_str(), key.address, key.port, key.qualifier)) !=
-        KOVA_STATUS_SUCCESS) {
+    if (remove_target_records(record_key) != KOVA_STATUS_SUCCESS) {
         fail(session_record_kept);
         undo_logout(target, registration, found, cleared);
         return KOVA_STATUS_FAILURE;
@@ -242,12 +257,15 @@ KOVA_status_t ReleasedSessions::release(const char* target_name)
     for (; released_ < noted_; ++released_) {
         Closed& closed = closed_[released_];
         const std::optional<bool> boot = read_boot_mark(closed.session);
-        if (!boot || (*boot && clear_boot_session(closed.session, "KOVA_check_session_status", closed.cleared) !=
-                                   KOVA_STATUS_SUCCESS))
+        const Registration registration = registration_of(closed.session);
+        const LoginKey key = registration.key();
+        if (!boot ||
+            (*boot && release_from_boot("KOVA_check_session_status", closed.session,
+                                        session_key(target_, target_name, key.address, key.port, key.qualifier), note_,
+                                        closed.cleared, target_records_kept) != KOVA_STATUS_SUCCESS))
             return KOVA_STATUS_FAILURE;
         closed.boot = *boot;
-        if (delete_persistent(target_, target_name, registration_of(closed.session).key(), SessionRecord::keep) !=
-            KOVA_STATUS_SUCCESS) {
+        if (delete_persistent(target_, target_name, key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
             give_boot_mark_back(closed.session, closed.cleared);
             return KOVA_STATUS_FAILURE;
         }

@@ -1,6 +1,7 @@
 #include "kova-backend/backend/iscsi/persistent_logins.h"
 
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/boot_session.h"
 #include "kova-backend/backend/iscsi/initiator_name.h"
 #include "kova-backend/backend/iscsi/isid.h"
 #include "kova-backend/backend/iscsi/login.h"
@@ -26,16 +27,21 @@ uint16_t recorded_qualifier(const RecordLine& record)
     return static_cast<uint16_t>(leading_number(record[target_field_isid]));
 }
 
-// Whether the model has a session of the record's portal and qualifier. It looks at the cached values only, which
-// needs no command.
-bool shows_session(node* target, const RecordLine& record)
+// The model's session of the record's portal and qualifier. It looks at the cached values only, which needs no
+// command.
+node* shown_session(node* target, const RecordLine& record)
 {
     const Destination portal{record[target_field_address], record[target_field_port]};
     for (node* session : instances(target, "Session"))
         if (get_first_instance(session, "Connection") && registration_of(session).portal == portal &&
             registration_of(session).qualifier == recorded_qualifier(record))
-            return true;
-    return false;
+            return session;
+    return nullptr;
+}
+
+bool shows_session(node* target, const RecordLine& record)
+{
+    return shown_session(target, record) != nullptr;
 }
 
 // What a login to the target is registered with, as it does at a login.
@@ -217,6 +223,38 @@ KOVA_status_t register_from_record(node* target, const RecordLine& record, bool 
     return send_persistent_login(target, key, registration, Recording::written);
 }
 
+// A change that was killed after it took a boot session's mark off, and before the session's record went, left the
+// session noted: the session gets its mark back, registered again where the firmware lost it. The notes of other
+// tools' sessions are dropped.
+void give_back_released_marks(node* logical_hba, const Records& records, RecordedLogins recorded)
+{
+    if (!is_readable(boot_release_file.path))
+        return;
+    const RecordLine key = instance_key(logical_hba);
+    const Records notes(boot_release_file);
+    bool given_back = true;
+    bool noted = false;
+    for (const RecordLine& note : notes.matching(key)) {
+        noted = true;
+        const std::optional<RecordLine> record = records.find(note.key(session_key_fields));
+        node* const target = record ? find_target(logical_hba, (*record)[target_field_name]) : nullptr;
+        if (!target || recorded == RecordedLogins::stale)
+            continue;
+        if (!shows_session(target, *record))
+            get_all_sessions(logical_hba, target);
+        if (!shows_session(target, *record) &&
+            register_from_record(target, *record, true, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
+            get_all_sessions(logical_hba, target);
+        node* const session = shown_session(target, *record);
+        LOG_INFO("The boot session with ISID qualifier %s to %s gets its mark back.", (*record)[target_field_isid],
+                 (*record)[target_field_name]);
+        given_back =
+            given_back && session && give_boot_mark_back(session, noted_boot_place(note)) == KOVA_STATUS_SUCCESS;
+    }
+    if (noted && given_back)
+        drop_boot_release_notes(key);
+}
+
 KOVA_status_t show_recorded_logins(node* target, const RecordLine& key)
 {
     const Records records(target_file);
@@ -244,6 +282,7 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
     if (!held.locked())
         return;
     const Records records(target_file);
+    give_back_released_marks(logical_hba, records, recorded);
     bool stale = false;
     for (const RecordLine& record : records.matching(instance_key(logical_hba))) {
         if (!is_persistent_login(record))

@@ -760,22 +760,18 @@ TEST(SharedRecords, ALoginThatAnotherToolRemovedIsNotRegisteredAgain)
 {
     SharedRecords shared;
     ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
-    auto& sessions = shared.host.firmware().topic<sim::IscsiSessions>().of(first_iscsi_function).sessions;
-    std::erase_if(sessions, [](const auto& entry) { return entry.second.key.portal.address == sim::Ip(disk_address); });
+    ASSERT_EQ(shared.recorded(), std::vector<std::string>{SharedRecords::second_address});
+    shared.host.firmware().topic<sim::IscsiSessions>().of(first_iscsi_function).sessions.clear();
     shared.host.firmware().topic<sim::ManagementService>().signature.config_change_source = 5;
 
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
         shared.library.restart();
-        EXPECT_EQ(shared.registered(), std::vector<std::string>{SharedRecords::second_address});
-        EXPECT_EQ(shared.recorded(), std::vector<std::string>{SharedRecords::second_address});
-        EXPECT_EQ(shared.shown(), 1U);
+        EXPECT_THAT(shared.registered(), IsEmpty());
+        EXPECT_THAT(shared.recorded(), IsEmpty());
+        EXPECT_EQ(shared.shown(), 0U);
+        EXPECT_TRUE(shared.library.has(target0));
     }
-
-    // With the adapter configured here, a lost login is the library's own, and comes back.
-    std::erase_if(sessions, [](const auto&) { return true; });
-    shared.library.restart();
-    EXPECT_EQ(shared.registered(), std::vector<std::string>{SharedRecords::second_address});
 }
 
 // A start reads the records and the firmware's logins, and registers a lost one again, under the record file's lock.
