@@ -55,16 +55,16 @@ KOVA_status_t check_boot(const char* caller, node* session, Found& found)
     return fail(active_boot_session);
 }
 
-// Clears the mark of a boot session, once its record names it in the note, from which a start after a kill gives
-// the mark back. Nothing is changed when it fails.
-KOVA_status_t release_from_boot(const char* caller, node* session, const RecordLine& key, BootReleaseNote& note,
+// Clears the mark of a boot session. One that has a record is first named in the note, from which a start after a
+// kill gives the mark back. Nothing is changed when it fails.
+KOVA_status_t release_from_boot(const char* caller, node* session, const RecordLine* key, BootReleaseNote& note,
                                 ClearedBootMark& cleared, const Reason& unnoted)
 {
     const std::optional<ClearedBootMark> place = read_boot_place(session);
     if (!place)
         return KOVA_STATUS_FAILURE;
     cleared = *place;
-    if (note.note(key, cleared) != KOVA_STATUS_SUCCESS)
+    if (key && note.note(*key, cleared) != KOVA_STATUS_SUCCESS)
         return fail(unnoted);
     return clear_boot_session(session, caller, cleared);
 }
@@ -204,9 +204,8 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     const RecordLine record_key = session_key(target, name->c_str(), key.address, key.port, key.qualifier);
     BootReleaseNote note;
     ClearedBootMark cleared;
-    if (found.boot &&
-        (is_true(*persistent) ? release_from_boot(__func__, session, record_key, note, cleared, session_record_kept)
-                              : clear_boot_session(session, __func__, cleared)) != KOVA_STATUS_SUCCESS)
+    if (found.boot && release_from_boot(__func__, session, is_true(*persistent) ? &record_key : nullptr, note, cleared,
+                                        session_record_kept) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     const KOVA_status_t status = end_session(__func__, session, cleared);
     if (status != KOVA_STATUS_SUCCESS || !is_true(*persistent))
@@ -259,10 +258,9 @@ KOVA_status_t ReleasedSessions::release(const char* target_name)
         const std::optional<bool> boot = read_boot_mark(closed.session);
         const Registration registration = registration_of(closed.session);
         const LoginKey key = registration.key();
-        if (!boot ||
-            (*boot && release_from_boot("KOVA_check_session_status", closed.session,
-                                        session_key(target_, target_name, key.address, key.port, key.qualifier), note_,
-                                        closed.cleared, target_records_kept) != KOVA_STATUS_SUCCESS))
+        const RecordLine record_key = session_key(target_, target_name, key.address, key.port, key.qualifier);
+        if (!boot || (*boot && release_from_boot("KOVA_check_session_status", closed.session, &record_key, note_,
+                                                 closed.cleared, target_records_kept) != KOVA_STATUS_SUCCESS))
             return KOVA_STATUS_FAILURE;
         closed.boot = *boot;
         if (delete_persistent(target_, target_name, key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {

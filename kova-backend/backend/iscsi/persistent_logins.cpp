@@ -246,8 +246,9 @@ void give_back_released_marks(node* logical_hba, const Records& records, Recorde
             register_from_record(target, *record, true, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
             get_all_sessions(logical_hba, target);
         node* const session = shown_session(target, *record);
-        LOG_INFO("The boot session with ISID qualifier %s to %s gets its mark back.", (*record)[target_field_isid],
-                 (*record)[target_field_name]);
+        if (session)
+            LOG_INFO("The boot session with ISID qualifier %s to %s gets its mark back.", (*record)[target_field_isid],
+                     (*record)[target_field_name]);
         given_back =
             given_back && session && give_boot_mark_back(session, noted_boot_place(note)) == KOVA_STATUS_SUCCESS;
     }
@@ -259,8 +260,8 @@ KOVA_status_t show_recorded_logins(node* target, const RecordLine& key)
 {
     const Records records(target_file);
     bool unseen = false;
-    for (const RecordLine& record : records.matching(key)) {
-        if (!is_persistent_login(record) || shows_session(target, record))
+    for (const RecordLine& record : records.all()) {
+        if (!record.matches(key) || !is_persistent_login(record) || shows_session(target, record))
             continue;
         // A session is shown below a portal of its target, which may be one that the other process added.
         const char* const address = record[target_field_address];
