@@ -499,50 +499,66 @@ TEST_P(BootMark, AReleaseThatFailsGivesTheMarkBack)
 // A logout or a deletion of a closed boot session killed at any point, with the disk full or not: after a restart the
 // mark, the flash entry, the registration, the records and the model are all as they were or all as the change leaves
 // them.
-TEST(BootSessionKills, LeaveEveryViewOldOrNew)
+struct KilledBootRelease {
+    ChipKind chip;
+    const char* change;
+    bool full_disk;
+};
+
+struct BootSessionKills : testing::TestWithParam<KilledBootRelease> {};
+
+INSTANTIATE_TEST_SUITE_P(, BootSessionKills,
+                         testing::Values(KilledBootRelease{ChipKind::orvale, "DeleteTarget", false},
+                                         KilledBootRelease{ChipKind::orvale, "Logout", false},
+                                         KilledBootRelease{ChipKind::orvale, "DeleteTarget", true},
+                                         KilledBootRelease{ChipKind::orvale, "Logout", true},
+                                         KilledBootRelease{ChipKind::korrin, "DeleteTarget", false},
+                                         KilledBootRelease{ChipKind::korrin, "Logout", false},
+                                         KilledBootRelease{ChipKind::korrin, "DeleteTarget", true},
+                                         KilledBootRelease{ChipKind::korrin, "Logout", true}),
+                         [](const testing::TestParamInfo<KilledBootRelease>& param) {
+                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
+                                    param.param.change + (param.param.full_disk ? "OnAFullDisk" : "");
+                         });
+
+TEST_P(BootSessionKills, LeaveEveryViewOldOrNew)
 {
-    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin}) {
-        ClosedBootSession boot(chip, Access::management);
-        const std::vector<std::string> before = boot.state();
-        for (const auto& [change, full_disk] : {std::pair{"DeleteTarget", false}, std::pair{"Logout", false},
-                                                std::pair{"DeleteTarget", true}, std::pair{"Logout", true}}) {
-            SCOPED_TRACE(testing::Message()
-                         << change << (full_disk ? " on a full disk" : "") << " on chip " << static_cast<int>(chip));
-            std::vector<std::string> after;
-            std::vector<std::pair<std::string, std::vector<std::string>>> killed_states;
-            const Swept swept = sweep_kills(boot.host, {.prepare =
-                                                            [&] {
-                                                                if (boot.state() == before)
-                                                                    return;
-                                                                boot.add_again();
-                                                                ASSERT_EQ(boot.state(), before);
-                                                            },
-                                                        .change =
-                                                            [&] {
-                                                                if (full_disk)
-                                                                    Host::user().inject({.calls = user::file_write,
-                                                                                         .subject = "temp_tgt",
-                                                                                         .times = user::Fault::always,
-                                                                                         .error = ENOSPC});
-                                                                boot.run(change);
-                                                            },
-                                                        .check =
-                                                            [&](const KillPoint& point, bool killed) {
-                                                                boot.library.restart();
-                                                                if (killed)
-                                                                    killed_states.emplace_back(
-                                                                        testing::PrintToString(point), boot.state());
-                                                                else
-                                                                    after = boot.state();
-                                                            }});
-            EXPECT_GT(swept.file_calls, 3) << swept;
-            EXPECT_GT(swept.management_calls, 3) << swept;
-            EXPECT_EQ(after == before, full_disk);
-            for (const auto& [point, state] : killed_states)
-                EXPECT_TRUE(state == before || state == after)
-                    << "killed at " << point << ": " << testing::PrintToString(state);
-        }
-    }
+    const auto [chip, change, full_disk] = GetParam();
+    ClosedBootSession boot(chip, Access::management);
+    const std::vector<std::string> before = boot.state();
+    std::vector<std::string> after;
+    std::vector<std::pair<std::string, std::vector<std::string>>> killed_states;
+    const Swept swept =
+        sweep_kills(boot.host, {.prepare =
+                                    [&] {
+                                        if (boot.state() == before)
+                                            return;
+                                        boot.add_again();
+                                        ASSERT_EQ(boot.state(), before);
+                                    },
+                                .change =
+                                    [&] {
+                                        if (full_disk)
+                                            Host::user().inject({.calls = user::file_write,
+                                                                 .subject = "temp_tgt",
+                                                                 .times = user::Fault::always,
+                                                                 .error = ENOSPC});
+                                        boot.run(change);
+                                    },
+                                .check =
+                                    [&](const KillPoint& point, bool killed) {
+                                        boot.library.restart();
+                                        if (killed)
+                                            killed_states.emplace_back(testing::PrintToString(point), boot.state());
+                                        else
+                                            after = boot.state();
+                                    }});
+    EXPECT_GT(swept.file_calls, 3) << swept;
+    EXPECT_GT(swept.management_calls, 3) << swept;
+    EXPECT_EQ(after == before, full_disk);
+    for (const auto& [point, state] : killed_states)
+        EXPECT_TRUE(state == before || state == after)
+            << "killed at " << point << ": " << testing::PrintToString(state);
 }
 
 } // namespace
