@@ -285,6 +285,7 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
     const Records records(target_file);
     give_back_released_marks(logical_hba, records, recorded);
     bool stale = false;
+    bool unsure = false; // whether the firmware's logins of some target could not be read
     for (const RecordLine& record : records.matching(instance_key(logical_hba))) {
         if (!is_persistent_login(record))
             continue;
@@ -293,7 +294,11 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
             continue;
 
         // The sessions that the start found may not be all: only the firmware can tell that this one is gone.
-        if (get_all_sessions(logical_hba, target) != KOVA_STATUS_SUCCESS || shows_session(target, record))
+        if (get_all_sessions(logical_hba, target) != KOVA_STATUS_SUCCESS) {
+            unsure = true;
+            continue;
+        }
+        if (shows_session(target, record))
             continue;
         if (recorded == RecordedLogins::stale) {
             LOG_INFO("The persistent login with ISID qualifier %s to %s was removed by another tool, and so is its "
@@ -307,8 +312,8 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
         if (register_from_record(target, record, false, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
             get_all_sessions(logical_hba, target);
     }
-    if (stale && rewrite_records(target_file, [&](const RecordLine& record) {
-                     return !is_lost(logical_hba, record);
-                 }) != KOVA_STATUS_SUCCESS)
+    if (stale && !unsure && rewrite_records(target_file, [&](const RecordLine& record) {
+                                return !is_lost(logical_hba, record);
+                            }) != KOVA_STATUS_SUCCESS)
         LOG_ERROR("Failed to remove the records of the persistent logins that another tool removed.");
 }
