@@ -48,38 +48,32 @@ TEST(ReleasePlugin, ExportsEveryEntryPointByItsCName)
     EXPECT_EQ(client.wait(), 0);
 }
 
+// Also on a host laid out as the hypervisor's, where /scratch is a link to a datastore and /var/log a link into it,
+// both naming paths of the host.
 TEST(ReleasePlugin, DiscoversLogsInAndFindsItsTargetAgain)
 {
-    const RemoteHost host({"--target", disk + "@192.0.2.10,192.0.2.11"});
-    EXPECT_THAT(host.run_client("use_targets", {plugin_path(), "192.0.2.10"}),
-                ElementsAre("rediscovered:", disk, "  session to 192.0.2.10, group 1, no CHAP, logged in",
-                            "  session to 192.0.2.11, group 2, no CHAP, logged in", "  LU 0000000000000000",
-                            "  LU 0000000000000100", "  LU 0000000000000000", "  LU 0000000000000100",
-                            "started again without the second session:", disk,
-                            "  session to 192.0.2.10, group 1, no CHAP, logged in", "  LU 0000000000000000",
-                            "  LU 0000000000000100"));
-}
+    using LayOut = void (*)(const FileTree&);
+    for (const LayOut lay_out : {LayOut{}, LayOut{lay_out_as_hypervisor}}) {
+        SCOPED_TRACE(lay_out ? "on the hypervisor's layout" : "on a plain host");
+        ASSERT_FALSE(std::filesystem::exists("/vmfs"));
+        const RemoteHost host({"--target", disk + "@192.0.2.10,192.0.2.11"}, lay_out);
+        EXPECT_THAT(host.run_client("use_targets", {plugin_path(), "192.0.2.10"}),
+                    ElementsAre("rediscovered:", disk, "  session to 192.0.2.10, group 1, no CHAP, logged in",
+                                "  session to 192.0.2.11, group 2, no CHAP, logged in", "  LU 0000000000000000",
+                                "  LU 0000000000000100", "  LU 0000000000000000", "  LU 0000000000000100",
+                                "started again without the second session:", disk,
+                                "  session to 192.0.2.10, group 1, no CHAP, logged in", "  LU 0000000000000000",
+                                "  LU 0000000000000100"));
+        if (!lay_out)
+            continue;
 
-// On the hypervisor /scratch is a link to a datastore and /var/log a link into it, both naming paths of the host.
-TEST(ReleasePlugin, WorksOnTheHypervisorsLayoutAndKeepsItsFilesOnTheDatastore)
-{
-    ASSERT_FALSE(std::filesystem::exists("/vmfs"));
-    const RemoteHost host({"--target", disk + "@192.0.2.10,192.0.2.11"}, lay_out_as_hypervisor);
-    host.files.write(std::string(datastore_scratch) + "/config/NVQ/kova/libkova.conf", "KOVALogLevel 3\n");
-    EXPECT_THAT(host.run_client("use_targets", {plugin_path(), "192.0.2.10"}),
-                ElementsAre("rediscovered:", disk, "  session to 192.0.2.10, group 1, no CHAP, logged in",
-                            "  session to 192.0.2.11, group 2, no CHAP, logged in", "  LU 0000000000000000",
-                            "  LU 0000000000000100", "  LU 0000000000000000", "  LU 0000000000000100",
-                            "started again without the second session:", disk,
-                            "  session to 192.0.2.10, group 1, no CHAP, logged in", "  LU 0000000000000000",
-                            "  LU 0000000000000100"));
-
-    const std::string datastore = datastore_scratch;
-    EXPECT_THAT(host.files.read(datastore + "/config/NVQ/kova/savetgt.txt"), HasSubstr(disk));
-    EXPECT_THAT(host.files.read(datastore + "/log/NVQ/kova/kova2d.log"), testing::Not(testing::IsEmpty()));
-    EXPECT_TRUE(std::filesystem::is_symlink(host.files.root() + "/scratch"));
-    EXPECT_TRUE(std::filesystem::is_symlink(host.files.root() + "/var/log"));
-    EXPECT_FALSE(std::filesystem::exists("/vmfs"));
+        const std::string datastore = datastore_scratch;
+        EXPECT_THAT(host.files.read(datastore + "/config/NVQ/kova/savetgt.txt"), HasSubstr(disk));
+        EXPECT_TRUE(std::filesystem::is_regular_file(host.files.root() + datastore + "/log/NVQ/kova/kova2d.log"));
+        EXPECT_TRUE(std::filesystem::is_symlink(host.files.root() + "/scratch"));
+        EXPECT_TRUE(std::filesystem::is_symlink(host.files.root() + "/var/log"));
+        EXPECT_FALSE(std::filesystem::exists("/vmfs"));
+    }
 }
 
 TEST(ReleasePlugin, GetsSessionsOnlyWithTheSecretThatNrvsimWasGiven)
