@@ -16,21 +16,26 @@ namespace {
 // The `config_change_source` of an adapter that this library was the last to configure.
 constexpr uint32_t changed_by_kova = 3;
 
-// Once another tool has configured the adapter, its recorded login options no longer hold. An unreadable signature
-// proves nothing, and a new one is written only when the stale records are gone, so the next start looks again.
-void check_signature(node* adapter, const Address& to)
+// Once another tool has configured the adapter, its recorded login options no longer hold, nor do the recorded
+// persistent logins that the firmware lacks. An unreadable signature proves nothing, and a new one is written only when
+// the stale initiator records are gone, so the next start looks again. Tells whether the records are stale.
+RecordedLogins check_signature(node* adapter, const Address& to)
 {
     IOCTL_COMMON_GET_CONFIG_SIGNATURE_PARAMS signature{};
     if (ioctl_get_config_sign(to, signature) != KOVA_STATUS_SUCCESS)
-        return;
+        return RecordedLogins::current;
 
-    if (signature.response.config_change_source != changed_by_kova && !Records(initiator_file).missing() &&
-        remove_records(initiator_file, {display_name(adapter)}) != KOVA_STATUS_SUCCESS)
-        return;
-    KOVA_set_config_signature(to);
+    if (signature.response.config_change_source == changed_by_kova) {
+        KOVA_set_config_signature(to);
+        return RecordedLogins::current;
+    }
+    if (Records(initiator_file).missing() ||
+        remove_records(initiator_file, {display_name(adapter)}) == KOVA_STATUS_SUCCESS)
+        KOVA_set_config_signature(to);
+    return RecordedLogins::stale;
 }
 
-void restore_logical_hba(const char* caller, node* logical_hba)
+void restore_logical_hba(const char* caller, node* logical_hba, RecordedLogins recorded)
 {
     node* const function = logical_hba->parent;
 
@@ -43,7 +48,7 @@ void restore_logical_hba(const char* caller, node* logical_hba)
     if (setup_iscsi(logical_hba, true_text(true)) != KOVA_STATUS_SUCCESS)
         LOG_AS(caller, log_info, "updating lhba properties failed.");
 
-    KOVA_set_target_loginopts_prop(logical_hba);
+    KOVA_set_target_loginopts_prop(logical_hba, recorded);
     KOVA_set_stp_loginopts_prop(logical_hba);
 
     if (node* const isns = find_group(function, "iSNS"))
@@ -116,13 +121,13 @@ KOVA_status_t KOVA_set_lhba_prop()
         const std::optional<Address> address = adapter_address(adapter);
         if (!address || address->driver != Driver::iscsi)
             return KOVA_STATUS_FAILURE;
-        check_signature(adapter, *address);
+        const RecordedLogins recorded = check_signature(adapter, *address);
 
         for (node* function : instances(adapter, iscsi_function_class)) {
             node* const logical_hba = initialize_LogicalHBA(function);
             if (!logical_hba || !handle_of(function))
                 return KOVA_STATUS_FAILURE;
-            restore_logical_hba(__func__, logical_hba);
+            restore_logical_hba(__func__, logical_hba, recorded);
         }
     }
     return KOVA_STATUS_SUCCESS;
@@ -149,7 +154,7 @@ KOVA_status_t KOVA_set_ini_loginopts_prop(node* logical_hba)
     return KOVA_STATUS_SUCCESS;
 }
 
-KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba)
+KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba, RecordedLogins recorded)
 {
     const Records records(target_file);
     if (!records)
@@ -174,7 +179,7 @@ KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba)
     });
     if (status != KOVA_STATUS_SUCCESS)
         return status;
-    restore_lost_registrations(logical_hba);
+    restore_lost_registrations(logical_hba, recorded);
     return rewritten;
 }
 

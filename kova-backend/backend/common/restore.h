@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kova-backend/backend/common/iscsi_records.h"
+#include "kova-backend/backend/iscsi/persistent_logins.h"
 #include "kova-backend/linux/address.h"
 
 // Builds the logical HBA of every iSCSI function and restores it. Fails where the walk ends early, which it does at the
@@ -10,7 +11,8 @@ KOVA_status_t KOVA_set_lhba_prop();
 
 // Each restores a logical HBA from one file. One without a record of its login options is given the defaults.
 KOVA_status_t KOVA_set_ini_loginopts_prop(node* logical_hba);
-KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba);
+// The target records' persistent logins are registered again where the firmware lost them, unless they are stale.
+KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba, RecordedLogins recorded = RecordedLogins::current);
 KOVA_status_t KOVA_set_stp_loginopts_prop(node* logical_hba);
 
 // Marks the adapter's iSCSI configuration as the one that the record files describe.

@@ -11,10 +11,10 @@
 // Makes the session's target the one boot target of its port.
 KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint8_t target_number);
 
-// Where a boot target stands among those of its port, as the boot code tries them.
+// Where a boot target stands among those of its port, as the boot code tries them: enough to put it back there.
 struct BootPlace {
     BootPriority priority;
-    uint8_t number;
+    uint8_t target_number;
 };
 
 // `removed`, when given, tells where the session's boot target stood; it has no value when the flash held none.

@@ -123,6 +123,12 @@ KOVA_status_t KOVA_configure_boot_target(node* session, uint32_t session_flags, 
 
 KOVA_status_t clear_boot_session(node* session, const char* caller)
 {
+    ClearedBootMark cleared;
+    return clear_boot_session(session, caller, cleared);
+}
+
+KOVA_status_t clear_boot_session(node* session, const char* caller, ClearedBootMark& cleared)
+{
     const std::optional<MGMT_SESSION_INFO> record = session_record(session);
     if (!record) {
         LOG_AS(caller, log_error, "pGetASessionParams is NULL.");
@@ -132,7 +138,99 @@ KOVA_status_t clear_boot_session(node* session, const char* caller)
         LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
         return KOVA_STATUS_FAILURE;
     }
-    return get_tw_type(session) == chip_orvale ? remove_boot_target(session, *record) : KOVA_STATUS_SUCCESS;
+    cleared.cleared = true;
+    if (get_tw_type(session) != chip_orvale)
+        return KOVA_STATUS_SUCCESS;
+    const KOVA_status_t status = remove_boot_target(session, *record);
+    if (status != KOVA_STATUS_SUCCESS) {
+        give_boot_mark_back(session, cleared);
+        cleared.cleared = false;
+    }
+    return status;
+}
+
+std::optional<ClearedBootMark> read_boot_place(node* session)
+{
+    if (get_tw_type(session) != chip_orvale)
+        return ClearedBootMark{};
+    const std::optional<Region> region = Region::read(iscsi_address(session), iscsi_boot_region);
+    if (!region)
+        return std::nullopt;
+    const ISCSI_TGT_BOOT_TLV* const target = find_boot_target(*region, session);
+    return ClearedBootMark{.flash =
+                               target ? std::optional(BootPlace{target->priority, target->target_num}) : std::nullopt};
+}
+
+KOVA_status_t give_boot_mark_back(node* session, const ClearedBootMark& cleared)
+{
+    if (!cleared.cleared)
+        return KOVA_STATUS_SUCCESS;
+    const KeepLastStatus reason;
+    const std::optional<MGMT_SESSION_INFO> record = session_record(session);
+    if (!record)
+        return KOVA_STATUS_FAILURE;
+    // A session registered again from its record has the mark already.
+    if (!is_boot_session(*record) &&
+        KOVA_configure_boot_target(session, record->session_flags, "True") != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("Failed to give Session%d its boot mark back.", instance_number(session));
+        return KOVA_STATUS_FAILURE;
+    }
+    // The write read the mark as it was meanwhile.
+    set_cached(session, "iSCSIBoot", true_text(true));
+    if (!cleared.flash)
+        return KOVA_STATUS_SUCCESS;
+
+    // Written again, the entry would move behind the others in the region.
+    const std::optional<Region> region = Region::read(iscsi_address(session), iscsi_boot_region);
+    if (region && find_boot_target(*region, session))
+        return KOVA_STATUS_SUCCESS;
+    const KOVA_status_t status =
+        KOVA_add_boottarget_tlv(session, cleared.flash->priority, cleared.flash->target_number);
+    if (status != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Failed to give Session%d its boot target in flash back.", instance_number(session));
+    return status;
+}
+
+ClearedBootMark noted_boot_place(const RecordLine& note)
+{
+    ClearedBootMark cleared{.cleared = true};
+    const std::string_view priority = note[session_key_fields];
+    if (!priority.empty())
+        cleared.flash = BootPlace{static_cast<BootPriority>(leading_number(priority)),
+                                  static_cast<uint8_t>(leading_number(note[session_key_fields + 1]))};
+    return cleared;
+}
+
+KOVA_status_t BootReleaseNote::note(const RecordLine& session_key, const ClearedBootMark& cleared)
+{
+    RecordLine line = session_key;
+    line.set(session_key_fields, cleared.flash ? decimal(static_cast<uint32_t>(cleared.flash->priority)) : Value{});
+    line.set(session_key_fields + 1, cleared.flash ? decimal(cleared.flash->target_number) : Value{});
+    if (append_record(boot_release_file, line, session_key_fields) != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("Failed to note the boot session in %s, so its mark stays.", boot_release_file.path);
+        return KOVA_STATUS_FAILURE;
+    }
+    target_key_ = session_key.key(target_field_name + 1);
+    noted_ = true;
+    return KOVA_STATUS_SUCCESS;
+}
+
+BootReleaseNote::~BootReleaseNote()
+{
+    if (noted_)
+        drop_boot_release_notes(target_key_);
+}
+
+void drop_boot_release_notes(const RecordLine& key)
+{
+    const Records notes(boot_release_file);
+    bool others = false;
+    for (const RecordLine& note : notes.all())
+        others = others || !note.matches(key);
+    if (!others)
+        KOVA_delete_kept_file(boot_release_file.path);
+    else if (remove_records(boot_release_file, key) != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Failed to take boot sessions out of %s.", boot_release_file.path);
 }
 
 KOVA_status_t KOVA_check_boot_target_priority(node* logical_hba, BootPriority priority)
@@ -282,6 +380,6 @@ KOVA_status_t give_boot_back(node* session, const BootRelease& release)
         return fail(cannot_mark);
     if (!release.place)
         return KOVA_STATUS_SUCCESS;
-    return or_fail(KOVA_add_boottarget_tlv(session, release.place->priority, release.place->number),
+    return or_fail(KOVA_add_boottarget_tlv(session, release.place->priority, release.place->target_number),
                    cannot_add_boot_tlv);
 }

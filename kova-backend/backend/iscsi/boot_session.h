@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kova-backend/backend/common/addressing.h"
+#include "kova-backend/backend/common/iscsi_records.h"
 #include "kova-backend/backend/common/refusals.h"
 #include "kova-backend/backend/iscsi/boot_region.h"
 #include "kova/model.h"
@@ -20,8 +21,56 @@ BootPriority boot_priority_of(std::string_view text);
 // Sets or clears the firmware's mark, for "True" or "False". `session_flags` are those of the session's record.
 KOVA_status_t KOVA_configure_boot_target(node* session, uint32_t session_flags, std::string_view value);
 
+// What clearing a boot session's mark takes from it, read before it is cleared, so that a change that fails later can
+// give it back.
+struct ClearedBootMark {
+    bool cleared = false;
+    std::optional<BootPlace> flash; // on Orvale, where its boot target stands
+};
+
+// Where the session's boot target stands in flash on Orvale; elsewhere there is none. No result when the flash cannot
+// be read.
+std::optional<ClearedBootMark> read_boot_place(node* session);
+
 // Clears the mark and, on Orvale, takes the boot target out of the flash. It logs in the name of its caller.
 KOVA_status_t clear_boot_session(node* session, const char* caller);
+
+// The same where the change may have to give the mark back: `cleared`, as read_boot_place left it, notes that it was
+// cleared. When the flash cannot follow, the mark is given back and it fails.
+KOVA_status_t clear_boot_session(node* session, const char* caller, ClearedBootMark& cleared);
+
+// Gives a session, or the one registered again in its place, back what clear_boot_session took: the mark and, on
+// Orvale, its boot target in flash with the priority and number that it had. The last status stays as it was.
+KOVA_status_t give_boot_mark_back(node* session, const ClearedBootMark& cleared);
+
+// The boot sessions whose marks a change has taken off while their records still name them. Each line is a session
+// record's key, then the priority and the number of its boot target in flash, which are empty off Orvale.
+inline constexpr RecordFile boot_release_file{"/scratch/config/NVQ/kova/bootrel.txt",
+                                              "/scratch/config/NVQ/kova/temp_bootrel.txt", mode_private_file,
+                                              session_key_fields + 2};
+
+// Notes, under the target record file's lock, each boot session of one target whose mark a change takes off, until the
+// change ends. A change killed in between leaves the note, from which the next start gives the mark back to each
+// session whose record is still there.
+class BootReleaseNote {
+public:
+    BootReleaseNote() = default;
+    BootReleaseNote(const BootReleaseNote&) = delete;
+    ~BootReleaseNote();
+
+    // Before the mark is cleared. Fails when the note cannot be written.
+    KOVA_status_t note(const RecordLine& session_key, const ClearedBootMark& cleared);
+
+private:
+    RecordLine target_key_;
+    bool noted_ = false;
+};
+
+// Reads a line of the note.
+ClearedBootMark noted_boot_place(const RecordLine& note);
+
+// Takes the lines of the note with this key out of it, and the note away once it holds no other.
+void drop_boot_release_notes(const RecordLine& key);
 
 // Gives KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS, and no last status, when some target's first session has the priority.
 KOVA_status_t KOVA_check_boot_target_priority(node* logical_hba, BootPriority priority);

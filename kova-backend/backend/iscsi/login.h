@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kova-backend/backend/common/refusals.h"
+#include "kova-backend/backend/iscsi/boot_session.h"
 #include "kova/model.h"
 #include "wire/iscsi_login.h"
 
@@ -28,8 +29,8 @@ struct TargetLogin {
 KOVA_status_t KOVA_esx_login(node* option_group, LOGIN_TARGET_PARAMS& login, const TargetLogin* target = nullptr);
 
 // The closed sessions of a target, or of one portal of it, that its deletion takes the boot mark and the persistent
-// login from, but not the record. Unless the deletion is kept, the destructor registers each again, with its mark: the
-// firmware then holds what the records still name.
+// login from, but not the record. Unless the deletion is kept, the destructor registers each again, with its mark and,
+// on Orvale, its boot target in flash: the firmware then holds what the records still name.
 class ReleasedSessions {
 public:
     explicit ReleasedSessions(node* target) : target_(target) {}
@@ -45,10 +46,12 @@ private:
     struct Closed {
         node* session;
         bool boot;
+        ClearedBootMark cleared;
     };
 
     node* target_;
     std::array<Closed, 64> closed_{}; // a target's sessions
+    BootReleaseNote note_;
     size_t noted_ = 0;
     size_t released_ = 0;
 };

@@ -17,6 +17,9 @@ constexpr int logout_tries = 3;
 constexpr Reason session_record_kept{
     KOVA_STATUS_DEL_PERSIST_FAILED,
     "Failed to delete persistency of the session. Please check kova2d.log file for more information."};
+constexpr Reason target_records_kept{
+    KOVA_STATUS_DEL_PERSIST_FAILED,
+    "Failed to delete persistency of the target. Please check kova2d.log file for more information."};
 constexpr Reason no_sessions{KOVA_STATUS_NO_ACTIVE_SESSIONS, "No active sessions are present to logout the target."};
 constexpr Reason active_boot_session{
     KOVA_STATUS_CANNOT_LOGOUT, "Cannot logout the session as it is an active boot session. Please use the iSCSIBrixel "
@@ -38,20 +41,52 @@ struct Found {
     bool open;
 };
 
-// The host may be running from a boot session that is open. Any other loses its mark.
-KOVA_status_t release_from_boot(const char* caller, node* session, Found& found)
+// The host may be running from a boot session that is open. Any other loses its mark, once everything is read.
+KOVA_status_t check_boot(const char* caller, node* session, Found& found)
 {
     const std::optional<bool> boot = read_boot_mark(session);
     const std::optional<Value> status = read_property(session, "SessionStatus");
     if (!boot || !status)
         return KOVA_STATUS_FAILURE;
     found = {*boot, equal_caseless(*status, "Open")};
-    if (!*boot)
+    if (!*boot || !found.open)
         return KOVA_STATUS_SUCCESS;
-    if (!found.open)
-        return clear_boot_session(session, caller);
     LOG_AS(caller, log_info, "Boot Target is configured.");
     return fail(active_boot_session);
+}
+
+// Clears the mark of a boot session. One that has a record is first named in the note, from which a start after a
+// kill gives the mark back. Nothing is changed when it fails.
+KOVA_status_t release_from_boot(const char* caller, node* session, const RecordLine* key, BootReleaseNote& note,
+                                ClearedBootMark& cleared, const Reason& unnoted)
+{
+    const std::optional<ClearedBootMark> place = read_boot_place(session);
+    if (!place)
+        return KOVA_STATUS_FAILURE;
+    cleared = *place;
+    if (key && note.note(*key, cleared) != KOVA_STATUS_SUCCESS)
+        return fail(unnoted);
+    return clear_boot_session(session, caller, cleared);
+}
+
+// The Session group of a persistent login, as the model shows it now.
+node* session_registered_as(node* target, const Registration& registration)
+{
+    for (node* session : instances(target, "Session"))
+        if (get_first_instance(session, "Connection") && registration_of(session).portal == registration.portal &&
+            registration_of(session).qualifier == registration.qualifier)
+            return session;
+    return nullptr;
+}
+
+// After the firmware refused to delete a persistent login whose session the model no longer shows: the session comes
+// back into the model, with what was taken from its boot mark.
+void keep_registration(node* target, const Registration& registration, const ClearedBootMark& cleared)
+{
+    const KeepLastStatus reason;
+    get_all_sessions(logical_hba_of(target), target);
+    if (node* const session = session_registered_as(target, registration))
+        give_boot_mark_back(session, cleared);
 }
 
 void prepare_luns_for_removal(const char* caller, node* target)
@@ -79,13 +114,16 @@ KOVA_status_t send_logout(const char* caller, const Address& to, uint32_t sessio
     return status;
 }
 
-KOVA_status_t end_session(const char* caller, node* session)
+// A session that the firmware would not log out is given back what was taken from its boot mark.
+KOVA_status_t end_session(const char* caller, node* session, const ClearedBootMark& cleared)
 {
     node* const target = session->parent;
     prepare_luns_for_removal(caller, target);
     KOVA_status_t status = send_logout(caller, iscsi_address(session), handle_of(session)->session_handle);
-    if (status != KOVA_STATUS_SUCCESS)
+    if (status != KOVA_STATUS_SUCCESS) {
+        give_boot_mark_back(session, cleared);
         return status;
+    }
 
     status = delete_node(session);
     if (rescan_luns(target) == KOVA_STATUS_PASS_THRU_FAILED)
@@ -94,14 +132,16 @@ KOVA_status_t end_session(const char* caller, node* session)
 }
 
 // Puts back what a logout took from the firmware, when the session's record could not be removed and still names it:
-// the persistent login and, for a session that was logged in, the login.
-void undo_logout(node* target, const Registration& registration, bool boot, bool open)
+// the persistent login with its boot mark and, for a session that was logged in, the login.
+void undo_logout(node* target, const Registration& registration, const Found& found, const ClearedBootMark& cleared)
 {
     const KeepLastStatus reason;
-    if (restore_registration(target, registration, boot) != KOVA_STATUS_SUCCESS)
+    if (restore_registration(target, registration, found.boot) != KOVA_STATUS_SUCCESS)
         return;
     get_all_sessions(logical_hba_of(target), target);
-    if (open)
+    if (node* const session = session_registered_as(target, registration))
+        give_boot_mark_back(session, cleared);
+    if (found.open)
         run_command(target, "Login",
                     {registration.portal.address.c_str(), registration.portal.port.c_str(),
                      registration.initiator_name.c_str(), decimal(registration.qualifier).c_str()});
@@ -145,7 +185,7 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
         return fail(named ? invalid_instance_number : no_sessions);
     Found found{};
     if (!chip_is_known(__func__, target) || !handle_of(session) ||
-        release_from_boot(__func__, session, found) != KOVA_STATUS_SUCCESS)
+        check_boot(__func__, session, found) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
@@ -154,20 +194,32 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
         return KOVA_STATUS_FAILURE;
     const Registration registration = registration_of(session);
 
-    const KOVA_status_t status = end_session(__func__, session);
+    // From the deletion of a persistent login to the removal of its record, a start in another process would find the
+    // record without the login and register it again.
+    std::optional<RecordLock> held;
+    if (is_true(*persistent) && !held.emplace(target_file).locked())
+        return fail(session_record_kept);
+
+    const LoginKey key = registration.key();
+    const RecordLine record_key = session_key(target, name->c_str(), key.address, key.port, key.qualifier);
+    BootReleaseNote note;
+    ClearedBootMark cleared;
+    if (found.boot && release_from_boot(__func__, session, is_true(*persistent) ? &record_key : nullptr, note, cleared,
+                                        session_record_kept) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    const KOVA_status_t status = end_session(__func__, session, cleared);
     if (status != KOVA_STATUS_SUCCESS || !is_true(*persistent))
         return status;
-    const LoginKey key = registration.key();
     if (delete_persistent(target, name->c_str(), key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("delete_persistent failed");
+        keep_registration(target, registration, cleared);
         return KOVA_STATUS_FAILURE;
     }
 
     // A record left behind would have the session logged in again at the next start, so the logout is undone.
-    if (remove_target_records(session_key(target, name->c_str(), key.address, key.port, key.qualifier)) !=
-        KOVA_STATUS_SUCCESS) {
+    if (remove_target_records(record_key) != KOVA_STATUS_SUCCESS) {
         fail(session_record_kept);
-        undo_logout(target, registration, found.boot, found.open);
+        undo_logout(target, registration, found, cleared);
         return KOVA_STATUS_FAILURE;
     }
     return KOVA_STATUS_SUCCESS;
@@ -195,7 +247,7 @@ bool ReleasedSessions::note(node* session)
 {
     if (noted_ == closed_.size())
         return false;
-    closed_[noted_++] = {session, false};
+    closed_[noted_++] = {session, false, {}};
     return true;
 }
 
@@ -204,12 +256,17 @@ KOVA_status_t ReleasedSessions::release(const char* target_name)
     for (; released_ < noted_; ++released_) {
         Closed& closed = closed_[released_];
         const std::optional<bool> boot = read_boot_mark(closed.session);
-        if (!boot || (*boot && clear_boot_session(closed.session, "KOVA_check_session_status") != KOVA_STATUS_SUCCESS))
+        const Registration registration = registration_of(closed.session);
+        const LoginKey key = registration.key();
+        const RecordLine record_key = session_key(target_, target_name, key.address, key.port, key.qualifier);
+        if (!boot || (*boot && release_from_boot("KOVA_check_session_status", closed.session, &record_key, note_,
+                                                 closed.cleared, target_records_kept) != KOVA_STATUS_SUCCESS))
             return KOVA_STATUS_FAILURE;
         closed.boot = *boot;
-        if (delete_persistent(target_, target_name, registration_of(closed.session).key(), SessionRecord::keep) !=
-            KOVA_STATUS_SUCCESS)
+        if (delete_persistent(target_, target_name, key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
+            give_boot_mark_back(closed.session, closed.cleared);
             return KOVA_STATUS_FAILURE;
+        }
     }
     return KOVA_STATUS_SUCCESS;
 }
@@ -223,7 +280,12 @@ ReleasedSessions::~ReleasedSessions()
     for (size_t i = 0; i < released_; ++i) {
         const Registration registration = registration_of(closed_[i].session);
         delete_node(closed_[i].session);
-        restore_registration(target_, registration, closed_[i].boot);
+        if (restore_registration(target_, registration, closed_[i].boot) != KOVA_STATUS_SUCCESS ||
+            !closed_[i].cleared.flash)
+            continue;
+        get_all_sessions(logical_hba_of(target_), target_);
+        if (node* const session = session_registered_as(target_, registration))
+            give_boot_mark_back(session, closed_[i].cleared);
     }
     get_all_sessions(logical_hba_of(target_), target_);
 }

@@ -1,6 +1,7 @@
 #include "kova-backend/backend/iscsi/persistent_logins.h"
 
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/boot_session.h"
 #include "kova-backend/backend/iscsi/initiator_name.h"
 #include "kova-backend/backend/iscsi/isid.h"
 #include "kova-backend/backend/iscsi/login.h"
@@ -26,16 +27,43 @@ uint16_t recorded_qualifier(const RecordLine& record)
     return static_cast<uint16_t>(leading_number(record[target_field_isid]));
 }
 
-// Whether the model has a session of the record's portal and qualifier. It looks at the cached values only, which
-// needs no command.
-bool shows_session(node* target, const RecordLine& record)
+// The model's session of the record's portal and qualifier. It looks at the cached values only, which needs no
+// command.
+node* shown_session(node* target, const RecordLine& record)
 {
     const Destination portal{record[target_field_address], record[target_field_port]};
     for (node* session : instances(target, "Session"))
         if (get_first_instance(session, "Connection") && registration_of(session).portal == portal &&
             registration_of(session).qualifier == recorded_qualifier(record))
-            return true;
-    return false;
+            return session;
+    return nullptr;
+}
+
+bool shows_session(node* target, const RecordLine& record)
+{
+    return shown_session(target, record) != nullptr;
+}
+
+// What a login to the target is registered with, as it does at a login.
+uint32_t extended_timeout_of(node* target)
+{
+    const Value eto = read_property(target, "ETO").value_or(cached_value(target, "ETO"));
+    return static_cast<uint32_t>(leading_number(eto));
+}
+
+bool is_persistent_login(const RecordLine& record)
+{
+    return *record[target_field_isid] && is_true(record[target_field_persistent]);
+}
+
+// Whether the record names a persistent login of the logical HBA that the firmware does not hold, as far as the model
+// shows it now.
+bool is_lost(node* logical_hba, const RecordLine& record)
+{
+    if (!record.matches(instance_key(logical_hba)) || !is_persistent_login(record))
+        return false;
+    node* const target = find_target(logical_hba, record[target_field_name]);
+    return target && !shows_session(target, record);
 }
 
 // A Login tries its attempts under one qualifier, each registered in turn, so the record of the last replaces the one
@@ -171,7 +199,8 @@ KOVA_status_t restore_registration(node* target, const Registration& registratio
     const RecordLine key = session_key(target, cached_value(target, "TargetISCSIName"), portal.address.c_str(),
                                        portal.port.c_str(), registration.qualifier);
     const std::optional<RecordLine> record = Records(target_file).find(key);
-    const KOVA_status_t status = record ? register_from_record(target, *record, boot, 0) : KOVA_STATUS_FAILURE;
+    const KOVA_status_t status =
+        record ? register_from_record(target, *record, boot, extended_timeout_of(target)) : KOVA_STATUS_FAILURE;
     if (status != KOVA_STATUS_SUCCESS)
         LOG_ERROR("Failed to register ISID qualifier %d again from its record.", registration.qualifier);
     return status;
@@ -217,15 +246,70 @@ KOVA_status_t register_from_record(node* target, const RecordLine& record, bool 
     return send_persistent_login(target, key, registration, Recording::written);
 }
 
-void restore_lost_registrations(node* logical_hba)
+// A change that was killed after it took a boot session's mark off, and before the session's record went, left the
+// session noted: the session gets its mark back, registered again where the firmware lost it. The notes of other
+// tools' sessions are dropped.
+void give_back_released_marks(node* logical_hba, const Records& records, RecordedLogins recorded)
+{
+    if (!is_readable(boot_release_file.path))
+        return;
+    const RecordLine key = instance_key(logical_hba);
+    const Records notes(boot_release_file);
+    bool given_back = true;
+    bool noted = false;
+    for (const RecordLine& note : notes.matching(key)) {
+        noted = true;
+        const std::optional<RecordLine> record = records.find(note.key(session_key_fields));
+        node* const target = record ? find_target(logical_hba, (*record)[target_field_name]) : nullptr;
+        if (!target || recorded == RecordedLogins::stale)
+            continue;
+        if (!shows_session(target, *record))
+            get_all_sessions(logical_hba, target);
+        if (!shows_session(target, *record) &&
+            register_from_record(target, *record, true, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
+            get_all_sessions(logical_hba, target);
+        node* const session = shown_session(target, *record);
+        if (session)
+            LOG_INFO("The boot session with ISID qualifier %s to %s gets its mark back.", (*record)[target_field_isid],
+                     (*record)[target_field_name]);
+        given_back =
+            given_back && session && give_boot_mark_back(session, noted_boot_place(note)) == KOVA_STATUS_SUCCESS;
+    }
+    if (noted && given_back)
+        drop_boot_release_notes(key);
+}
+
+KOVA_status_t show_recorded_logins(node* target, const RecordLine& key)
+{
+    const Records records(target_file);
+    bool unseen = false;
+    for (const RecordLine& record : records.all()) {
+        if (!record.matches(key) || !is_persistent_login(record) || shows_session(target, record))
+            continue;
+        // A session is shown below a portal of its target, which may be one that the other process added.
+        const char* const address = record[target_field_address];
+        const char* const port = record[target_field_port];
+        if (!find_target_portal(target, address, port) && !setup_portal(target, address, port, no_group_tag))
+            return KOVA_STATUS_FAILURE;
+        unseen = true;
+    }
+    return unseen ? get_all_sessions(logical_hba_of(target), target) : KOVA_STATUS_SUCCESS;
+}
+
+void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
 {
     // Only the first logical HBA of a function has persistent logins.
     if (iscsi_address(logical_hba).domain != 0)
         return;
 
+    const RecordLock held(target_file);
+    if (!held.locked())
+        return;
     const Records records(target_file);
+    give_back_released_marks(logical_hba, records, recorded);
+    bool stale = false;
     for (const RecordLine& record : records.matching(instance_key(logical_hba))) {
-        if (!*record[target_field_isid] || !is_true(record[target_field_persistent]))
+        if (!is_persistent_login(record))
             continue;
         node* const target = find_target(logical_hba, record[target_field_name]);
         if (!target || shows_session(target, record))
@@ -234,11 +318,20 @@ void restore_lost_registrations(node* logical_hba)
         // The sessions that the start found may not be all: only the firmware can tell that this one is gone.
         if (get_all_sessions(logical_hba, target) != KOVA_STATUS_SUCCESS || shows_session(target, record))
             continue;
+        if (recorded == RecordedLogins::stale) {
+            LOG_INFO("The persistent login with ISID qualifier %s to %s was removed by another tool, and so is its "
+                     "record.",
+                     record[target_field_isid], record[target_field_name]);
+            stale = true;
+            continue;
+        }
         LOG_INFO("The persistent login with ISID qualifier %s to %s is registered again from its record.",
                  record[target_field_isid], record[target_field_name]);
-        const Value eto = read_property(target, "ETO").value_or(cached_value(target, "ETO"));
-        if (register_from_record(target, record, false, static_cast<uint32_t>(leading_number(eto))) ==
-            KOVA_STATUS_SUCCESS)
+        if (register_from_record(target, record, false, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
             get_all_sessions(logical_hba, target);
     }
+    if (stale && rewrite_records(target_file, [&](const RecordLine& record) {
+                     return !is_lost(logical_hba, record);
+                 }) != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Failed to remove the records of the persistent logins that another tool removed.");
 }

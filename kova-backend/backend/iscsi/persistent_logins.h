@@ -63,7 +63,16 @@ KOVA_status_t delete_persistent(node* target, const char* target_name, const Log
 // Registers a session again as its record, a session record, holds it.
 KOVA_status_t register_from_record(node* target, const RecordLine& record, bool boot, uint32_t eto);
 
+// Brings into the model the sessions of the persistent logins that the target's records of `key` name, as another
+// process may have registered some. The firmware is asked only when a record names one that the model does not show.
+KOVA_status_t show_recorded_logins(node* target, const RecordLine& key);
+
 // Registers again, from its record, each persistent login of the logical HBA that has a session record but that the
 // firmware has lost. A change of a target's login options leaves its logins so when it is killed between deleting the
-// old registrations and adding the new ones.
-void restore_lost_registrations(node* logical_hba);
+// old registrations and adding the new ones. The records and the firmware's logins are read under the record file's
+// lock, so that no change in another process is then between the deletion of a login and the removal of its record.
+//
+// When another tool configured the adapter since, the records are stale: a login that the firmware lacks was removed
+// there, and its record goes instead.
+enum class RecordedLogins { current, stale };
+void restore_lost_registrations(node* logical_hba, RecordedLogins recorded = RecordedLogins::current);

@@ -168,23 +168,25 @@ std::optional<uint8_t> claim_boot_place(const char* caller, node* logical_hba, b
     return number;
 }
 
-// Fails while a session of the target, or of that portal, is logged in. Nothing is released then.
-KOVA_status_t release_sessions(ReleasedSessions& closed, node* target, const char* target_name, node* portal = nullptr)
+// Fails while a session of the target, or of that portal, is logged in. Nothing is released then. `removed` is the key
+// of the records that the deletion removes, whose logins are all released, those that another process registered too.
+KOVA_status_t release_sessions(ReleasedSessions& closed, node* target, const char* target_name,
+                               const RecordLine& removed, node* portal = nullptr)
 {
+    if (show_recorded_logins(target, removed) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
     const std::optional<bool> active = KOVA_check_session_status(target, target_name, closed, portal);
     if (!active)
         return KOVA_STATUS_FAILURE;
     return *active ? fail(sessions_active) : closed.release(target_name);
 }
 
-KOVA_status_t remove_portal_records(node* portal, const char* target_name)
+std::optional<RecordLine> portal_records_key(node* portal, const char* target_name)
 {
     const std::optional<Destination> own = portal_destination(portal);
     if (!own)
-        return KOVA_STATUS_FAILURE;
-    return or_fail(
-        remove_target_records(target_portal_key(portal, target_name, own->address.c_str(), own->port.c_str())),
-        records_not_removed);
+        return std::nullopt;
+    return target_portal_key(portal, target_name, own->address.c_str(), own->port.c_str());
 }
 
 } // namespace
@@ -278,7 +280,9 @@ KOVA_status_t do_AddTargetPortal(node* target, node* command, Params params)
 }
 
 // A deletion takes the firmware's persistent logins first, so that a kill before the records go leaves records that a
-// start registers again. Records that cannot be removed have the logins registered again, and the deletion fails.
+// start registers again. Records that cannot be removed have the logins registered again, and the deletion fails. The
+// record file stays locked from the first step to the last, so that no start in another process reads the records
+// while they name logins that are gone, and no other change adds to them.
 KOVA_status_t do_DeleteTargetPortal(node* target, node* command, Params params)
 {
     enum { slot_instance };
@@ -288,9 +292,15 @@ KOVA_status_t do_DeleteTargetPortal(node* target, node* command, Params params)
         return fail(invalid_instance_number);
 
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
+    const std::optional<RecordLine> key = name ? portal_records_key(portal, name->c_str()) : std::nullopt;
+    if (!key)
+        return KOVA_STATUS_FAILURE;
+    const RecordLock held(target_file);
+    if (!held.locked())
+        return fail(records_not_removed);
     ReleasedSessions released(target);
-    if (!name || release_sessions(released, target, name->c_str(), portal) != KOVA_STATUS_SUCCESS ||
-        remove_portal_records(portal, name->c_str()) != KOVA_STATUS_SUCCESS)
+    if (release_sessions(released, target, name->c_str(), *key, portal) != KOVA_STATUS_SUCCESS ||
+        or_fail(remove_target_records(*key), records_not_removed) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     released.keep();
     return delete_node(portal);
@@ -304,12 +314,18 @@ KOVA_status_t do_DeleteTarget(node* logical_hba, node* command, Params params)
         return fail(invalid_instance_number);
 
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
+    if (!name)
+        return KOVA_STATUS_FAILURE;
+    const RecordLine key = instance_key(target).add(*name);
+    const RecordLock held(target_file);
+    if (!held.locked())
+        return fail(records_not_removed);
     ReleasedSessions released(target);
-    if (!name || release_sessions(released, target, name->c_str()) != KOVA_STATUS_SUCCESS)
+    if (release_sessions(released, target, name->c_str(), key) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
     // All the target's records go in one change, so that a failure leaves them all.
-    if (or_fail(remove_target_records(instance_key(target).add(*name)), records_not_removed) != KOVA_STATUS_SUCCESS)
+    if (or_fail(remove_target_records(key), records_not_removed) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     released.keep();
     return delete_node(target);

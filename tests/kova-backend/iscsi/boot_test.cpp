@@ -1,6 +1,7 @@
 // Boot sessions, the flash regions that follow them, and the other boot settings of an iSCSI function.
 #include "sim/firmware/iscsi/boot.h"
 #include "tests/support/iscsi.h"
+#include "tests/support/kills.h"
 #include "wire/flash.h"
 
 namespace {
@@ -384,6 +385,180 @@ TEST_P(BootMark, FollowsEveryWriteAndReachesTheFlashOnlyOnOrvale)
     const bool is_oldest = GetParam() == ChipKind::tidewell2;
     EXPECT_EQ(boot.library.get(target0 + "/LUN0/BootLUN"), is_oldest ? "N/A" : "True");
     EXPECT_EQ(boot.library.read(dhcp_discovery), is_oldest ? failure() : ok());
+}
+
+// A closed boot session, as AddTarget leaves it. Through the legacy device it has an extended timeout of its own.
+struct ClosedBootSession {
+    explicit ClosedBootSession(ChipKind chip, Access access = Access::legacy_device)
+        : host{board(chip), {.iscsi = access}}, timed{access == Access::legacy_device}
+    {
+        serve_target(host, boot_name);
+        serve_target(host, other_name);
+        add();
+    }
+
+    // And a target after it, so that the record file is not left empty.
+    void add()
+    {
+        ASSERT_EQ(
+            add_target(library, boot_name, disk_address, {{"BootTarget", "True"}, {"BootTargetPriority", "Secondary"}}),
+            ok());
+        ASSERT_EQ(library.get(target + "/Session0/SessionStatus"), "Closed");
+        if (timed) {
+            ASSERT_EQ(library.set(target + "/ETO", "64"), ok());
+        }
+        ASSERT_EQ(add_target(library, other_name), ok());
+    }
+
+    void add_again()
+    {
+        for (const std::string& shown : library.instances(logical_hba, "Target"))
+            ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget",
+                                    {{"InstanceNumber", shown.substr(shown.rfind("Target") + 6)}}));
+        library.restart();
+        add();
+    }
+
+    // The firmware's sessions with their marks, the boot region, the records, and what the model shows of them.
+    std::vector<std::string> state()
+    {
+        std::vector<std::string> state;
+        for (const sim::Session& session : firmware_sessions(host))
+            state.push_back(session.key.target_name + " " + std::to_string(session.key.qualifier) + " flags " +
+                            std::to_string(session.flags) + " eto " + std::to_string(session.extended_timeout) +
+                            (session.registration ? " registered" : "") + (session.login ? " open" : ""));
+        std::ranges::sort(state); // a session registered again has a new handle
+        const Bytes& region = host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region);
+        state.push_back("flash " + std::string(region.begin(), region.end()));
+        state.push_back(host.files.read(target_file_path));
+        // A session registered again may come first in the firmware's list, and its target with it.
+        for (const std::string& shown : library.instances(logical_hba, "Target")) {
+            if (library.get(shown + "/TargetISCSIName") != boot_name)
+                continue;
+            for (const std::string& session : library.instances(shown, "Session"))
+                for (const char* property : {"/iSCSIBoot", "/BootTargetPriority"})
+                    state.push_back(library.get(session + property));
+        }
+        return state;
+    }
+
+    // The command on the boot target's group or on its logical HBA, and the parameters that name it.
+    Result run(const std::string& command)
+    {
+        for (const std::string& shown : library.instances(logical_hba, "Target"))
+            if (library.get(shown + "/TargetISCSIName") == boot_name)
+                return command == "Logout" ? library.run(shown + "/Logout")
+                                           : library.run(logical_hba + "/" + command,
+                                                         {{"InstanceNumber", shown.substr(shown.rfind("Target") + 6)}});
+        return failure();
+    }
+
+    static constexpr char boot_name[] = "iqn.2020-01.com.example:boot";
+    static constexpr char other_name[] = "iqn.2020-01.com.example:other";
+    const std::string target = target0;
+
+    Host host;
+    bool timed;
+    Library library{host};
+};
+
+// A logout or a deletion that fails after the mark was taken off gives it back, and on Orvale the boot target in flash
+// with its priority and number, and the firmware's registration is the one that it had.
+TEST_P(BootMark, AReleaseThatFailsGivesTheMarkBack)
+{
+    const struct {
+        const char* fault;
+        std::function<void(Host&)> inject;
+    } faults[] = {
+        {"refused deletion",
+         [](Host& host) { host.firmware().fail(op::iscsi_initiator::delete_persistent_login, sim::illegal_request); }},
+        {"full disk",
+         [](Host& host) {
+             host.user().inject(
+                 {.calls = user::file_write, .subject = "temp_tgt", .times = user::Fault::always, .error = ENOSPC});
+         }},
+    };
+    for (const auto& [fault, inject] : faults) {
+        for (const char* command : {"Logout", "DeleteTarget"}) {
+            SCOPED_TRACE(std::string(command) + " with a " + fault);
+            ClosedBootSession boot(GetParam());
+            const std::vector<std::string> before = boot.state();
+            ASSERT_EQ(before.at(before.size() - 2), "True");
+
+            inject(boot.host);
+            EXPECT_EQ(boot.run(command), failure(KOVA_STATUS_DEL_PERSIST_FAILED));
+            boot.host.user().clear_faults();
+            boot.host.firmware().clear_faults();
+            EXPECT_EQ(boot.state(), before);
+            boot.library.restart();
+            EXPECT_EQ(boot.state(), before);
+        }
+    }
+}
+
+// A logout or a deletion of a closed boot session killed at any point, with the disk full or not: after a restart the
+// mark, the flash entry, the registration, the records and the model are all as they were or all as the change leaves
+// them.
+struct KilledBootRelease {
+    ChipKind chip;
+    const char* change;
+    bool full_disk;
+};
+
+struct BootSessionKills : testing::TestWithParam<KilledBootRelease> {};
+
+INSTANTIATE_TEST_SUITE_P(, BootSessionKills,
+                         testing::Values(KilledBootRelease{ChipKind::orvale, "DeleteTarget", false},
+                                         KilledBootRelease{ChipKind::orvale, "Logout", false},
+                                         KilledBootRelease{ChipKind::orvale, "DeleteTarget", true},
+                                         KilledBootRelease{ChipKind::orvale, "Logout", true},
+                                         KilledBootRelease{ChipKind::korrin, "DeleteTarget", false},
+                                         KilledBootRelease{ChipKind::korrin, "Logout", false},
+                                         KilledBootRelease{ChipKind::korrin, "DeleteTarget", true},
+                                         KilledBootRelease{ChipKind::korrin, "Logout", true}),
+                         [](const testing::TestParamInfo<KilledBootRelease>& param) {
+                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
+                                    param.param.change + (param.param.full_disk ? "OnAFullDisk" : "");
+                         });
+
+TEST_P(BootSessionKills, LeaveEveryViewOldOrNew)
+{
+    const auto [chip, change, full_disk] = GetParam();
+    ClosedBootSession boot(chip, Access::management);
+    const std::vector<std::string> before = boot.state();
+    std::vector<std::string> after;
+    std::vector<std::pair<std::string, std::vector<std::string>>> killed_states;
+    const Swept swept =
+        sweep_kills(boot.host, {.prepare =
+                                    [&] {
+                                        if (boot.state() == before)
+                                            return;
+                                        boot.add_again();
+                                        ASSERT_EQ(boot.state(), before);
+                                    },
+                                .change =
+                                    [&] {
+                                        if (full_disk)
+                                            Host::user().inject({.calls = user::file_write,
+                                                                 .subject = "temp_tgt",
+                                                                 .times = user::Fault::always,
+                                                                 .error = ENOSPC});
+                                        boot.run(change);
+                                    },
+                                .check =
+                                    [&](const KillPoint& point, bool killed) {
+                                        boot.library.restart();
+                                        if (killed)
+                                            killed_states.emplace_back(testing::PrintToString(point), boot.state());
+                                        else
+                                            after = boot.state();
+                                    }});
+    EXPECT_GT(swept.file_calls, 3) << swept;
+    EXPECT_GT(swept.management_calls, 3) << swept;
+    EXPECT_EQ(after == before, full_disk);
+    for (const auto& [point, state] : killed_states)
+        EXPECT_TRUE(state == before || state == after)
+            << "killed at " << point << ": " << testing::PrintToString(state);
 }
 
 } // namespace

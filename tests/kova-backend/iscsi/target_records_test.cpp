@@ -661,3 +661,182 @@ TEST_F(TargetRecords, TwoProcessesLoseNothingThoughOneIsKilled)
 }
 
 } // namespace
+
+// A target with a session logged in on one portal and a closed one on another, while other processes share its files.
+struct SharedRecords {
+    SharedRecords()
+    {
+        remote.portals.push_back({{second_address}, 2});
+        EXPECT_EQ(add_target(library), ok());
+        EXPECT_EQ(library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}}), ok());
+        EXPECT_EQ(library.run(target0 + "/Login", {{"IPAddress", disk_address}}), ok());
+    }
+
+    static constexpr char second_address[] = "192.0.2.11";
+    static constexpr char lock_path[] = "/scratch/config/NVQ/kova/savetgt.txt.lock";
+
+    size_t deletions() { return host.firmware().received(op::iscsi_initiator::delete_persistent_login).size(); }
+
+    // The portals of the logins that the firmware holds, and of the session records.
+    std::vector<std::string> registered()
+    {
+        std::vector<std::string> portals;
+        for (const sim::Session& session : firmware_sessions(host))
+            if (session.registration)
+                portals.push_back(session.key.portal.address.text());
+        std::ranges::sort(portals);
+        return portals;
+    }
+    std::vector<std::string> recorded() const
+    {
+        std::vector<std::string> portals;
+        for (const Fields& fields : records_in(host))
+            if (!fields[qualifier_field].empty())
+                portals.push_back(fields[4]);
+        std::ranges::sort(portals);
+        return portals;
+    }
+    size_t shown() const { return library.has(target0) ? library.instances(target0, "Session").size() : 0; }
+
+    Host host{board(ChipKind::orvale), {.nic = Access::none}};
+    sim::MemoryTarget& remote = serve_target(host);
+    Library library{host};
+};
+
+struct ReleasingChange {
+    const char* name;
+    std::function<void(SharedRecords&)> prepare;
+    std::function<Result(SharedRecords&)> run;
+    std::vector<std::string> left; // the portals whose logins stay
+};
+
+const ReleasingChange releasing_changes[] = {
+    {"Logout",
+     [](SharedRecords&) {},
+     [](SharedRecords& shared) { return shared.library.run(target0 + "/Logout"); },
+     {SharedRecords::second_address}},
+    {"DeleteTargetPortal",
+     [](SharedRecords&) {},
+     [](SharedRecords& shared) {
+         return shared.library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "1"}});
+     },
+     {disk_address}},
+    {"DeleteTarget",
+     [](SharedRecords& shared) { ASSERT_TRUE(shared.library.run(target0 + "/Logout")); },
+     [](SharedRecords& shared) {
+         return shared.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}});
+     },
+     {}},
+};
+
+// From the firmware's deletion of a login to the end of the rewrite of the records, another process finds the record
+// file's lock taken at every file call and management call. A start in another process that could come in between
+// would find the record without the login, and register it again.
+TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
+{
+    for (const bool start_between : {false, true}) {
+        for (const ReleasingChange& change : releasing_changes) {
+            SCOPED_TRACE(std::string(change.name) + (start_between ? " with a start" : ""));
+            SharedRecords shared;
+            change.prepare(shared);
+            const size_t before = shared.deletions();
+            const std::vector<std::string> names = shared.recorded();
+            int probed = 0;
+            int open = 0;
+            Host::user().inject({.calls = user::any_file_call | user::management_call,
+                                 .times = user::Fault::always,
+                                 .error = 0,
+                                 .first = [&] {
+                                     if (shared.deletions() == before || shared.recorded() != names)
+                                         return;
+                                     ++probed;
+                                     if (shared.host.files.is_locked(SharedRecords::lock_path))
+                                         return;
+                                     ++open;
+                                     if (start_between && open == 1) {
+                                         Child start(
+                                             shared.host,
+                                             [&] {
+                                                 shared.library.restart();
+                                                 return true;
+                                             },
+                                             Reach::socket);
+                                         EXPECT_EQ(start.wait(), 0);
+                                     }
+                                 }});
+            EXPECT_TRUE(change.run(shared));
+            Host::user().clear_faults();
+            EXPECT_GT(probed, 3);
+            EXPECT_EQ(open, 0) << "of " << probed;
+
+            shared.library.restart();
+            EXPECT_EQ(shared.registered(), change.left);
+            EXPECT_EQ(shared.recorded(), change.left);
+            EXPECT_EQ(shared.shown(), change.left.size());
+        }
+    }
+}
+
+// A deletion releases the logins of all the records that it removes, those of a portal that another process added too.
+TEST(SharedRecords, ADeletionReleasesTheLoginsThatAnotherProcessRegistered)
+{
+    constexpr char third_address[] = "192.0.2.12";
+    SharedRecords shared;
+    shared.remote.portals.push_back({{third_address}, 3});
+    ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
+    Child other(
+        shared.host,
+        [&] {
+            return static_cast<bool>(shared.library.run(target0 + "/AddTargetPortal", {{"IPAddress", third_address}}));
+        },
+        Reach::socket);
+    ASSERT_EQ(other.wait(), 0);
+    ASSERT_EQ(shared.registered(), (std::vector<std::string>{SharedRecords::second_address, third_address}));
+    ASSERT_EQ(shared.shown(), 1U);
+
+    EXPECT_EQ(shared.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}), ok());
+    EXPECT_THAT(shared.registered(), IsEmpty());
+    EXPECT_THAT(records_in(shared.host), IsEmpty());
+    shared.library.restart();
+    EXPECT_THAT(shared.registered(), IsEmpty());
+    EXPECT_FALSE(shared.library.has(target0));
+}
+
+// Once another tool has configured the adapter, a login that it removed stays removed, at this start and the next.
+TEST(SharedRecords, ALoginThatAnotherToolRemovedIsNotRegisteredAgain)
+{
+    SharedRecords shared;
+    ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
+    ASSERT_EQ(shared.recorded(), std::vector<std::string>{SharedRecords::second_address});
+    shared.host.firmware().topic<sim::IscsiSessions>().of(first_iscsi_function).sessions.clear();
+    shared.host.firmware().topic<sim::ManagementService>().signature.config_change_source = 5;
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        shared.library.restart();
+        EXPECT_THAT(shared.registered(), IsEmpty());
+        EXPECT_THAT(shared.recorded(), IsEmpty());
+        EXPECT_EQ(shared.shown(), 0U);
+        EXPECT_TRUE(shared.library.has(target0));
+    }
+}
+
+// A start reads the records and the firmware's logins, and registers a lost one again, under the record file's lock.
+TEST(SharedRecords, AStartRegistersALostLoginUnderTheRecordLock)
+{
+    SharedRecords shared;
+    ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
+    shared.host.firmware().topic<sim::IscsiSessions>().of(first_iscsi_function).sessions.clear();
+    int probed = 0;
+    int open = 0;
+    for (const Opcode opcode : {op::iscsi_initiator::get_session, op::iscsi_initiator::add_persistent_login})
+        shared.host.firmware().inject({.opcode = opcode, .times = sim::Fault::always, .tamper = [&](sim::Command&) {
+                                           ++probed;
+                                           open += !shared.host.files.is_locked(SharedRecords::lock_path);
+                                       }});
+    shared.library.restart();
+    shared.host.firmware().clear_faults();
+    EXPECT_EQ(shared.registered(), std::vector<std::string>{SharedRecords::second_address});
+    EXPECT_GE(probed, 2);
+    EXPECT_EQ(open, 0) << "of " << probed;
+}
