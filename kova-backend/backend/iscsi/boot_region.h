@@ -6,6 +6,7 @@
 #include "kova/model.h"
 #include "wire/iscsi_sessions.h"
 
+#include <functional>
 #include <optional>
 
 // Makes the session's target the one boot target of its port.
@@ -18,8 +19,10 @@ struct BootPlace {
 };
 
 // `removed`, when given, tells where the session's boot target stood; it has no value when the flash held none.
+// `before_write`, when given, hears it before the flash is written, and may refuse, which leaves the flash as it was.
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
-                                         std::optional<BootPlace>* removed = nullptr);
+                                         std::optional<BootPlace>* removed = nullptr,
+                                         const std::function<bool(const std::optional<BootPlace>&)>& before_write = {});
 
 // The boot target that has the ISID qualifier which the Session shows, or null.
 ISCSI_TGT_BOOT_TLV* find_boot_target(const Region& region, node* session);

@@ -272,8 +272,7 @@ void give_back_released_marks(node* logical_hba, const Records& records, Recorde
         if (session)
             LOG_INFO("The boot session with ISID qualifier %s to %s gets its mark back.", (*record)[target_field_isid],
                      (*record)[target_field_name]);
-        given_back =
-            given_back && session && give_boot_mark_back(session, noted_boot_place(note)) == KOVA_STATUS_SUCCESS;
+        given_back = given_back && session && give_boot_back(session, noted_boot_place(note)) == KOVA_STATUS_SUCCESS;
     }
     if (noted && given_back)
         drop_boot_release_notes(key);
