@@ -207,8 +207,7 @@ KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint
 }
 
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
-                                         std::optional<BootPlace>* removed,
-                                         const std::function<bool(const std::optional<BootPlace>&)>& before_write)
+                                         std::optional<BootPlace>* removed, BeforeBootTargetRemoval before_write)
 {
     // A port has one set of initiator credentials, which may by now be those of another session's boot target.
     bool credentials_in_use = false;
@@ -219,7 +218,7 @@ KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_I
                 if (is_boot_target(tlv) && fixed && belongs_to(tlv, session))
                     *removed = BootPlace{fixed->priority, fixed->target_num};
             });
-        if (before_write && !before_write(removed ? *removed : std::nullopt))
+        if (!before_write(removed ? *removed : std::nullopt))
             return false;
         KOVA_remove_boot_tlv(region, &session);
         credentials_in_use = boots_with_mutual_chap(region);

@@ -199,13 +199,18 @@ KOVA_status_t BootReleaseNote::note(const RecordLine& session_key, const BootRel
     RecordLine line = session_key;
     line.set(session_key_fields, release.place ? decimal(static_cast<uint32_t>(release.place->priority)) : Value{});
     line.set(session_key_fields + 1, release.place ? decimal(release.place->target_number) : Value{});
-    const RecordLine own_key = line.key(session_key_fields);
-    RecordUpdate update(boot_release_file);
-    for (const RecordLine& other : update.records().all())
-        if (!other.matches(own_key, Case::exact))
-            update.write(other);
-    update.write(line);
-    if (!line.storable() || update.commit() != KOVA_STATUS_SUCCESS) {
+    // A session noted again replaces its line.
+    KOVA_status_t status = KOVA_STATUS_FAILURE;
+    if (line.storable()) {
+        const RecordLine own_key = line.key(session_key_fields);
+        RecordUpdate update(boot_release_file);
+        for (const RecordLine& other : update.records().all())
+            if (!other.matches(own_key, Case::exact))
+                update.write(other);
+        update.write(line);
+        status = update.commit();
+    }
+    if (status != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("Failed to note the boot session in %s, so its mark stays.", boot_release_file.path);
         return KOVA_STATUS_FAILURE;
     }
@@ -371,11 +376,11 @@ KOVA_status_t release_boot(const BootSession& boot, const char* caller, BootRele
         return KOVA_STATUS_SUCCESS;
     // The note tells where the boot target stood before it leaves the flash, so that a start after a kill can put it
     // back there.
-    return or_fail(KOVA_delete_boottarget_tlv(boot.to, boot.record, &release.place,
-                                              [&](const std::optional<BootPlace>& place) {
-                                                  BootRelease noted = release;
-                                                  noted.place = place;
-                                                  return !place || note.note(key, noted) == KOVA_STATUS_SUCCESS;
-                                              }),
+    auto note_place = [&](const std::optional<BootPlace>& place) {
+        BootRelease noted = release;
+        noted.place = place;
+        return !place || note.note(key, noted) == KOVA_STATUS_SUCCESS;
+    };
+    return or_fail(KOVA_delete_boottarget_tlv(boot.to, boot.record, &release.place, note_place),
                    cannot_delete_boot_tlv);
 }

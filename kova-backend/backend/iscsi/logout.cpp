@@ -69,16 +69,6 @@ KOVA_status_t release_from_boot(const char* caller, node* session, const RecordL
     return release_boot(session, caller, release);
 }
 
-// The Session group of a persistent login, as the model shows it now.
-node* session_registered_as(node* target, const Registration& registration)
-{
-    for (node* session : instances(target, "Session"))
-        if (get_first_instance(session, "Connection") && registration_of(session).portal == registration.portal &&
-            registration_of(session).qualifier == registration.qualifier)
-            return session;
-    return nullptr;
-}
-
 // After the firmware refused to delete a persistent login whose session the model no longer shows: the session comes
 // back into the model, with what was taken from its boot mark.
 void keep_registration(node* target, const Registration& registration, const BootRelease& release)

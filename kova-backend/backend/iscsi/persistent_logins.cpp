@@ -98,6 +98,15 @@ Registration registration_of(node* session)
             cached_value(session, "SessionInitiatorName")};
 }
 
+node* session_registered_as(node* target, const Registration& registration)
+{
+    for (node* session : instances(target, "Session"))
+        if (get_first_instance(session, "Connection") && registration_of(session).portal == registration.portal &&
+            registration_of(session).qualifier == registration.qualifier)
+            return session;
+    return nullptr;
+}
+
 KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key)
 {
     const std::optional<Value> alias = read_initiator_alias(target);

@@ -148,16 +148,6 @@ bool register_anew(node* target, const char* target_name, std::span<Reregistrati
     return registered;
 }
 
-// The Session group of a registration, as the model shows it; null when it shows none.
-node* session_of(node* target, const Registration& registration)
-{
-    for (node* session : instances(target, "Session"))
-        if (get_first_instance(session, "Connection") && registration_of(session).portal == registration.portal &&
-            registration_of(session).qualifier == registration.qualifier)
-            return session;
-    return nullptr;
-}
-
 // Where a session's boot target goes back in flash: where it stood before the change, so that its priority stays its
 // own, and the first place for one that the flash did not hold.
 BootPlace place_after_change(node* session, std::span<const Reregistration> planned)
@@ -194,7 +184,7 @@ void undo_in_model(node* target, std::span<const Reregistration> planned)
     const KeepLastStatus keep;
     get_all_sessions(logical_hba_of(target), target);
     for (const Reregistration& again : planned) {
-        node* const session = again.release.released ? session_of(target, again.registration) : nullptr;
+        node* const session = again.release.released ? session_registered_as(target, again.registration) : nullptr;
         if (session && give_boot_back(session, again.release) != KOVA_STATUS_SUCCESS)
             LOG_ERROR("Failed to give ISID qualifier %d back its boot mark.", again.registration.qualifier);
     }

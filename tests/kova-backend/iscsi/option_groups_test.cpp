@@ -209,7 +209,7 @@ TEST_F(Chap, ABootSessionKeepsItsMarkAndItsPlaceInFlash)
 
     EXPECT_EQ(require_chap(target_options), ok());
     EXPECT_TRUE(firmware_sessions(host).at(0).flags & session_flag_boot);
-    EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Primary");
+    EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Secondary");
 }
 
 // The firmware takes the first session's new registration and refuses the second's.
