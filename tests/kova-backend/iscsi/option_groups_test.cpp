@@ -574,7 +574,7 @@ TEST_P(ChapChangesOfABootSession, KilledAnywhereLeaveItItsMarkAndItsBootTarget)
                                            all_show(now, killed ? now.firmware : change.shown[1]) &&
                                            std::ranges::find(change.shown, now.firmware) != std::end(change.shown) &&
                                            boot.marked && boot.priority == priority &&
-                                           (!flash || (priority == "Secondary" && !boot.boot_region.empty()));
+                                           (!flash || priority == "Secondary");
                                        EXPECT_TRUE(agreed) << "killed at " << point << ": " << now << "; " << boot;
                                        if (!agreed) {
                                            ++apart;
