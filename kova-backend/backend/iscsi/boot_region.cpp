@@ -207,7 +207,7 @@ KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint
 }
 
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
-                                         std::optional<BootPlace>* removed)
+                                         std::optional<BootPlace>* removed, BeforeBootTargetRemoval before_write)
 {
     // A port has one set of initiator credentials, which may by now be those of another session's boot target.
     bool credentials_in_use = false;
@@ -218,6 +218,8 @@ KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_I
                 if (is_boot_target(tlv) && fixed && belongs_to(tlv, session))
                     *removed = BootPlace{fixed->priority, fixed->target_num};
             });
+        if (!before_write(removed ? *removed : std::nullopt))
+            return false;
         KOVA_remove_boot_tlv(region, &session);
         credentials_in_use = boots_with_mutual_chap(region);
         return true;

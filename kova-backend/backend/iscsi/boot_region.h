@@ -17,9 +17,30 @@ struct BootPlace {
     uint8_t target_number;
 };
 
+// Hears where a boot target stood before it leaves the flash, and answers whether it may. It refers to a callable that
+// outlives it, and allocates nothing.
+class BeforeBootTargetRemoval {
+public:
+    BeforeBootTargetRemoval() = default;
+    template <typename Hear>
+    BeforeBootTargetRemoval(Hear& hear)
+        : hear_(&hear),
+          call_([](void* own, const std::optional<BootPlace>& place) { return (*static_cast<Hear*>(own))(place); })
+    {
+    }
+
+    bool operator()(const std::optional<BootPlace>& place) const { return !call_ || call_(hear_, place); }
+
+private:
+    void* hear_ = nullptr;
+    bool (*call_)(void*, const std::optional<BootPlace>&) = nullptr;
+};
+
 // `removed`, when given, tells where the session's boot target stood; it has no value when the flash held none.
+// `before_write` hears it before the flash is written, and may refuse, which leaves the flash as it was.
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
-                                         std::optional<BootPlace>* removed = nullptr);
+                                         std::optional<BootPlace>* removed = nullptr,
+                                         BeforeBootTargetRemoval before_write = {});
 
 // The boot target that has the ISID qualifier which the Session shows, or null.
 ISCSI_TGT_BOOT_TLV* find_boot_target(const Region& region, node* session);

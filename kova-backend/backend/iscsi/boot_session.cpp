@@ -121,13 +121,7 @@ KOVA_status_t KOVA_configure_boot_target(node* session, uint32_t session_flags, 
     return status == KOVA_STATUS_SUCCESS ? status : KOVA_STATUS_FAILURE;
 }
 
-KOVA_status_t clear_boot_session(node* session, const char* caller)
-{
-    ClearedBootMark cleared;
-    return clear_boot_session(session, caller, cleared);
-}
-
-KOVA_status_t clear_boot_session(node* session, const char* caller, ClearedBootMark& cleared)
+KOVA_status_t release_boot(node* session, const char* caller, BootRelease& release)
 {
     const std::optional<MGMT_SESSION_INFO> record = session_record(session);
     if (!record) {
@@ -138,32 +132,31 @@ KOVA_status_t clear_boot_session(node* session, const char* caller, ClearedBootM
         LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
         return KOVA_STATUS_FAILURE;
     }
-    cleared.cleared = true;
+    release.released = true;
     if (get_tw_type(session) != chip_orvale)
         return KOVA_STATUS_SUCCESS;
     const KOVA_status_t status = remove_boot_target(session, *record);
     if (status != KOVA_STATUS_SUCCESS) {
-        give_boot_mark_back(session, cleared);
-        cleared.cleared = false;
+        give_boot_back(session, release);
+        release.released = false;
     }
     return status;
 }
 
-std::optional<ClearedBootMark> read_boot_place(node* session)
+std::optional<BootRelease> read_boot_place(node* session)
 {
     if (get_tw_type(session) != chip_orvale)
-        return ClearedBootMark{};
+        return BootRelease{};
     const std::optional<Region> region = Region::read(iscsi_address(session), iscsi_boot_region);
     if (!region)
         return std::nullopt;
     const ISCSI_TGT_BOOT_TLV* const target = find_boot_target(*region, session);
-    return ClearedBootMark{.flash =
-                               target ? std::optional(BootPlace{target->priority, target->target_num}) : std::nullopt};
+    return BootRelease{.place = target ? std::optional(BootPlace{target->priority, target->target_num}) : std::nullopt};
 }
 
-KOVA_status_t give_boot_mark_back(node* session, const ClearedBootMark& cleared)
+KOVA_status_t give_boot_back(node* session, const BootRelease& release)
 {
-    if (!cleared.cleared)
+    if (!release.released)
         return KOVA_STATUS_SUCCESS;
     const KeepLastStatus reason;
     const std::optional<MGMT_SESSION_INFO> record = session_record(session);
@@ -177,7 +170,7 @@ KOVA_status_t give_boot_mark_back(node* session, const ClearedBootMark& cleared)
     }
     // The write read the mark as it was meanwhile.
     set_cached(session, "iSCSIBoot", true_text(true));
-    if (!cleared.flash)
+    if (!release.place)
         return KOVA_STATUS_SUCCESS;
 
     // Written again, the entry would move behind the others in the region.
@@ -185,28 +178,39 @@ KOVA_status_t give_boot_mark_back(node* session, const ClearedBootMark& cleared)
     if (region && find_boot_target(*region, session))
         return KOVA_STATUS_SUCCESS;
     const KOVA_status_t status =
-        KOVA_add_boottarget_tlv(session, cleared.flash->priority, cleared.flash->target_number);
+        KOVA_add_boottarget_tlv(session, release.place->priority, release.place->target_number);
     if (status != KOVA_STATUS_SUCCESS)
         LOG_ERROR("Failed to give Session%d its boot target in flash back.", instance_number(session));
     return status;
 }
 
-ClearedBootMark noted_boot_place(const RecordLine& note)
+BootRelease noted_boot_place(const RecordLine& note)
 {
-    ClearedBootMark cleared{.cleared = true};
+    BootRelease release{.released = true};
     const std::string_view priority = note[session_key_fields];
     if (!priority.empty())
-        cleared.flash = BootPlace{static_cast<BootPriority>(leading_number(priority)),
+        release.place = BootPlace{static_cast<BootPriority>(leading_number(priority)),
                                   static_cast<uint8_t>(leading_number(note[session_key_fields + 1]))};
-    return cleared;
+    return release;
 }
 
-KOVA_status_t BootReleaseNote::note(const RecordLine& session_key, const ClearedBootMark& cleared)
+KOVA_status_t BootReleaseNote::note(const RecordLine& session_key, const BootRelease& release)
 {
     RecordLine line = session_key;
-    line.set(session_key_fields, cleared.flash ? decimal(static_cast<uint32_t>(cleared.flash->priority)) : Value{});
-    line.set(session_key_fields + 1, cleared.flash ? decimal(cleared.flash->target_number) : Value{});
-    if (append_record(boot_release_file, line, session_key_fields) != KOVA_STATUS_SUCCESS) {
+    line.set(session_key_fields, release.place ? decimal(static_cast<uint32_t>(release.place->priority)) : Value{});
+    line.set(session_key_fields + 1, release.place ? decimal(release.place->target_number) : Value{});
+    // A session noted again replaces its line.
+    KOVA_status_t status = KOVA_STATUS_FAILURE;
+    if (line.storable()) {
+        const RecordLine own_key = line.key(session_key_fields);
+        RecordUpdate update(boot_release_file);
+        for (const RecordLine& other : update.records().all())
+            if (!other.matches(own_key, Case::exact))
+                update.write(other);
+        update.write(line);
+        status = update.commit();
+    }
+    if (status != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("Failed to note the boot session in %s, so its mark stays.", boot_release_file.path);
         return KOVA_STATUS_FAILURE;
     }
@@ -327,7 +331,7 @@ KOVA_status_t do_ConfigureBootTarget(node* session, node* command, Params params
     return status;
 }
 
-std::optional<BootRelease> read_boot_release(node* session, const char* caller)
+std::optional<BootSession> read_boot_session(node* session, const char* caller)
 {
     const node_handle* const handle = handle_of(session);
     if (!handle) {
@@ -340,46 +344,43 @@ std::optional<BootRelease> read_boot_release(node* session, const char* caller)
         LOG_AS(caller, log_error, "pGetASessionParams is NULL.");
         return std::nullopt;
     }
-    return BootRelease{.to = iscsi_address(session),
+    return BootSession{.to = iscsi_address(session),
                        .session_handle = handle->session_handle,
                        .chip = get_tw_type(session),
                        .record = *record};
 }
 
-KOVA_status_t release_boot(BootRelease& release, const char* caller)
+KOVA_status_t release_boot(const BootSession& boot, const char* caller, BootReleaseNote& note, const RecordLine& key,
+                           BootRelease& release)
 {
+    if (note.note(key, release) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
     // The mark is read again just before it is cleared, as every change of it does.
-    const std::optional<MGMT_SESSION_INFO> now = KOVA_get_session_params(release.to, release.session_handle);
+    const std::optional<MGMT_SESSION_INFO> now = KOVA_get_session_params(boot.to, boot.session_handle);
     if (!now) {
         LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
         return KOVA_STATUS_FAILURE;
     }
+    release.released = true;
     if (!is_boot_session(*now)) {
         LOG_AS("KOVA_configure_boot_target", log_error, "Given value is already configured.");
     } else {
-        SET_BOOT_TARGET_IN request{.session_handle = release.session_handle,
-                                   .session_flags = release.record.session_flags & ~session_flag_boot};
-        if (ioctl_set_boot_target_params(release.to, request) != KOVA_STATUS_SUCCESS) {
+        SET_BOOT_TARGET_IN request{.session_handle = boot.session_handle,
+                                   .session_flags = boot.record.session_flags & ~session_flag_boot};
+        if (ioctl_set_boot_target_params(boot.to, request) != KOVA_STATUS_SUCCESS) {
             LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
             return KOVA_STATUS_FAILURE;
         }
-        release.unmarked = true;
     }
-    if (release.chip != chip_orvale)
+    if (boot.chip != chip_orvale)
         return KOVA_STATUS_SUCCESS;
-    return or_fail(KOVA_delete_boottarget_tlv(release.to, release.record, &release.place), cannot_delete_boot_tlv);
-}
-
-KOVA_status_t give_boot_back(node* session, const BootRelease& release)
-{
-    const std::optional<MGMT_SESSION_INFO> record = session_record(session);
-    if (!record)
-        return KOVA_STATUS_FAILURE;
-    if (!is_boot_session(*record) &&
-        KOVA_configure_boot_target(session, record->session_flags, true_text(true)) != KOVA_STATUS_SUCCESS)
-        return fail(cannot_mark);
-    if (!release.place)
-        return KOVA_STATUS_SUCCESS;
-    return or_fail(KOVA_add_boottarget_tlv(session, release.place->priority, release.place->target_number),
-                   cannot_add_boot_tlv);
+    // The note tells where the boot target stood before it leaves the flash, so that a start after a kill can put it
+    // back there.
+    auto note_place = [&](const std::optional<BootPlace>& place) {
+        BootRelease noted = release;
+        noted.place = place;
+        return !place || note.note(key, noted) == KOVA_STATUS_SUCCESS;
+    };
+    return or_fail(KOVA_delete_boottarget_tlv(boot.to, boot.record, &release.place, note_place),
+                   cannot_delete_boot_tlv);
 }

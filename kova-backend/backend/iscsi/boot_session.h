@@ -21,27 +21,26 @@ BootPriority boot_priority_of(std::string_view text);
 // Sets or clears the firmware's mark, for "True" or "False". `session_flags` are those of the session's record.
 KOVA_status_t KOVA_configure_boot_target(node* session, uint32_t session_flags, std::string_view value);
 
-// What clearing a boot session's mark takes from it, read before it is cleared, so that a change that fails later can
-// give it back.
-struct ClearedBootMark {
-    bool cleared = false;
-    std::optional<BootPlace> flash; // on Orvale, where its boot target stands
+// What releasing a boot session takes from it, so that a change that fails later can give it back: once `released`,
+// the mark may be off and, on Orvale, the boot target out of the flash, from where `place` says it stood.
+struct BootRelease {
+    bool released = false;
+    std::optional<BootPlace> place;
 };
 
 // Where the session's boot target stands in flash on Orvale; elsewhere there is none. No result when the flash cannot
 // be read.
-std::optional<ClearedBootMark> read_boot_place(node* session);
+std::optional<BootRelease> read_boot_place(node* session);
 
 // Clears the mark and, on Orvale, takes the boot target out of the flash. It logs in the name of its caller.
-KOVA_status_t clear_boot_session(node* session, const char* caller);
+// `release`, as read_boot_place left it, notes that it was released. When the flash cannot follow, the mark is given
+// back and it fails.
+KOVA_status_t release_boot(node* session, const char* caller, BootRelease& release);
 
-// The same where the change may have to give the mark back: `cleared`, as read_boot_place left it, notes that it was
-// cleared. When the flash cannot follow, the mark is given back and it fails.
-KOVA_status_t clear_boot_session(node* session, const char* caller, ClearedBootMark& cleared);
-
-// Gives a session, or the one registered again in its place, back what clear_boot_session took: the mark and, on
-// Orvale, its boot target in flash with the priority and number that it had. The last status stays as it was.
-KOVA_status_t give_boot_mark_back(node* session, const ClearedBootMark& cleared);
+// Gives a session, or the one registered again in its place, back what a release took: the mark and, on Orvale, its
+// boot target in flash with the priority and number that it had, unless the flash holds it still. The last status
+// stays as it was.
+KOVA_status_t give_boot_back(node* session, const BootRelease& release);
 
 // The boot sessions whose marks a change has taken off while their records still name them. Each line is a session
 // record's key, then the priority and the number of its boot target in flash, which are empty off Orvale.
@@ -59,7 +58,8 @@ public:
     ~BootReleaseNote();
 
     // Before the mark is cleared. Fails when the note cannot be written.
-    KOVA_status_t note(const RecordLine& session_key, const ClearedBootMark& cleared);
+    // Noted again, a session's line tells what the release has taken by now.
+    KOVA_status_t note(const RecordLine& session_key, const BootRelease& release);
 
 private:
     RecordLine target_key_;
@@ -67,7 +67,7 @@ private:
 };
 
 // Reads a line of the note.
-ClearedBootMark noted_boot_place(const RecordLine& note);
+BootRelease noted_boot_place(const RecordLine& note);
 
 // Takes the lines of the note with this key out of it, and the note away once it holds no other.
 void drop_boot_release_notes(const RecordLine& key);
@@ -81,23 +81,18 @@ std::optional<uint8_t> KOVA_check_boot_target_num(node* logical_hba);
 // Whether a Session's iSCSIBoot, read from the firmware, is "True". There is no answer when the read fails.
 std::optional<bool> read_boot_mark(node* session);
 
-// A boot session's mark and its boot target in flash, as a change that registers the session again takes them away
-// first and, when it fails, gives them back.
-struct BootRelease {
+// A boot session as a change that registers it again knows it once its Session group is gone: enough to release it.
+struct BootSession {
     Address to{};
     uint32_t session_handle = 0;
     ChipType chip = chip_undetermined;
     MGMT_SESSION_INFO record{}; // from before the mark was cleared
-    bool unmarked = false;
-    std::optional<BootPlace> place; // where the boot target stood in flash, once it was taken out
 };
 
 // What releasing a boot session takes, read from the firmware; nothing is changed. It logs in the name of its caller.
-std::optional<BootRelease> read_boot_release(node* session, const char* caller);
+std::optional<BootSession> read_boot_session(node* session, const char* caller);
 
-// Clears the mark and, on Orvale, takes the boot target out of the flash, as clear_boot_session does.
-KOVA_status_t release_boot(BootRelease& release, const char* caller);
-
-// Gives the session, as the model shows it once more, what was released: the mark, and the boot target with its
-// priority and number.
-KOVA_status_t give_boot_back(node* session, const BootRelease& release);
+// Clears the mark and, on Orvale, takes the boot target out of the flash, as the release of a Session group does.
+// `note` names the session under `key` before the mark is touched and, with its place, before the flash is.
+KOVA_status_t release_boot(const BootSession& boot, const char* caller, BootReleaseNote& note, const RecordLine& key,
+                           BootRelease& release);

@@ -46,7 +46,7 @@ private:
     struct Closed {
         node* session;
         bool boot;
-        ClearedBootMark cleared;
+        BootRelease release;
     };
 
     node* target_;

@@ -58,35 +58,25 @@ KOVA_status_t check_boot(const char* caller, node* session, Found& found)
 // Clears the mark of a boot session. One that has a record is first named in the note, from which a start after a
 // kill gives the mark back. Nothing is changed when it fails.
 KOVA_status_t release_from_boot(const char* caller, node* session, const RecordLine* key, BootReleaseNote& note,
-                                ClearedBootMark& cleared, const Reason& unnoted)
+                                BootRelease& release, const Reason& unnoted)
 {
-    const std::optional<ClearedBootMark> place = read_boot_place(session);
+    const std::optional<BootRelease> place = read_boot_place(session);
     if (!place)
         return KOVA_STATUS_FAILURE;
-    cleared = *place;
-    if (key && note.note(*key, cleared) != KOVA_STATUS_SUCCESS)
+    release = *place;
+    if (key && note.note(*key, release) != KOVA_STATUS_SUCCESS)
         return fail(unnoted);
-    return clear_boot_session(session, caller, cleared);
-}
-
-// The Session group of a persistent login, as the model shows it now.
-node* session_registered_as(node* target, const Registration& registration)
-{
-    for (node* session : instances(target, "Session"))
-        if (get_first_instance(session, "Connection") && registration_of(session).portal == registration.portal &&
-            registration_of(session).qualifier == registration.qualifier)
-            return session;
-    return nullptr;
+    return release_boot(session, caller, release);
 }
 
 // After the firmware refused to delete a persistent login whose session the model no longer shows: the session comes
 // back into the model, with what was taken from its boot mark.
-void keep_registration(node* target, const Registration& registration, const ClearedBootMark& cleared)
+void keep_registration(node* target, const Registration& registration, const BootRelease& release)
 {
     const KeepLastStatus reason;
     get_all_sessions(logical_hba_of(target), target);
     if (node* const session = session_registered_as(target, registration))
-        give_boot_mark_back(session, cleared);
+        give_boot_back(session, release);
 }
 
 void prepare_luns_for_removal(const char* caller, node* target)
@@ -115,13 +105,13 @@ KOVA_status_t send_logout(const char* caller, const Address& to, uint32_t sessio
 }
 
 // A session that the firmware would not log out is given back what was taken from its boot mark.
-KOVA_status_t end_session(const char* caller, node* session, const ClearedBootMark& cleared)
+KOVA_status_t end_session(const char* caller, node* session, const BootRelease& release)
 {
     node* const target = session->parent;
     prepare_luns_for_removal(caller, target);
     KOVA_status_t status = send_logout(caller, iscsi_address(session), handle_of(session)->session_handle);
     if (status != KOVA_STATUS_SUCCESS) {
-        give_boot_mark_back(session, cleared);
+        give_boot_back(session, release);
         return status;
     }
 
@@ -133,14 +123,14 @@ KOVA_status_t end_session(const char* caller, node* session, const ClearedBootMa
 
 // Puts back what a logout took from the firmware, when the session's record could not be removed and still names it:
 // the persistent login with its boot mark and, for a session that was logged in, the login.
-void undo_logout(node* target, const Registration& registration, const Found& found, const ClearedBootMark& cleared)
+void undo_logout(node* target, const Registration& registration, const Found& found, const BootRelease& release)
 {
     const KeepLastStatus reason;
     if (restore_registration(target, registration, found.boot) != KOVA_STATUS_SUCCESS)
         return;
     get_all_sessions(logical_hba_of(target), target);
     if (node* const session = session_registered_as(target, registration))
-        give_boot_mark_back(session, cleared);
+        give_boot_back(session, release);
     if (found.open)
         run_command(target, "Login",
                     {registration.portal.address.c_str(), registration.portal.port.c_str(),
@@ -203,23 +193,23 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     const LoginKey key = registration.key();
     const RecordLine record_key = session_key(target, name->c_str(), key.address, key.port, key.qualifier);
     BootReleaseNote note;
-    ClearedBootMark cleared;
-    if (found.boot && release_from_boot(__func__, session, is_true(*persistent) ? &record_key : nullptr, note, cleared,
+    BootRelease release;
+    if (found.boot && release_from_boot(__func__, session, is_true(*persistent) ? &record_key : nullptr, note, release,
                                         session_record_kept) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    const KOVA_status_t status = end_session(__func__, session, cleared);
+    const KOVA_status_t status = end_session(__func__, session, release);
     if (status != KOVA_STATUS_SUCCESS || !is_true(*persistent))
         return status;
     if (delete_persistent(target, name->c_str(), key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("delete_persistent failed");
-        keep_registration(target, registration, cleared);
+        keep_registration(target, registration, release);
         return KOVA_STATUS_FAILURE;
     }
 
     // A record left behind would have the session logged in again at the next start, so the logout is undone.
     if (remove_target_records(record_key) != KOVA_STATUS_SUCCESS) {
         fail(session_record_kept);
-        undo_logout(target, registration, found, cleared);
+        undo_logout(target, registration, found, release);
         return KOVA_STATUS_FAILURE;
     }
     return KOVA_STATUS_SUCCESS;
@@ -260,11 +250,11 @@ KOVA_status_t ReleasedSessions::release(const char* target_name)
         const LoginKey key = registration.key();
         const RecordLine record_key = session_key(target_, target_name, key.address, key.port, key.qualifier);
         if (!boot || (*boot && release_from_boot("KOVA_check_session_status", closed.session, &record_key, note_,
-                                                 closed.cleared, target_records_kept) != KOVA_STATUS_SUCCESS))
+                                                 closed.release, target_records_kept) != KOVA_STATUS_SUCCESS))
             return KOVA_STATUS_FAILURE;
         closed.boot = *boot;
         if (delete_persistent(target_, target_name, key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
-            give_boot_mark_back(closed.session, closed.cleared);
+            give_boot_back(closed.session, closed.release);
             return KOVA_STATUS_FAILURE;
         }
     }
@@ -281,11 +271,11 @@ ReleasedSessions::~ReleasedSessions()
         const Registration registration = registration_of(closed_[i].session);
         delete_node(closed_[i].session);
         if (restore_registration(target_, registration, closed_[i].boot) != KOVA_STATUS_SUCCESS ||
-            !closed_[i].cleared.flash)
+            !closed_[i].release.place)
             continue;
         get_all_sessions(logical_hba_of(target_), target_);
         if (node* const session = session_registered_as(target_, registration))
-            give_boot_mark_back(session, closed_[i].cleared);
+            give_boot_back(session, closed_[i].release);
     }
     get_all_sessions(logical_hba_of(target_), target_);
 }

@@ -98,6 +98,15 @@ Registration registration_of(node* session)
             cached_value(session, "SessionInitiatorName")};
 }
 
+node* session_registered_as(node* target, const Registration& registration)
+{
+    for (node* session : instances(target, "Session"))
+        if (get_first_instance(session, "Connection") && registration_of(session).portal == registration.portal &&
+            registration_of(session).qualifier == registration.qualifier)
+            return session;
+    return nullptr;
+}
+
 KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key)
 {
     const std::optional<Value> alias = read_initiator_alias(target);
@@ -272,8 +281,7 @@ void give_back_released_marks(node* logical_hba, const Records& records, Recorde
         if (session)
             LOG_INFO("The boot session with ISID qualifier %s to %s gets its mark back.", (*record)[target_field_isid],
                      (*record)[target_field_name]);
-        given_back =
-            given_back && session && give_boot_mark_back(session, noted_boot_place(note)) == KOVA_STATUS_SUCCESS;
+        given_back = given_back && session && give_boot_back(session, noted_boot_place(note)) == KOVA_STATUS_SUCCESS;
     }
     if (noted && given_back)
         drop_boot_release_notes(key);

@@ -26,6 +26,9 @@ struct Registration {
 // As of the session's last refresh, which the read of any of its properties is.
 Registration registration_of(node* session);
 
+// The Session group of a persistent login, as the model shows it now; null when it shows none.
+node* session_registered_as(node* target, const Registration& registration);
+
 // Fills in a cleared request the names, the portal and the qualifier, and what every login to a target has alike.
 // Fails when the initiator's alias or the target's name cannot be read.
 KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key);

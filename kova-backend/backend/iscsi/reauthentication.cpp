@@ -32,7 +32,8 @@ node* first_session(const char* caller, node* target)
 struct Reregistration {
     Registration registration;
     bool boot;
-    std::optional<BootRelease> release;
+    std::optional<BootSession> boot_session;
+    BootRelease release;
     // Of a session that no record names: the options that the firmware had registered for it.
     std::optional<MGMT_LOGIN_OPTIONS> unrecorded;
     bool deleted;
@@ -63,13 +64,14 @@ KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, con
     if (!boot)
         return KOVA_STATUS_FAILURE;
     again.boot = *boot;
-    if (*boot && !(again.release = read_boot_release(session, caller)))
+    if (*boot && !(again.boot_session = read_boot_session(session, caller)))
         return KOVA_STATUS_FAILURE;
 
     // An undo registers a session as its record holds it; without one, only the firmware knows what it had.
     const Value name = cached_value(target, "TargetISCSIName");
     if (!old_records.find(session_key(target, name.c_str(), key.address, key.port, key.qualifier))) {
-        const std::optional<MGMT_SESSION_INFO> record = again.release ? again.release->record : session_record(session);
+        const std::optional<MGMT_SESSION_INFO> record =
+            again.boot_session ? again.boot_session->record : session_record(session);
         if (!record)
             return KOVA_STATUS_FAILURE;
         again.unrecorded = registered_options(*record);
@@ -146,28 +148,33 @@ bool register_anew(node* target, const char* target_name, std::span<Reregistrati
     return registered;
 }
 
-KOVA_status_t restore_boot_targets(const char* caller, node* target)
+// Where a session's boot target goes back in flash: where it stood before the change, so that its priority stays its
+// own, and the first place for one that the flash did not hold.
+BootPlace place_after_change(node* session, std::span<const Reregistration> planned)
+{
+    const Registration registration = registration_of(session);
+    for (const Reregistration& again : planned)
+        if (again.release.place && again.registration.portal == registration.portal &&
+            again.registration.qualifier == registration.qualifier)
+            return *again.release.place;
+    return {BootPriority::primary, first_boot_target};
+}
+
+KOVA_status_t restore_boot_targets(const char* caller, node* target, std::span<const Reregistration> planned)
 {
     node* const first = first_session(caller, target);
     if (!first)
         return KOVA_STATUS_FAILURE;
     LOG_AS(caller, log_info, "NODE_INSTANCE(session_node) = %d", instance_number(first));
 
-    for (node* session : instances(target, "Session"))
-        if (is_closed(session).value_or(false) && read_boot_mark(session).value_or(false) &&
-            KOVA_add_boottarget_tlv(session, BootPriority::primary, first_boot_target) != KOVA_STATUS_SUCCESS)
+    for (node* session : instances(target, "Session")) {
+        if (!is_closed(session).value_or(false) || !read_boot_mark(session).value_or(false))
+            continue;
+        const BootPlace place = place_after_change(session, planned);
+        if (KOVA_add_boottarget_tlv(session, place.priority, place.target_number) != KOVA_STATUS_SUCCESS)
             return fail(cannot_add_boot_tlv);
+    }
     return KOVA_STATUS_SUCCESS;
-}
-
-// The Session group of a registration, as the model shows it; null when it shows none.
-node* session_of(node* target, const Registration& registration)
-{
-    for (node* session : instances(target, "Session"))
-        if (get_first_instance(session, "Connection") && registration_of(session).portal == registration.portal &&
-            registration_of(session).qualifier == registration.qualifier)
-            return session;
-    return nullptr;
 }
 
 // A change that fails rebuilds the Session groups that it deleted, and gives each boot session back its mark and its
@@ -177,18 +184,25 @@ void undo_in_model(node* target, std::span<const Reregistration> planned)
     const KeepLastStatus keep;
     get_all_sessions(logical_hba_of(target), target);
     for (const Reregistration& again : planned) {
-        node* const session = again.release ? session_of(target, again.registration) : nullptr;
-        if (session && give_boot_back(session, *again.release) != KOVA_STATUS_SUCCESS)
+        node* const session = again.release.released ? session_registered_as(target, again.registration) : nullptr;
+        if (session && give_boot_back(session, again.release) != KOVA_STATUS_SUCCESS)
             LOG_ERROR("Failed to give ISID qualifier %d back its boot mark.", again.registration.qualifier);
     }
 }
 
-// Clears the marks of the boot sessions, once all is read.
-KOVA_status_t release_boot_sessions(const char* caller, std::span<Reregistration> planned)
+// Clears the marks of the boot sessions, once all is read. Each is noted first, so that a start after a kill gives it
+// back its mark and its boot target in flash, registered again from whichever record the kill left.
+KOVA_status_t release_boot_sessions(const char* caller, node* target, const char* target_name, BootReleaseNote& note,
+                                    std::span<Reregistration> planned)
 {
-    for (Reregistration& again : planned)
-        if (again.release && release_boot(*again.release, caller) != KOVA_STATUS_SUCCESS)
+    for (Reregistration& again : planned) {
+        if (!again.boot_session)
+            continue;
+        const LoginKey key = again.registration.key();
+        const RecordLine record_key = session_key(target, target_name, key.address, key.port, key.qualifier);
+        if (release_boot(*again.boot_session, caller, note, record_key, again.release) != KOVA_STATUS_SUCCESS)
             return KOVA_STATUS_FAILURE;
+    }
     return KOVA_STATUS_SUCCESS;
 }
 
@@ -232,7 +246,10 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
     }
     if (planned.empty())
         return store_alone();
-    if (release_boot_sessions(__func__, {planned.begin(), planned.end()}) != KOVA_STATUS_SUCCESS) {
+    // Dropped once the change has ended whole or been undone, and only then.
+    BootReleaseNote note;
+    if (release_boot_sessions(__func__, target, name.c_str(), note, {planned.begin(), planned.end()}) !=
+        KOVA_STATUS_SUCCESS) {
         undo_in_model(target, {planned.begin(), planned.end()});
         return KOVA_STATUS_FAILURE;
     }
@@ -256,8 +273,9 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
         // The sessions that the firmware took keep their places in flash as after a change that succeeded.
         const KeepLastStatus keep;
         if (chip == chip_orvale)
-            restore_boot_targets(__func__, target);
+            restore_boot_targets(__func__, target, {planned.begin(), planned.end()});
         return KOVA_STATUS_FAILURE;
     }
-    return chip == chip_orvale ? restore_boot_targets(__func__, target) : KOVA_STATUS_SUCCESS;
+    return chip == chip_orvale ? restore_boot_targets(__func__, target, {planned.begin(), planned.end()})
+                               : KOVA_STATUS_SUCCESS;
 }

@@ -209,7 +209,7 @@ TEST_F(Chap, ABootSessionKeepsItsMarkAndItsPlaceInFlash)
 
     EXPECT_EQ(require_chap(target_options), ok());
     EXPECT_TRUE(firmware_sessions(host).at(0).flags & session_flag_boot);
-    EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Primary");
+    EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Secondary");
 }
 
 // The firmware takes the first session's new registration and refuses the second's.
@@ -316,7 +316,10 @@ std::ostream& operator<<(std::ostream& stream, const BootViews& views)
 
 class ChapChanges : public InitiatorTest {
 protected:
-    ChapChanges() { EXPECT_TRUE(add_target(library)); }
+    explicit ChapChanges(ChipKind chip = ChipKind::orvale) : InitiatorTest({board(chip)})
+    {
+        EXPECT_TRUE(add_target(library));
+    }
 
     const KilledChange changes[2] = {
         {"ConfigureCHAP",
@@ -381,8 +384,8 @@ protected:
         ASSERT_TRUE(add_target(library));
     }
 
-    // The target's session becomes a boot session, whose boot target is the Secondary one. A change that succeeds
-    // makes it the Primary.
+    // The target's session becomes a boot session, whose boot target is the Secondary one, which it stays through a
+    // change.
     void boot_as_secondary()
     {
         ASSERT_EQ(library.run(target0 + "/Session0/ConfigureBootTarget",
@@ -512,7 +515,7 @@ TEST_F(ChapChanges, ThatFailLeaveABootSessionItsMarkAndItsPlaceInFlash)
             if (!struck) {
                 EXPECT_EQ(result, ok());
                 EXPECT_TRUE(all_show(views_of(change), change.shown[1]));
-                EXPECT_EQ(boot_views().priority, "Primary");
+                EXPECT_EQ(boot_views().priority, "Secondary");
                 break;
             }
             if (result || host.files.read(target_file_path) != records) {
@@ -531,6 +534,56 @@ TEST_F(ChapChanges, ThatFailLeaveABootSessionItsMarkAndItsPlaceInFlash)
             EXPECT_EQ(boot_views(), before);
             EXPECT_TRUE(all_show(views_of(change), change.shown[0])) << views_of(change);
         }
+    }
+}
+
+class ChapChangesOfABootSession : public ChapChanges, public testing::WithParamInterface<ChipKind> {
+protected:
+    ChapChangesOfABootSession() : ChapChanges(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(, ChapChangesOfABootSession, testing::Values(ChipKind::orvale, ChipKind::korrin),
+                         [](const testing::TestParamInfo<ChipKind>& param) {
+                             return std::string(param.param == ChipKind::orvale ? "orvale" : "korrin");
+                         });
+
+// A closed persistent boot session keeps its mark, and on Orvale its boot target in flash where it stood, through a
+// change killed at any call and the start after it, whether the change stands or not.
+TEST_P(ChapChangesOfABootSession, KilledAnywhereLeaveItItsMarkAndItsBootTarget)
+{
+    host.set_library_log_level(0);
+    library.restart();
+    const bool flash = GetParam() == ChipKind::orvale;
+    for (const KilledChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        int apart = 0;
+        std::string priority;
+        const Swept swept =
+            sweep_kills(host, {.prepare =
+                                   [&] {
+                                       ASSERT_TRUE(change.change(library, 0));
+                                       boot_as_secondary();
+                                       priority = boot_views().priority;
+                                   },
+                               .change = [&] { change.change(library, 1); },
+                               .check =
+                                   [&](const KillPoint& point, bool killed) {
+                                       const Views now = views_of(change);
+                                       const BootViews boot = boot_views();
+                                       const bool agreed =
+                                           all_show(now, killed ? now.firmware : change.shown[1]) &&
+                                           std::ranges::find(change.shown, now.firmware) != std::end(change.shown) &&
+                                           boot.marked && boot.priority == priority &&
+                                           (!flash || priority == "Secondary");
+                                       EXPECT_TRUE(agreed) << "killed at " << point << ": " << now << "; " << boot;
+                                       if (!agreed) {
+                                           ++apart;
+                                           start_again();
+                                       }
+                                   }});
+        EXPECT_GT(swept.file_calls, 10);
+        EXPECT_GT(swept.management_calls, 5);
+        EXPECT_EQ(apart, 0) << "of " << swept;
     }
 }
 
