@@ -61,6 +61,26 @@ void make_real_folder(const FileTree& files)
     fs::create_directories(files.root() + "/ds/config");
 }
 
+// "/scratch" leads through a link in `folder`, which then gets `mode`.
+void link_through(const FileTree& files, const std::string& folder, fs::perms mode)
+{
+    make_real_folder(files);
+    files.link(folder + "/scratch", "/ds");
+    fs::permissions(files.root() + folder, mode);
+    files.link("/scratch", folder + "/scratch");
+}
+
+// "/scratch" leads to the real folder through `count` links in a row.
+void link_in_a_row(const FileTree& files, int count)
+{
+    make_real_folder(files);
+    const auto hop = [](int number) { return "/hop" + std::to_string(number); };
+    files.link(hop(count - 1), "/ds");
+    for (int number = 1; number < count - 1; ++number)
+        files.link(hop(number), hop(number + 1));
+    files.link("/scratch", hop(1));
+}
+
 const Layout layouts[] = {
     {"an absolute link, within the root",
      [](const FileTree& files) {
@@ -88,30 +108,14 @@ const Layout layouts[] = {
          files.link("/scratch", "/vmfs/volumes/ds1");
      },
      "/ds/config"},
+    {"a link in a folder that only its owner may write",
+     [](const FileTree& files) { link_through(files, "/own", fs::perms(0755)); }, "/ds/config"},
     {"a link in a folder that anyone may write",
-     [](const FileTree& files) {
-         make_real_folder(files);
-         files.link("/open/scratch", "/ds");
-         fs::permissions(files.root() + "/open", fs::perms(0777));
-         files.link("/scratch", "/open/scratch");
-     },
-     "No such file or directory"},
+     [](const FileTree& files) { link_through(files, "/open", fs::perms(0777)); }, "No such file or directory"},
     {"a link in a sticky folder that anyone may write",
-     [](const FileTree& files) {
-         make_real_folder(files);
-         files.link("/tmp/scratch", "/ds");
-         fs::permissions(files.root() + "/tmp", fs::perms(01777));
-         files.link("/scratch", "/tmp/scratch");
-     },
-     "No such file or directory"},
+     [](const FileTree& files) { link_through(files, "/tmp", fs::perms(01777)); }, "No such file or directory"},
     {"a link in a folder that its group may write",
-     [](const FileTree& files) {
-         make_real_folder(files);
-         files.link("/shared/scratch", "/ds");
-         fs::permissions(files.root() + "/shared", fs::perms(0775));
-         files.link("/scratch", "/shared/scratch");
-     },
-     "No such file or directory"},
+     [](const FileTree& files) { link_through(files, "/shared", fs::perms(0775)); }, "No such file or directory"},
     {"a link of another user",
      [](const FileTree& files) {
          make_real_folder(files);
@@ -147,24 +151,9 @@ const Layout layouts[] = {
          files.link("/loop", "/scratch");
      },
      "Too many levels of symbolic links"},
-    {"40 links in a row, as many as the host follows",
-     [](const FileTree& files) {
-         make_real_folder(files);
-         files.link("/hop39", "/ds");
-         for (int hop = 0; hop < 39; ++hop)
-             files.link("/hop" + std::to_string(hop), "/hop" + std::to_string(hop + 1));
-         files.link("/scratch", "/hop1");
-     },
+    {"40 links in a row, as many as the host follows", [](const FileTree& files) { link_in_a_row(files, 40); },
      "/ds/config"},
-    {"41 links in a row",
-     [](const FileTree& files) {
-         make_real_folder(files);
-         files.link("/hop40", "/ds");
-         for (int hop = 0; hop < 40; ++hop)
-             files.link("/hop" + std::to_string(hop), "/hop" + std::to_string(hop + 1));
-         files.link("/scratch", "/hop1");
-     },
-     "Too many levels of symbolic links"},
+    {"41 links in a row", [](const FileTree& files) { link_in_a_row(files, 41); }, "Too many levels of symbolic links"},
 };
 
 TEST_F(KeptPaths, TheHostsLinksAreFollowedWithinItsRootWhenNoOneElseCouldHaveMadeThem)

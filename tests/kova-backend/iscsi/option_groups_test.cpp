@@ -384,6 +384,23 @@ protected:
         ASSERT_TRUE(add_target(library));
     }
 
+    // Whether every view shows the old setting or the new one after a killed run, and the new one after a run that
+    // ended by itself.
+    static bool show_one_setting(const KilledChange& change, const Views& now, bool killed)
+    {
+        return all_show(now, killed ? now.firmware : change.shown[1]) &&
+               std::ranges::find(change.shown, now.firmware) != std::end(change.shown);
+    }
+
+    // Counts a run that left the views apart, and makes the target anew for the next.
+    void count_apart(bool agreed, int& apart)
+    {
+        if (agreed)
+            return;
+        ++apart;
+        start_again();
+    }
+
     // The target's session becomes a boot session, whose boot target is the Secondary one, which it stays through a
     // change.
     void boot_as_secondary()
@@ -411,21 +428,15 @@ TEST_F(ChapChanges, KilledAnywhereLeaveTheOldSettingOrTheNewInEveryView)
     for (const KilledChange& change : changes) {
         SCOPED_TRACE(change.name);
         int apart = 0;
-        const Swept swept =
-            sweep_kills(host, {.prepare = [&] { ASSERT_TRUE(change.change(library, 0)); },
-                               .change = [&] { change.change(library, 1); },
-                               .check =
-                                   [&](const KillPoint& point, bool killed) {
-                                       const Views now = views_of(change);
-                                       const bool agreed =
-                                           all_show(now, killed ? now.firmware : change.shown[1]) &&
-                                           std::ranges::find(change.shown, now.firmware) != std::end(change.shown);
-                                       EXPECT_TRUE(agreed) << "killed at " << point << ": " << now;
-                                       if (!agreed) {
-                                           ++apart;
-                                           start_again();
-                                       }
-                                   }});
+        const Swept swept = sweep_kills(host, {.prepare = [&] { ASSERT_TRUE(change.change(library, 0)); },
+                                               .change = [&] { change.change(library, 1); },
+                                               .check =
+                                                   [&](const KillPoint& point, bool killed) {
+                                                       const Views now = views_of(change);
+                                                       const bool agreed = show_one_setting(change, now, killed);
+                                                       EXPECT_TRUE(agreed) << "killed at " << point << ": " << now;
+                                                       count_apart(agreed, apart);
+                                                   }});
         EXPECT_GT(swept.file_calls, 10);
         EXPECT_GT(swept.management_calls, 1);
         EXPECT_EQ(apart, 0) << "of " << swept;
@@ -558,29 +569,24 @@ TEST_P(ChapChangesOfABootSession, KilledAnywhereLeaveItItsMarkAndItsBootTarget)
         SCOPED_TRACE(change.name);
         int apart = 0;
         std::string priority;
-        const Swept swept =
-            sweep_kills(host, {.prepare =
-                                   [&] {
-                                       ASSERT_TRUE(change.change(library, 0));
-                                       boot_as_secondary();
-                                       priority = boot_views().priority;
-                                   },
-                               .change = [&] { change.change(library, 1); },
-                               .check =
-                                   [&](const KillPoint& point, bool killed) {
-                                       const Views now = views_of(change);
-                                       const BootViews boot = boot_views();
-                                       const bool agreed =
-                                           all_show(now, killed ? now.firmware : change.shown[1]) &&
-                                           std::ranges::find(change.shown, now.firmware) != std::end(change.shown) &&
-                                           boot.marked && boot.priority == priority &&
-                                           (!flash || priority == "Secondary");
-                                       EXPECT_TRUE(agreed) << "killed at " << point << ": " << now << "; " << boot;
-                                       if (!agreed) {
-                                           ++apart;
-                                           start_again();
-                                       }
-                                   }});
+        const Swept swept = sweep_kills(host, {.prepare =
+                                                   [&] {
+                                                       ASSERT_TRUE(change.change(library, 0));
+                                                       boot_as_secondary();
+                                                       priority = boot_views().priority;
+                                                   },
+                                               .change = [&] { change.change(library, 1); },
+                                               .check =
+                                                   [&](const KillPoint& point, bool killed) {
+                                                       const Views now = views_of(change);
+                                                       const BootViews boot = boot_views();
+                                                       const bool agreed = show_one_setting(change, now, killed) &&
+                                                                           boot.marked && boot.priority == priority &&
+                                                                           (!flash || priority == "Secondary");
+                                                       EXPECT_TRUE(agreed)
+                                                           << "killed at " << point << ": " << now << "; " << boot;
+                                                       count_apart(agreed, apart);
+                                                   }});
         EXPECT_GT(swept.file_calls, 10);
         EXPECT_GT(swept.management_calls, 5);
         EXPECT_EQ(apart, 0) << "of " << swept;
