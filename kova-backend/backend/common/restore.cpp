@@ -13,26 +13,30 @@
 
 namespace {
 
-// The `config_change_source` of an adapter that this library was the last to configure.
+// The `config_change_source` of an adapter that this library was the last to configure, and of one that nothing has
+// configured since it was made blank.
 constexpr uint32_t changed_by_kova = 3;
+constexpr uint32_t changed_by_none = 0;
 
-// Once another tool has configured the adapter, its recorded login options no longer hold, nor do the recorded
-// persistent logins that the firmware lacks. An unreadable signature proves nothing, and a new one is written only when
-// the stale initiator records are gone, so the next start looks again. Tells whether the records are stale.
+// Unless this library configured the adapter last, its recorded login options no longer hold. Once another tool has,
+// neither do the recorded persistent logins that the firmware lacks; a blank adapter names no tool, and the host's
+// records are all the configuration that it has. An unreadable signature proves nothing, and a new one is written only
+// when the initiator records are gone, so the next start looks again. Tells whether the records are stale.
 RecordedLogins check_signature(node* adapter, const Address& to)
 {
     IOCTL_COMMON_GET_CONFIG_SIGNATURE_PARAMS signature{};
     if (ioctl_get_config_sign(to, signature) != KOVA_STATUS_SUCCESS)
         return RecordedLogins::current;
 
-    if (signature.response.config_change_source == changed_by_kova) {
+    const uint32_t source = signature.response.config_change_source;
+    if (source == changed_by_kova) {
         KOVA_set_config_signature(to);
         return RecordedLogins::current;
     }
     if (Records(initiator_file).missing() ||
         remove_records(initiator_file, {display_name(adapter)}) == KOVA_STATUS_SUCCESS)
         KOVA_set_config_signature(to);
-    return RecordedLogins::stale;
+    return source == changed_by_none ? RecordedLogins::current : RecordedLogins::stale;
 }
 
 void restore_logical_hba(const char* caller, node* logical_hba, RecordedLogins recorded)

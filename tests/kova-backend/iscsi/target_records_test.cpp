@@ -802,22 +802,41 @@ TEST(SharedRecords, ADeletionReleasesTheLoginsThatAnotherProcessRegistered)
     EXPECT_FALSE(shared.library.has(target0));
 }
 
-// Once another tool has configured the adapter, a login that it removed stays removed, at this start and the next.
-TEST(SharedRecords, ALoginThatAnotherToolRemovedIsNotRegisteredAgain)
+// Once another tool has configured the adapter, a login that it removed stays removed, at this start and the next. An
+// adapter made blank was configured by none, and gets back from the records every login that it lost. Either way the
+// initiators' recorded login options go.
+TEST(SharedRecords, ALostLoginComesBackUnlessAnotherToolRemovedIt)
 {
-    SharedRecords shared;
-    ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
-    ASSERT_EQ(shared.recorded(), std::vector<std::string>{SharedRecords::second_address});
-    shared.host.firmware().topic<sim::IscsiSessions>().of(first_iscsi_function).sessions.clear();
-    shared.host.firmware().topic<sim::ManagementService>().signature.config_change_source = 5;
+    const struct {
+        const char* adapter;
+        uint32_t signature;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"configured by another tool", 5, {}},
+        {"made blank", 0, {SharedRecords::second_address}},
+    };
+    for (const auto& [adapter, signature, left] : cases) {
+        SCOPED_TRACE(adapter);
+        SharedRecords shared;
+        ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
+        ASSERT_EQ(shared.recorded(), std::vector<std::string>{SharedRecords::second_address});
+        shared.host.firmware().topic<sim::IscsiSessions>().of(first_iscsi_function).sessions.clear();
+        shared.host.firmware().topic<sim::ManagementService>().signature.config_change_source = signature;
+        shared.host.files.write(initiator_file_path,
+                                "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0,No,Yes,CRC32C,None,"
+                                "None,,,,,,Required,\n",
+                                0600);
 
-    for (int start = 0; start < 2; ++start) {
-        SCOPED_TRACE(start);
-        shared.library.restart();
-        EXPECT_THAT(shared.registered(), IsEmpty());
-        EXPECT_THAT(shared.recorded(), IsEmpty());
-        EXPECT_EQ(shared.shown(), 0U);
-        EXPECT_TRUE(shared.library.has(target0));
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            shared.library.restart();
+            EXPECT_EQ(shared.registered(), left);
+            EXPECT_EQ(shared.recorded(), left);
+            EXPECT_EQ(shared.shown(), left.size());
+            EXPECT_TRUE(shared.library.has(target0));
+            EXPECT_EQ(shared.library.get(logical_hba + "/InitiatorLoginOptions/InitialR2T"), "Yes");
+        }
+        EXPECT_EQ(shared.host.firmware().topic<sim::ManagementService>().signature.config_change_source, 3U);
     }
 }
 
