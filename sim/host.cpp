@@ -3,8 +3,9 @@
 #include "sim/chip/chip.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <unistd.h>
 
 namespace sim {
 namespace {
@@ -30,11 +31,21 @@ bool make_host_folder(const std::string& root, const std::string& folder)
     return true;
 }
 
+// Only where nothing lies, not even a link that leads nowhere: what a link names is not the host's to make.
 void create_file(const std::string& root, const std::string& path, const std::string& content)
 {
-    const std::filesystem::path file = root + path;
-    if (make_host_folder(root, std::filesystem::path(path).parent_path()) && !std::filesystem::exists(file))
-        std::ofstream(file) << content;
+    if (!make_host_folder(root, std::filesystem::path(path).parent_path()))
+        return;
+    const int fd = open((root + path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    for (size_t done = 0; done < content.size();) {
+        const ssize_t count = write(fd, content.data() + done, content.size() - done);
+        if (count <= 0)
+            break;
+        done += static_cast<size_t>(count);
+    }
+    close(fd);
 }
 
 std::string configuration_line(const Board& board, uint8_t function, const std::string& name)
