@@ -25,8 +25,12 @@ bool make_host_folder(const std::string& root, const std::string& folder)
         const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
         if (std::filesystem::is_symlink(status))
             return false;
-        if (!std::filesystem::exists(status) && !std::filesystem::create_directory(path, error))
+        if (std::filesystem::exists(status))
+            continue;
+        // Whatever the umask, a host's folder is written by its owner alone, or the library would not take it.
+        if (!std::filesystem::create_directory(path, error))
             return false;
+        std::filesystem::permissions(path, std::filesystem::perms(0755), error);
     }
     return true;
 }
