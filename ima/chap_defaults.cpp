@@ -3,6 +3,7 @@
 
 #include "host.h"
 #include "ima/trace.h"
+#include "kova_kept_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +16,6 @@ namespace ima {
 namespace {
 
 constexpr char defaults_path[] = "/scratch/config/NVQ/kova/chap_defaults.conf";
-constexpr unsigned own_components = 2; // the library's folder and the file; the folders above are the host's
 constexpr size_t file_size_limit = 4096;
 constexpr char fallback_name[] = "initiator";
 
@@ -76,7 +76,7 @@ struct Version {
 // A file that is missing, or open to others, reads as empty. One that does not fit fails the call.
 std::optional<std::string_view> read_defaults(std::span<char> buffer)
 {
-    const int fd = host_open_kept(defaults_path, own_components, O_RDONLY, 0);
+    const int fd = host_open_kept(defaults_path, kova_own_part(defaults_path, 1), O_RDONLY, 0);
     const int error = errno;
     if (fd < 0 && is_ignored(error))
         ppdebug("%s is no file of its own and is ignored\n", defaults_path);

@@ -13,6 +13,15 @@ constexpr ObjectTypes with_parameters = with_login_options | type::network_porta
 int32_t open_count;
 bool opened;
 
+// The library's log may not be open, so a start that failed is explained here.
+void trace_reason()
+{
+    KOVA_status_t code = KOVA_STATUS_SUCCESS;
+    char message[KOVA_MESSAGE_SIZE] = {};
+    if (KOVA_get_last_status(&code, message) == KOVA_STATUS_SUCCESS && message[0] != '\0')
+        ppdebug("%s\n", message);
+}
+
 // A failed open stays counted, and the next one tries the library again.
 IMA_STATUS driver_open()
 {
@@ -21,6 +30,7 @@ IMA_STATUS driver_open()
         return IMA_STATUS_SUCCESS;
     if (const KOVA_status_t status = KOVA_init()) {
         ppdebug("KOVA_init status is %d\n", status);
+        trace_reason();
         return IMA_STATUS_ERROR;
     }
     opened = true;

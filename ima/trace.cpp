@@ -13,7 +13,6 @@ namespace {
 
 constexpr char trace_path[] = "/tmp/ima.log";
 constexpr mode_t trace_mode = 0644;
-constexpr unsigned own_components = 1; // the file: /tmp is the host's
 constexpr size_t line_size = 512;
 
 } // namespace
@@ -26,8 +25,9 @@ void ppdebug(const char* format, ...)
     vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
 
-    // Anyone can put something at this path: a link must not lead us to another file, nor a FIFO hold us up.
-    const int fd = host_open_kept(trace_path, own_components, O_WRONLY | O_APPEND | O_CREAT, trace_mode);
+    // Anyone can put something at this path: a link must not lead us to another file, another user's file must not
+    // take our lines, nor a FIFO hold us up.
+    const int fd = host_open_kept_shared(trace_path, O_WRONLY | O_APPEND | O_CREAT, trace_mode);
     if (fd < 0)
         return;
     host_write(fd, line, strlen(line));

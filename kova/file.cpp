@@ -4,6 +4,7 @@
 #include "host.h"
 #include "kova/log.h"
 #include "kova/text.h"
+#include "kova_kept_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +88,11 @@ void keeping_errno(Call call)
 }
 
 } // namespace
+
+unsigned kova_own_part(const char* path, int names_a_file)
+{
+    return own_part(path ? path : "", names_a_file != 0);
+}
 
 File File::open(const char* path, int flags, mode_t permissions)
 {

@@ -3,8 +3,9 @@
 #include "sim/chip/chip.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <unistd.h>
 
 namespace sim {
 namespace {
@@ -24,17 +25,31 @@ bool make_host_folder(const std::string& root, const std::string& folder)
         const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
         if (std::filesystem::is_symlink(status))
             return false;
-        if (!std::filesystem::exists(status) && !std::filesystem::create_directory(path, error))
+        if (std::filesystem::exists(status))
+            continue;
+        // Whatever the umask, a host's folder is written by its owner alone, or the library would not take it.
+        if (!std::filesystem::create_directory(path, error))
             return false;
+        std::filesystem::permissions(path, std::filesystem::perms(0755), error);
     }
     return true;
 }
 
+// Only where nothing lies, not even a link that leads nowhere: what a link names is not the host's to make.
 void create_file(const std::string& root, const std::string& path, const std::string& content)
 {
-    const std::filesystem::path file = root + path;
-    if (make_host_folder(root, std::filesystem::path(path).parent_path()) && !std::filesystem::exists(file))
-        std::ofstream(file) << content;
+    if (!make_host_folder(root, std::filesystem::path(path).parent_path()))
+        return;
+    const int fd = open((root + path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    for (size_t done = 0; done < content.size();) {
+        const ssize_t count = write(fd, content.data() + done, content.size() - done);
+        if (count <= 0)
+            break;
+        done += static_cast<size_t>(count);
+    }
+    close(fd);
 }
 
 std::string configuration_line(const Board& board, uint8_t function, const std::string& name)

@@ -41,12 +41,15 @@ int host_unlinkat(int folder, const char* name, int flags);
 // folder above, so that nothing swapped in meanwhile leads elsewhere. The path is absolute, its components are
 // separated by "/", and none is "." or "..".
 //
-// The last `own` components are the program's own: no symbolic link is followed there. The components above them are
-// the host's folders, such as /scratch or /var/log, which a host may make links: a link there is followed as the host
-// resolves it, an absolute one from the host's root and a relative one from the folder that holds it, with ".." never
-// leading above the root, and at most 40 links in all (ELOOP past that). It is followed only when it belongs to root
-// or to this process's user and lies in a folder that belongs to one of them and that its group and others may not
-// write (sticky or not); any other link answers as a folder that is not there (ENOENT).
+// Every folder that the walk passes through, from the host's root down to the last, those that links lead to included,
+// belongs to root or to this process's user, and its group and others may not write it (sticky or not): then only they
+// can have put what lies in it. The last `own` components are the program's own: those folders belong to its user, and
+// no symbolic link is followed there. The components above them are the host's folders, such as /scratch or /var/log,
+// which a host may make links: a link there is followed as the host resolves it, an absolute one from the host's root
+// and a relative one from the folder that holds it, with ".." never leading above the root, and at most 40 links in all
+// (ELOOP past that), when it belongs to root or to this process's user. A folder of the host's that fails this, or a
+// link that does, answers as a folder that is not there (ENOENT); one of the program's own answers as what is no folder
+// (ENOTDIR), so that the program may set it aside and make it anew.
 //
 // Only a real folder, or a regular file with no other name, is given, and a FIFO is not waited on. Anything else in a
 // place of the program's own fails, with errno ELOOP (a link), ENOTDIR (a folder on the way that is none), EINVAL (a
@@ -62,6 +65,15 @@ int host_open_kept_at(int folder, const char* name, int flags, mode_t mode);
 
 // The same by its path, whose last component is the file, which is always the program's own.
 int host_open_kept(const char* path, unsigned own, int flags, mode_t mode);
+
+// The same for a file of this process's user alone in a folder of the host's that may be a shared one: a sticky folder
+// of root's that anyone may write, such as /tmp. Such a folder may only be the last on the way, and a file there that
+// belongs to another user is not taken (EPERM).
+int host_open_kept_shared(const char* path, int flags, mode_t mode);
+
+// Why the last walk of this thread to a kept path stopped short: the place of the host where it stopped and the reason,
+// as "/store/scratch belongs to uid 65534". Empty when the walk reached its last folder.
+const char* host_kept_refusal(void);
 
 // Whether a failed open of a kept file met, in the file's own place, what cannot be one: it is not the program's, and
 // may be set aside.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -31,12 +33,17 @@ bool strikes_descriptor(user::Calls kind, int fd)
     return environment().strikes(kind, environment().path_of(fd));
 }
 
+bool is_name(std::string_view component)
+{
+    return !component.empty() && component != "." && component != ".." && component.find('/') == std::string_view::npos;
+}
+
 // The host's path of a name in an open folder. The product names one component at a time, so that no part of a path
 // that it did not check can lead elsewhere; a caller that names more is refused.
 std::optional<std::string> path_in(int folder, const char* name)
 {
     const std::string_view component = name ? name : "";
-    if (component.empty() || component == "." || component == ".." || component.find('/') != std::string_view::npos) {
+    if (!is_name(component)) {
         errno = EINVAL;
         return std::nullopt;
     }
@@ -63,11 +70,6 @@ void close_keeping_errno(int fd)
     errno = error;
 }
 
-bool is_name(std::string_view component)
-{
-    return !component.empty() && component != "." && component != ".." && component.find('/') == std::string_view::npos;
-}
-
 // The components of a path, skipping empty ones. Holds none for a path that names "." or "..", or is not absolute.
 std::optional<std::vector<std::string>> names_of(const char* path)
 {
@@ -91,24 +93,63 @@ std::optional<std::vector<std::string>> names_of(const char* path)
     return names;
 }
 
-// The folders from the host's root down to where a walk stands, each open, so that ".." goes back up the way that
-// was taken and never above the root.
+// Why the last walk of this thread stopped short, for host_kept_refusal.
+thread_local std::string refusal;
+
+// Fails a walk with `error`, and says which place of the host stopped it and why.
+[[gnu::format(printf, 3, 4)]] bool refuse(int error, const std::string& where, const char* why, ...)
+{
+    char reason[160];
+    va_list arguments;
+    va_start(arguments, why);
+    vsnprintf(reason, sizeof reason, why, arguments);
+    va_end(arguments);
+    refusal = (where.empty() ? "/" : where) + ' ' + reason;
+    errno = error;
+    return false;
+}
+
+// The host's path of a name in a folder whose host's path is `folder`.
+std::string joined(const std::string& folder, const std::string& name)
+{
+    return folder + '/' + name;
+}
+
+// Whose a place of the walk is: the host's, the program's own, or the host's and the last folder of a shared file.
+enum class Owner { host, own, host_sharing };
+
+bool others_may_write(const struct stat& facts)
+{
+    return (facts.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// A folder that root lets anyone write, where the sticky bit keeps each user's files its own, such as /tmp.
+bool is_shared(const struct stat& facts)
+{
+    return facts.st_uid == 0 && (facts.st_mode & S_ISVTX) != 0;
+}
+
+// The folders from the host's root down to where a walk stands, each open and with its host's path, so that ".." goes
+// back up the way that was taken and never above the root.
 class Walk {
 public:
-    explicit Walk(int root) : folders_{root} {}
+    explicit Walk(int root) : folders_{{root, ""}} {}
     Walk(const Walk&) = delete;
     ~Walk()
     {
-        for (const int fd : folders_)
-            close_keeping_errno(fd);
+        for (const Folder& folder : folders_)
+            close_keeping_errno(folder.fd);
     }
 
-    int here() const { return folders_.back(); }
-    void down(int fd) { folders_.push_back(fd); }
+    int here() const { return folders_.back().fd; }
+    const std::string& where() const { return folders_.back().path; }
+    bool is_shared_here() const { return folders_.back().shared; }
+
+    void down(int fd, std::string path, bool shared) { folders_.push_back({fd, std::move(path), shared}); }
     void up()
     {
         if (folders_.size() > 1) {
-            close(folders_.back());
+            close(folders_.back().fd);
             folders_.pop_back();
         }
     }
@@ -121,43 +162,60 @@ public:
     // The folder where the walk stands, which the caller now owns.
     int release()
     {
-        const int fd = folders_.back();
+        const int fd = folders_.back().fd;
         folders_.pop_back();
         return fd;
     }
 
 private:
-    std::vector<int> folders_;
+    struct Folder {
+        int fd;
+        std::string path;
+        bool shared; // taken only as the last folder of a shared file
+    };
+    std::vector<Folder> folders_;
 };
 
-// A link that another user could have made, or put in its place, is not the host's.
-bool is_trusted(int folder, const struct stat& link)
+// Only root and this process's user may have put what lies in a folder on the way, or a link there: a folder belongs
+// to one of them, and no one else may write it. The program's own folders are its user's. The one exception is the
+// last folder of a shared file, which may be a sticky one of root's. Whether the folder is the shared one is told back.
+bool is_sound(int fd, Owner owner, const std::string& where, bool& shared)
 {
     const uid_t self = geteuid();
-    struct stat holder;
-    return fstat(folder, &holder) == 0 && (link.st_uid == 0 || link.st_uid == self) &&
-           (holder.st_uid == 0 || holder.st_uid == self) && (holder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    struct stat facts;
+    if (fstat(fd, &facts) != 0)
+        return refuse(errno, where, "cannot be examined: %s", strerror(errno));
+    shared = owner == Owner::host_sharing && is_shared(facts);
+    if (shared)
+        return true;
+    const int error = owner == Owner::own ? ENOTDIR : ENOENT;
+    if (facts.st_uid != self && (owner == Owner::own || facts.st_uid != 0))
+        return refuse(error, where, "belongs to uid %u", static_cast<unsigned>(facts.st_uid));
+    if (others_may_write(facts))
+        return refuse(error, where, "may be written by its group or others (mode %04o)",
+                      static_cast<unsigned>(facts.st_mode & 07777));
+    return true;
 }
 
 // How a step treats what it meets.
 struct Step {
-    bool follows_links;              // in the host's folders
+    Owner owner;                     // a link is followed in the host's folders only
     const std::string* path;         // the host's path of the component, for a step that may fail by a fault
     std::optional<mode_t> made_mode; // of a folder to make where none is
 };
 
 bool step(Walk& walk, const std::string& name, const Step& how, int& hops);
 
-// Goes on from the link's folder, or from the root, along a link's content.
-bool follow(Walk& walk, std::string_view target, int& hops)
+// Goes on from the link's folder, or from the root, along a link's content. Each folder on the way is checked as the
+// one that the link stands for.
+bool follow(Walk& walk, std::string_view target, Owner owner, int& hops)
 {
     if (target.starts_with('/'))
         walk.to_root();
     for (size_t start = 0; start < target.size();) {
         const size_t end = std::min(target.find('/', start), target.size());
         const std::string name(target.substr(start, end - start));
-        if (!name.empty() &&
-            !step(walk, name, {.follows_links = true, .path = nullptr, .made_mode = std::nullopt}, hops))
+        if (!name.empty() && !step(walk, name, {.owner = owner, .path = nullptr, .made_mode = std::nullopt}, hops))
             return false;
         start = end + 1;
     }
@@ -169,25 +227,35 @@ bool step(Walk& walk, const std::string& name, const Step& how, int& hops)
 {
     if (name == ".")
         return true;
+    const std::string where = joined(walk.where(), name);
+    if (walk.is_shared_here())
+        return refuse(ENOENT, walk.where(), "may be written by others, and so leads nowhere further");
     if (name == "..") {
         walk.up();
         return true;
     }
     if (how.path && environment().strikes(user::file_open, *how.path))
-        return false;
+        return refuse(errno, where, "cannot be opened: %s", strerror(errno));
     int fd = openat(walk.here(), name.c_str(), folder_flags);
     if (fd < 0 && errno == ENOENT && how.made_mode) {
         if (how.path && environment().strikes(user::file_change, *how.path))
-            return false;
+            return refuse(errno, where, "cannot be made: %s", strerror(errno));
         if (mkdirat(walk.here(), name.c_str(), *how.made_mode) == 0 || errno == EEXIST)
             fd = openat(walk.here(), name.c_str(), folder_flags);
     }
     if (fd >= 0) {
-        walk.down(fd);
+        bool shared = false;
+        if (!is_sound(fd, how.owner, where, shared)) {
+            close_keeping_errno(fd);
+            return false;
+        }
+        walk.down(fd, where, shared);
         return true;
     }
+    if (errno == ENOENT)
+        return refuse(ENOENT, where, "is missing");
     if (errno != ENOTDIR && errno != ELOOP)
-        return false;
+        return refuse(errno, where, "cannot be opened: %s", strerror(errno));
 
     // A link fails as any other thing that is no folder would. It is read from the descriptor that was checked.
     const int link = openat(walk.here(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -196,37 +264,48 @@ bool step(Walk& walk, const std::string& name, const Step& how, int& hops)
     char target[PATH_MAX];
     ssize_t length = -1;
     if (!is_link)
-        errno = ENOTDIR;
-    else if (!how.follows_links)
-        errno = ELOOP;
-    else if (!is_trusted(walk.here(), facts))
-        errno = ENOENT;
+        refuse(ENOTDIR, where, "is no folder");
+    else if (how.owner == Owner::own)
+        refuse(ELOOP, where, "is a link");
+    else if (facts.st_uid != 0 && facts.st_uid != geteuid())
+        refuse(ENOENT, where, "is a link of uid %u", static_cast<unsigned>(facts.st_uid));
     else if (++hops > max_link_hops)
-        errno = ELOOP;
-    else if ((length = readlinkat(link, "", target, sizeof target)) == static_cast<ssize_t>(sizeof target))
-        errno = ENAMETOOLONG;
+        refuse(ELOOP, where, "lies past %d links", max_link_hops);
+    else if ((length = readlinkat(link, "", target, sizeof target)) < 0)
+        refuse(errno, where, "cannot be read: %s", strerror(errno));
+    else if (length == static_cast<ssize_t>(sizeof target))
+        refuse(ENAMETOOLONG, where, "is a link too long to follow");
     if (link >= 0)
         close_keeping_errno(link);
     if (length < 0 || length == static_cast<ssize_t>(sizeof target))
         return false;
-    return follow(walk, std::string_view(target, static_cast<size_t>(length)), hops);
+    return follow(walk, std::string_view(target, static_cast<size_t>(length)), how.owner, hops);
 }
 
 // Opens the folder that the first `count` names lead to. Gives a descriptor of this process alone, or -1.
-int walk_to(const std::vector<std::string>& names, size_t count, size_t own, bool makes, mode_t mode, std::string& path)
+int walk_to(const std::vector<std::string>& names, size_t count, size_t own, bool makes, mode_t mode, bool shares,
+            std::string& path)
 {
-    if (environment().strikes(user::file_open, "/"))
+    refusal.clear();
+    if (environment().strikes(user::file_open, "/")) {
+        refuse(errno, "/", "cannot be opened: %s", strerror(errno));
         return -1;
+    }
     const int root = open(environment().locate("/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0)
+    if (root < 0) {
+        refuse(errno, "/", "cannot be opened: %s", strerror(errno));
         return -1;
+    }
     Walk walk(root);
+    bool shared = false;
+    if (!is_sound(root, Owner::host, "/", shared))
+        return -1;
     int hops = 0;
     for (size_t index = 0; index < count; ++index) {
         path += '/' + names[index];
-        const Step how = {.follows_links = index + own < count,
-                          .path = &path,
-                          .made_mode = makes ? std::optional(mode) : std::nullopt};
+        const Owner owner =
+            index + own < count ? (shares && index + 1 == count ? Owner::host_sharing : Owner::host) : Owner::own;
+        const Step how = {.owner = owner, .path = &path, .made_mode = makes ? std::optional(mode) : std::nullopt};
         if (!step(walk, names[index], how, hops))
             return -1;
     }
@@ -235,8 +314,8 @@ int walk_to(const std::vector<std::string>& names, size_t count, size_t own, boo
     return walk.release();
 }
 
-// The check on a kept file that was just opened.
-int checked(int fd, int flags)
+// The check on a kept file that was just opened. In a shared folder only a file of this user's is taken.
+int checked(int fd, int flags, bool shared, const std::string& path)
 {
     struct stat facts;
     if (fstat(fd, &facts) != 0) {
@@ -248,6 +327,11 @@ int checked(int fd, int flags)
         errno = S_ISREG(facts.st_mode) ? EMLINK : EINVAL;
         return -1;
     }
+    if (shared && facts.st_uid != geteuid()) {
+        close(fd);
+        refuse(EPERM, path, "belongs to uid %u", static_cast<unsigned>(facts.st_uid));
+        return -1;
+    }
     if ((flags & O_TRUNC) && ftruncate(fd, 0) != 0) {
         close_keeping_errno(fd);
         return -1;
@@ -255,12 +339,19 @@ int checked(int fd, int flags)
     return fd;
 }
 
+// Whether a folder of the walk is a shared one, which only a file of this user's may be taken from.
+bool is_shared_folder(int folder)
+{
+    struct stat facts;
+    return fstat(folder, &facts) == 0 && is_shared(facts);
+}
+
 int open_kept_in(int folder, const char* name, const std::string& path, int flags, mode_t mode)
 {
     if (environment().strikes(user::file_open, path))
         return -1;
     const int fd = openat(folder, name, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-    return fd < 0 ? -1 : checked(fd, flags);
+    return fd < 0 ? -1 : checked(fd, flags, is_shared_folder(folder), path);
 }
 
 } // namespace
@@ -391,7 +482,7 @@ int host_open_kept_folder(const char* path, unsigned own, int flags, mode_t mode
     if (!names)
         return -1;
     std::string walked;
-    const int fd = walk_to(*names, names->size(), own, (flags & O_CREAT) != 0, mode, walked);
+    const int fd = walk_to(*names, names->size(), own, (flags & O_CREAT) != 0, mode, false, walked);
     if (fd >= 0)
         environment().note_open(fd, walked);
     return fd;
@@ -408,7 +499,9 @@ int host_open_kept_at(int folder, const char* name, int flags, mode_t mode)
     return fd;
 }
 
-int host_open_kept(const char* path, unsigned own, int flags, mode_t mode)
+namespace {
+
+int open_kept(const char* path, unsigned own, int flags, mode_t mode, bool shares)
 {
     const std::optional<std::vector<std::string>> names = names_of(path);
     if (!names)
@@ -418,7 +511,7 @@ int host_open_kept(const char* path, unsigned own, int flags, mode_t mode)
         return -1;
     }
     std::string walked;
-    const int folder = walk_to(*names, names->size() - 1, own == 0 ? 0 : own - 1, false, 0, walked);
+    const int folder = walk_to(*names, names->size() - 1, own == 0 ? 0 : own - 1, false, 0, shares, walked);
     if (folder < 0)
         return -1;
     walked += (walked == "/" ? "" : "/") + names->back();
@@ -427,6 +520,23 @@ int host_open_kept(const char* path, unsigned own, int flags, mode_t mode)
     if (fd >= 0)
         environment().note_open(fd, walked);
     return fd;
+}
+
+} // namespace
+
+int host_open_kept(const char* path, unsigned own, int flags, mode_t mode)
+{
+    return open_kept(path, own, flags, mode, false);
+}
+
+int host_open_kept_shared(const char* path, int flags, mode_t mode)
+{
+    return open_kept(path, 1, flags, mode, true);
+}
+
+const char* host_kept_refusal(void)
+{
+    return refusal.c_str();
 }
 
 int host_is_misplaced(int error)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,7 +22,8 @@ TEST(PluginLife, OpensAreCountedAndAFailedOneIsTriedAgain)
     IMA_OID_LIST* list = nullptr;
     Host::user().inject({.calls = user::file_query | user::file_open, .subject = "/scratch"});
     EXPECT_EQ(IMA_VMW_PluginInit(1), IMA_STATUS_ERROR);
-    EXPECT_EQ(host.files.read(trace_path), "KOVA_init status is 1\n");
+    EXPECT_THAT(host.files.lines(trace_path),
+                ElementsAre("KOVA_init status is 1", HasSubstr("/scratch cannot be opened")));
     EXPECT_EQ(IMA_GetPhbaOidList(&list), IMA_STATUS_ERROR);
 
     ASSERT_IMA_OK(IMA_VMW_PluginInit(2));
@@ -38,21 +40,32 @@ TEST(PluginLife, OpensAreCountedAndAFailedOneIsTriedAgain)
 }
 
 // On the hypervisor /scratch and /var/log are links. Where they lie in a folder that anyone may write, they are not
-// the host's, and the trace says that the library did not start.
+// the host's, and the trace says that the library did not start, and which folder stopped it.
 TEST(PluginLife, StartsOnTheHypervisorsLayoutUnlessItsLinksLieOpenToOthers)
 {
     Host host{board(ChipKind::orvale)};
     lay_out_as_hypervisor(host.files);
     const std::string root = host.files.root();
-    ASSERT_EQ(chmod(root.c_str(), 0777), 0);
+    ASSERT_EQ(chmod((root + "/vmfs/volumes").c_str(), 0777), 0);
     EXPECT_EQ(IMA_VMW_PluginInit(owner_id), IMA_STATUS_ERROR);
-    EXPECT_EQ(host.files.read(trace_path), "KOVA_init status is 1\n");
+    EXPECT_THAT(host.files.lines(trace_path),
+                ElementsAre("KOVA_init status is 1", "The scratch folder is not ready: /vmfs/volumes may be written by "
+                                                     "its group or others (mode 0777)."));
     EXPECT_FALSE(std::filesystem::exists(root + datastore_scratch + "/log/NVQ"));
 
-    ASSERT_EQ(chmod(root.c_str(), 0700), 0);
+    // So does a start that finds no /scratch at all.
+    host.files.remove(trace_path);
+    ASSERT_EQ(chmod((root + "/vmfs/volumes").c_str(), 0755), 0);
+    std::filesystem::rename(root + "/vmfs/volumes/ds1", root + "/vmfs/volumes/gone");
+    EXPECT_EQ(IMA_VMW_PluginInit(owner_id), IMA_STATUS_ERROR);
+    EXPECT_THAT(host.files.lines(trace_path),
+                ElementsAre("KOVA_init status is 1", "The scratch folder is not ready: /vmfs/volumes/ds1 is missing."));
+
+    std::filesystem::rename(root + "/vmfs/volumes/gone", root + "/vmfs/volumes/ds1");
     const Plugin plugin{host};
     EXPECT_THAT(listed(IMA_GetPhbaOidList), testing::SizeIs(2));
-    IMA_VMW_PluginCleanup(); // for the failed open, which stays counted
+    IMA_VMW_PluginCleanup(); // for the failed opens, which stay counted
+    IMA_VMW_PluginCleanup();
     EXPECT_TRUE(std::filesystem::is_regular_file(root + datastore_scratch + "/log/NVQ/kova/kova2d.log"));
 }
 
@@ -180,6 +193,28 @@ TEST_F(Trace, IsAppendedToARegularFileAndToNothingElse)
     std::filesystem::remove(path);
     ASSERT_EQ(mkfifo(path.c_str(), S_IRWXU), 0);
     EXPECT_IMA_OK(add_session(plugin.lhba));
+}
+
+// /tmp is where anyone may put a file first. A trace there is written only to a file of the plug-in's own user.
+TEST_F(Trace, InASharedFolderIsWrittenOnlyToAFileOfItsOwnUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder of root's and give a file to another user";
+    const std::string folder = host.files.root() + "/tmp";
+    host.files.remove(trace_path);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    EXPECT_IMA_OK(IMA_VMW_Rediscover(plugin.lhba));
+    EXPECT_THAT(host.files.lines(trace_path), ElementsAre("IMA_VMW_Rediscover Called"));
+
+    ASSERT_EQ(chown((host.files.root() + trace_path).c_str(), 65534, 65534), 0);
+    EXPECT_IMA_OK(IMA_VMW_Rediscover(plugin.lhba));
+    EXPECT_THAT(host.files.lines(trace_path), ElementsAre("IMA_VMW_Rediscover Called"));
+
+    // A folder that anyone may write without the sticky bit lets anyone take the file's name away.
+    host.files.remove(trace_path);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    EXPECT_IMA_OK(IMA_VMW_Rediscover(plugin.lhba));
+    EXPECT_FALSE(host.files.exists(trace_path));
 }
 
 TEST(Codeset, ConvertsBothWaysAtEveryLengthOfSequence)

@@ -52,8 +52,9 @@ protected:
 struct Layout {
     const char* name;
     std::function<void(const FileTree&)> lay_out;
-    const char* reached;     // a path of the host, or the error's text
-    bool gives_away = false; // makes a file another user's, which only root can
+    const char* reached;      // a path of the host, or the error's text
+    bool gives_away = false;  // makes a file another user's, which only root can
+    const char* refusal = ""; // what host_kept_refusal says of a walk that stopped short, when the case names it
 };
 
 void make_real_folder(const FileTree& files)
@@ -151,24 +152,138 @@ const Layout layouts[] = {
          files.link("/loop", "/scratch");
      },
      "Too many levels of symbolic links"},
+    {"a link to a folder that anyone may write",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         fs::permissions(files.root() + "/ds", fs::perms(0777));
+         files.link("/scratch", "/ds");
+     },
+     "No such file or directory", false, "/ds may be written by its group or others (mode 0777)"},
+    {"a link to a folder that its group may write, deeper down",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         fs::create_directories(files.root() + "/store/scratch/config");
+         fs::permissions(files.root() + "/store/scratch", fs::perms(0775));
+         files.link("/scratch", "/store/scratch");
+     },
+     "No such file or directory", false, "/store/scratch may be written by its group or others (mode 0775)"},
+    {"a folder of the host that anyone may write, with no link",
+     [](const FileTree& files) {
+         fs::create_directories(files.root() + "/scratch/config");
+         fs::permissions(files.root() + "/scratch", fs::perms(01777));
+     },
+     "No such file or directory", false, "/scratch may be written by its group or others (mode 1777)"},
+    {"a host's root that anyone may write",
+     [](const FileTree& files) {
+         fs::create_directories(files.root() + "/scratch/config");
+         fs::permissions(files.root(), fs::perms(0777));
+     },
+     "No such file or directory", false, "/ may be written by its group or others (mode 0777)"},
+    {"the program's own folder that its group may write",
+     [](const FileTree& files) {
+         fs::create_directories(files.root() + "/scratch/config");
+         fs::permissions(files.root() + "/scratch/config", fs::perms(0770));
+     },
+     "Not a directory", false, "/scratch/config may be written by its group or others (mode 0770)"},
+    {"a link to a folder of another user",
+     [](const FileTree& files) {
+         make_real_folder(files);
+         fs::create_directories(files.root() + "/store/scratch/config");
+         ASSERT_EQ(chown((files.root() + "/store/scratch").c_str(), nobody, nobody), 0);
+         files.link("/scratch", "/store/scratch");
+     },
+     "No such file or directory", true, "/store/scratch belongs to uid 65534"},
+    {"the program's own folder of another user",
+     [](const FileTree& files) {
+         fs::create_directories(files.root() + "/scratch/config");
+         ASSERT_EQ(chown((files.root() + "/scratch/config").c_str(), nobody, nobody), 0);
+     },
+     "Not a directory", true, "/scratch/config belongs to uid 65534"},
+    {"a dangling link, told as its missing target",
+     [](const FileTree& files) {
+         fs::create_directories(files.root() + "/store");
+         files.link("/scratch", "/store/gone");
+     },
+     "No such file or directory", false, "/store/gone is missing"},
     {"40 links in a row, as many as the host follows", [](const FileTree& files) { link_in_a_row(files, 40); },
      "/ds/config"},
     {"41 links in a row", [](const FileTree& files) { link_in_a_row(files, 41); }, "Too many levels of symbolic links"},
 };
 
-TEST_F(KeptPaths, TheHostsLinksAreFollowedWithinItsRootWhenNoOneElseCouldHaveMadeThem)
-{
-    for (const Layout& layout : layouts) {
-        SCOPED_TRACE(layout.name);
-        if (layout.gives_away && geteuid() != 0)
-            continue;
-        for (const fs::directory_entry& entry : fs::directory_iterator(files.root()))
-            fs::remove_all(entry.path());
-        layout.lay_out(files);
-        const std::string expected = layout.reached[0] == '/' ? real(layout.reached) : layout.reached;
-        EXPECT_EQ(reached("/scratch/config", 1), expected);
-        EXPECT_EQ(reached("//scratch///config/", 1), expected);
+class KeptPathsLaidOut : public KeptPaths {
+protected:
+    void walk_each(bool gives_away)
+    {
+        for (const Layout& layout : layouts) {
+            if (layout.gives_away != gives_away)
+                continue;
+            SCOPED_TRACE(layout.name);
+            fs::permissions(files.root(), fs::perms(0700));
+            for (const fs::directory_entry& entry : fs::directory_iterator(files.root()))
+                fs::remove_all(entry.path());
+            layout.lay_out(files);
+            const std::string expected = layout.reached[0] == '/' ? real(layout.reached) : layout.reached;
+            EXPECT_EQ(reached("/scratch/config", 1), expected);
+            if (*layout.refusal) {
+                EXPECT_EQ(host_kept_refusal(), std::string(layout.refusal));
+            }
+            EXPECT_EQ(reached("//scratch///config/", 1), expected);
+            if (layout.reached[0] == '/') {
+                EXPECT_STREQ(host_kept_refusal(), "");
+            }
+        }
     }
+};
+
+TEST_F(KeptPathsLaidOut, EveryFolderOnTheWayIsOneThatNoOneElseCouldHavePutThereOrChanged)
+{
+    walk_each(false);
+}
+
+TEST_F(KeptPathsLaidOut, AFolderOrLinkOfAnotherUserLeadsNowhere)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file or folder to another user";
+    walk_each(true);
+}
+
+// The plug-in's trace lies in /tmp, a sticky folder of root's that anyone may write. Only there, as the last folder,
+// is such a folder taken, and only a file of this user's in it.
+TEST_F(KeptPaths, ASharedFileIsTakenFromAStickyFolderOfRootsAndOnlyWhenItIsThisUsers)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder of root's";
+    const auto opened = [](int fd) -> std::string {
+        if (fd < 0)
+            return strerror(errno);
+        host_close(fd);
+        return "opened";
+    };
+    fs::create_directories(real("/tmp/deeper"));
+    fs::permissions(real("/tmp"), fs::perms(01777));
+    EXPECT_EQ(opened(host_open_kept_shared("/tmp/ima.log", O_WRONLY | O_CREAT, 0644)), "opened");
+    EXPECT_EQ(opened(host_open_kept("/tmp/ima.log", 1, O_WRONLY, 0644)), "No such file or directory");
+    EXPECT_EQ(opened(host_open_kept_shared("/tmp/deeper/ima.log", O_WRONLY | O_CREAT, 0644)),
+              "No such file or directory");
+    EXPECT_FALSE(fs::exists(real("/tmp/deeper/ima.log")));
+
+    // A link that lies in the sticky folder is another user's to make.
+    files.write("/var/tmp/ima.log", "");
+    fs::remove(real("/tmp/deeper"));
+    files.link("/tmp/deeper", "/var/tmp");
+    EXPECT_EQ(opened(host_open_kept_shared("/tmp/deeper/ima.log", O_WRONLY, 0644)), "No such file or directory");
+
+    files.write("/tmp/theirs.log", "");
+    ASSERT_EQ(chown(real("/tmp/theirs.log").c_str(), nobody, nobody), 0);
+    EXPECT_EQ(opened(host_open_kept_shared("/tmp/theirs.log", O_WRONLY | O_APPEND | O_CREAT, 0644)),
+              "Operation not permitted");
+    EXPECT_EQ(files.read("/tmp/theirs.log"), "");
+
+    // Without the sticky bit, anyone could take the file's name away.
+    fs::permissions(real("/tmp"), fs::perms(0777));
+    EXPECT_EQ(opened(host_open_kept_shared("/tmp/ima.log", O_WRONLY, 0644)), "No such file or directory");
+    fs::permissions(real("/tmp"), fs::perms(0755));
+    EXPECT_EQ(opened(host_open_kept_shared("/tmp/ima.log", O_WRONLY, 0644)), "opened");
 }
 
 // An absolute link names a path of the host, never one of this machine, and a folder is made only where a name of the

@@ -5,6 +5,7 @@
 #include "wire/management.h"
 
 #include <csignal>
+#include <filesystem>
 
 #include <gmock/gmock.h>
 
@@ -34,6 +35,23 @@ TEST(Nrvsim, AnswersABadArgumentWithOneLineAndStatus2)
         Process nrvsim(files, {release_path("bin/nrvsim"), argument});
         EXPECT_THAT(nrvsim.read_lines(), ElementsAre(HasSubstr(argument)));
         EXPECT_EQ(nrvsim.wait(), 2);
+    }
+}
+
+// The host's files that nrvsim lays out are made only where nothing lies: a link there, even one that leads nowhere,
+// is not written through.
+TEST(Nrvsim, MakesNoFileThroughALink)
+{
+    const auto lay_out = [](const FileTree& files) {
+        for (const char* name : {"/etc/banner", "/etc/issue.net"})
+            files.link(name, files.root() + "-outside-" + std::string(name).substr(5));
+    };
+    const RemoteHost host({}, lay_out);
+    for (const char* name : {"banner", "issue.net"}) {
+        const std::string outside = host.files.root() + "-outside-" + name;
+        EXPECT_FALSE(std::filesystem::exists(outside)) << outside;
+        std::filesystem::remove(outside);
+        EXPECT_TRUE(std::filesystem::is_symlink(host.files.root() + "/etc/" + name));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "kova-backend/backend/common/startup.h"
 
+#include "host.h"
 #include "kova-backend/backend/common/enumeration.h"
 #include "kova-backend/backend/common/folders.h"
 #include "kova-backend/backend/common/handler.h"
@@ -20,6 +21,9 @@
 #include "kova/backend_hooks.h"
 #include "kova/log_level.h"
 #include "kova/public_call.h"
+
+#include <cerrno>
+#include <cstring>
 
 int kova_client_count = 0;
 
@@ -163,8 +167,11 @@ KOVA_status_t KOVA_init()
     reset_last_status();
 
     if (KOVA_check_scratch_folder() != KOVA_STATUS_SUCCESS) {
+        // No log may be open yet, so the client hears which folder stopped the start, and why.
+        const int error = errno;
         LOG_PLAIN(log_error, "scratch folder is not ready!");
-        return KOVA_STATUS_FAILURE;
+        const char* why = host_kept_refusal();
+        return fail(KOVA_STATUS_FAILURE, "The scratch folder is not ready: %s.", *why ? why : strerror(error));
     }
     if (!log_is_open()) {
         KOVA_config_log_dir_permissions();
