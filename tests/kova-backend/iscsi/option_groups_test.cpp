@@ -550,7 +550,10 @@ struct KilledBootChange {
     ChipKind chip;
     size_t change; // of ChapChanges::changes
     uint32_t calls;
+    int part; // of the kill points, for the file calls, which are many
 };
+
+constexpr int file_call_parts = 2;
 
 class ChapChangesOfABootSession : public ChapChanges, public testing::WithParamInterface<KilledBootChange> {
 protected:
@@ -560,15 +563,20 @@ protected:
 INSTANTIATE_TEST_SUITE_P(, ChapChangesOfABootSession, testing::ValuesIn([] {
                              std::vector<KilledBootChange> swept;
                              for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin})
-                                 for (const size_t change : {0U, 1U})
-                                     for (const uint32_t calls : {user::any_file_call, user::management_call})
-                                         swept.push_back({chip, change, calls});
+                                 for (const size_t change : {0U, 1U}) {
+                                     for (int part = 0; part < file_call_parts; ++part)
+                                         swept.push_back({chip, change, user::any_file_call, part});
+                                     swept.push_back({chip, change, user::management_call, 0});
+                                 }
                              return swept;
                          }()),
                          [](const testing::TestParamInfo<KilledBootChange>& param) {
                              return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
                                     (param.param.change == 0 ? "ConfigureCHAP" : "ImmediateData") +
-                                    (param.param.calls == user::management_call ? "AtManagementCalls" : "AtFileCalls");
+                                    (param.param.calls == user::management_call
+                                         ? std::string("AtManagementCalls")
+                                         : "AtFileCalls" + std::to_string(param.param.part + 1) + "Of" +
+                                               std::to_string(file_call_parts));
                          });
 
 TEST_P(ChapChangesOfABootSession, KilledAnywhereLeaveItItsMarkAndItsBootTarget)
@@ -596,9 +604,11 @@ TEST_P(ChapChangesOfABootSession, KilledAnywhereLeaveItItsMarkAndItsBootTarget)
                                    EXPECT_TRUE(agreed) << "killed at " << point << ": " << now << "; " << boot;
                                    count_apart(agreed, apart);
                                },
-                           .kinds = GetParam().calls});
+                           .kinds = GetParam().calls,
+                           .parts = GetParam().calls == user::any_file_call ? file_call_parts : 1,
+                           .part = GetParam().part});
     if (GetParam().calls == user::any_file_call)
-        EXPECT_GT(swept.file_calls, 10);
+        EXPECT_GT(swept.file_calls, 10 / file_call_parts);
     else
         EXPECT_GT(swept.management_calls, 5);
     EXPECT_EQ(apart, 0) << "of " << swept;
