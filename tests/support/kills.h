@@ -61,6 +61,10 @@ struct KillSweep {
     // In this process, after each run: where the child was to die, and whether it did before the change ended.
     std::function<void(const KillPoint& point, bool killed)> check;
     uint32_t kinds = user::any_file_call | user::management_call;
+    // Only the kill points whose number leaves `part` when divided by `parts`, so that a long sweep can be split into
+    // parts that together cover every point. Each part still ends with a run that ends by itself.
+    int parts = 1;
+    int part = 0;
 };
 
 // Runs the change in a child killed at its first file call, then in one killed at its second, and so on until a run

@@ -2,15 +2,13 @@
 #include "kova-backend/backend/iscsi/boot_session.h"
 
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/option_groups.h"
 #include "kova-backend/backend/iscsi/sessions.h"
 #include "kova-backend/hm_data/handlers/iscsi_boot.h"
 #include "kova-backend/ioctlinterface/boot.h"
 
 namespace {
 
-constexpr Reason cannot_mark{
-    KOVA_STATUS_SET_BOOT_TARGET,
-    "Failed to set this session as boot target. Please check kova2d.log file for more information."};
 constexpr Reason cannot_delete_boot_tlv{KOVA_STATUS_DELETE_BOOT_TLV_FAILED,
                                         "Failed to delete the iSCSI Boot Target TLV in the iSCSI Region in firmware."};
 
@@ -353,8 +351,10 @@ std::optional<BootSession> read_boot_session(node* session, const char* caller)
 KOVA_status_t release_boot(const BootSession& boot, const char* caller, BootReleaseNote& note, const RecordLine& key,
                            BootRelease& release)
 {
+    // Unnoted, the release of a change of the login options would not be undone after a kill: the options are not
+    // recorded.
     if (note.note(key, release) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
+        return fail(options_not_recorded);
     // The mark is read again just before it is cleared, as every change of it does.
     const std::optional<MGMT_SESSION_INFO> now = KOVA_get_session_params(boot.to, boot.session_handle);
     if (!now) {
@@ -376,11 +376,13 @@ KOVA_status_t release_boot(const BootSession& boot, const char* caller, BootRele
         return KOVA_STATUS_SUCCESS;
     // The note tells where the boot target stood before it leaves the flash, so that a start after a kill can put it
     // back there.
+    bool place_noted = true;
     auto note_place = [&](const std::optional<BootPlace>& place) {
         BootRelease noted = release;
         noted.place = place;
-        return !place || note.note(key, noted) == KOVA_STATUS_SUCCESS;
+        place_noted = !place || note.note(key, noted) == KOVA_STATUS_SUCCESS;
+        return place_noted;
     };
-    return or_fail(KOVA_delete_boottarget_tlv(boot.to, boot.record, &release.place, note_place),
-                   cannot_delete_boot_tlv);
+    const KOVA_status_t status = KOVA_delete_boottarget_tlv(boot.to, boot.record, &release.place, note_place);
+    return place_noted ? or_fail(status, cannot_delete_boot_tlv) : fail(options_not_recorded);
 }

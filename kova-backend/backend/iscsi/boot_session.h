@@ -11,6 +11,9 @@
 
 inline constexpr Reason boot_priority_taken{KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS,
                                             "Given Boot target type already exists."};
+inline constexpr Reason cannot_mark{
+    KOVA_STATUS_SET_BOOT_TARGET,
+    "Failed to set this session as boot target. Please check kova2d.log file for more information."};
 inline constexpr Reason cannot_add_boot_tlv{
     KOVA_STATUS_ADD_BOOT_TLV_FAILED,
     "Target Login succeeded, but failed to add the iSCSI Boot Target TLV in the iSCSI Region in firmware."};
@@ -60,6 +63,9 @@ public:
     // Before the mark is cleared. Fails when the note cannot be written.
     // Noted again, a session's line tells what the release has taken by now.
     KOVA_status_t note(const RecordLine& session_key, const BootRelease& release);
+
+    // For a change that could not be undone whole: the note stays, and the next start finishes the undoing.
+    void keep() { noted_ = false; }
 
 private:
     RecordLine target_key_;

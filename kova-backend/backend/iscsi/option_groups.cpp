@@ -12,9 +12,6 @@ constexpr Reason level_needs_digest{KOVA_STATUS_CANNOT_SET_PREFFERED,
                                     "Cannot set the digest level to Preferred when the digest is default value."};
 constexpr Reason digest_needed_by_level{KOVA_STATUS_CANNOT_SET_NONE,
                                         "Cannot set the digest to default when level is set to Preferred."};
-constexpr Reason options_not_recorded{
-    KOVA_STATUS_CANNOT_SET, "Failed to save the login options. Please check kova2d.log file for more information."};
-
 // A value that a property cannot take while its sibling has a certain one.
 struct Pairing {
     const char* property;

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "kova-backend/backend/common/iscsi_records.h"
+#include "kova-backend/backend/common/refusals.h"
 #include "kova-backend/backend/common/values.h"
 
 #include <span>
 
 using OptionValues = std::initializer_list<NamedValue>;
+
+inline constexpr Reason options_not_recorded{
+    KOVA_STATUS_CANNOT_SET, "Failed to save the login options. Please check kova2d.log file for more information."};
 
 // Stores options, named in any case, in the record of the owner of an option group: all of them or none. The cached
 // values are not touched.

@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr Reason login_not_recorded{
-    KOVA_STATUS_ADD_PERSIST_FAILED,
-    "Failed to add persistency of the session. Please check kova2d.log file for more information."};
-
 uint16_t port_of(const LoginKey& key)
 {
     return static_cast<uint16_t>(leading_number(key.port));

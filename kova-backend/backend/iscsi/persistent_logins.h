@@ -2,9 +2,14 @@
 #pragma once
 
 #include "kova-backend/backend/common/record_store.h"
+#include "kova-backend/backend/common/refusals.h"
 #include "kova-backend/backend/iscsi/targets.h"
 #include "kova/model.h"
 #include "wire/iscsi_login.h"
+
+inline constexpr Reason login_not_recorded{
+    KOVA_STATUS_ADD_PERSIST_FAILED,
+    "Failed to add persistency of the session. Please check kova2d.log file for more information."};
 
 // With its target, this names a session.
 struct LoginKey {

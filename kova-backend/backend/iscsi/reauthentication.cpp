@@ -36,7 +36,8 @@ struct Reregistration {
     BootRelease release;
     // Of a session that no record names: the options that the firmware had registered for it.
     std::optional<MGMT_LOGIN_OPTIONS> unrecorded;
-    bool deleted;
+    bool deleted;    // the old registration
+    bool registered; // the new one
     ADD_PERSISTENT_LOGIN_PARAMS request;
 };
 
@@ -85,37 +86,16 @@ KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, con
     return record && records.push_back(*record) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
-// A change whose records could not be written gives the firmware back the logins that it had: those that the old
-// records name as they name them, and the others as the firmware had them.
-void register_as_before(node* target, const char* target_name, std::span<const Reregistration> planned, uint32_t eto)
-{
-    const KeepLastStatus keep;
-    const Records records(target_file);
-    for (const Reregistration& again : planned) {
-        if (!again.deleted)
-            continue;
-        const LoginKey key = again.registration.key();
-        if (again.unrecorded) {
-            ADD_PERSISTENT_LOGIN_PARAMS request = again.request;
-            request.request.tgt_login_options = *again.unrecorded;
-            send_persistent_login(target, key, request, Recording::written);
-        } else if (const std::optional<RecordLine> old =
-                       records.find(session_key(target, target_name, key.address, key.port, key.qualifier))) {
-            register_from_record(target, *old, again.boot, eto);
-        }
-    }
-}
-
 // Reads all that registering the target's closed sessions again takes, with the options as the change leaves them.
 KOVA_status_t plan_reregistrations(const char* caller, node* target, OptionValues values, uint32_t eto,
-                                   Array<Reregistration>& planned, Array<RecordLine>& records)
+                                   const Records& old_records, Array<Reregistration>& planned,
+                                   Array<RecordLine>& records)
 {
     const std::optional<RecordLine> target_record = target_record_with(target, values);
     std::optional<StagedLoginOptions> staged;
     if (target_record)
         staged.emplace(target, *target_record);
 
-    const Records old_records(target_file);
     for (node* session : instances(target, "Session")) {
         const std::optional<bool> closed = is_closed(session);
         if (!closed) {
@@ -133,19 +113,49 @@ KOVA_status_t plan_reregistrations(const char* caller, node* target, OptionValue
     return KOVA_STATUS_SUCCESS;
 }
 
-// Whether the firmware took every new registration. The record of one that it refused goes, as its session has none.
-bool register_anew(node* target, const char* target_name, std::span<Reregistration> planned)
+// A change under way, and what it has done so far: all that its way back has to undo.
+struct Change {
+    node* target;
+    const char* target_name;
+    uint32_t eto;
+    ChipType chip;
+    const Records& before; // as the change found them, under the lock that it holds to the end
+    std::span<Reregistration> planned;
+    BootReleaseNote& note;
+    bool recorded = false; // whether the records hold the new options
+    // The last status as the change found it: a step that fails and leaves it so names itself.
+    KOVA_status_t found_status = kova_last_status_code;
+};
+
+// A step that failed and left no reason of its own gives this one.
+KOVA_status_t named(const Change& change, KOVA_status_t status, const Reason& reason)
 {
-    bool registered = true;
-    for (Reregistration& again : planned) {
-        const LoginKey key = again.registration.key();
-        const KOVA_status_t status = send_persistent_login(target, key, again.request, Recording::written);
-        if (status != KOVA_STATUS_SUCCESS && again.deleted)
-            KOVA_remove_entry_from_file(target_file,
-                                        session_key(target, target_name, key.address, key.port, key.qualifier));
-        registered = registered && status == KOVA_STATUS_SUCCESS;
+    if (status != KOVA_STATUS_SUCCESS && kova_last_status_code == change.found_status)
+        fail(reason);
+    return status;
+}
+
+// Each old registration goes before its session is registered again under the same name. One that the firmware
+// refuses to delete is replaced by the new registration all the same, so its refusal is no reason of the change's.
+void delete_old_registrations(Change& change)
+{
+    for (Reregistration& again : change.planned) {
+        const KeepLastStatus not_the_reason;
+        again.deleted = delete_persistent(change.target, change.target_name, again.registration.key(),
+                                          SessionRecord::keep) == KOVA_STATUS_SUCCESS;
     }
-    return registered;
+}
+
+KOVA_status_t register_anew(Change& change)
+{
+    for (Reregistration& again : change.planned) {
+        const KOVA_status_t status =
+            send_persistent_login(change.target, again.registration.key(), again.request, Recording::written);
+        if (named(change, status, login_not_recorded) != KOVA_STATUS_SUCCESS)
+            return KOVA_STATUS_FAILURE;
+        again.registered = true;
+    }
+    return KOVA_STATUS_SUCCESS;
 }
 
 // Where a session's boot target goes back in flash: where it stood before the change, so that its priority stays its
@@ -160,50 +170,135 @@ BootPlace place_after_change(node* session, std::span<const Reregistration> plan
     return {BootPriority::primary, first_boot_target};
 }
 
-KOVA_status_t restore_boot_targets(const char* caller, node* target, std::span<const Reregistration> planned)
+// A session whose state cannot be read may be a boot session, whose boot target would then be missing from the flash.
+KOVA_status_t restore_boot_targets(const Change& change)
 {
-    node* const first = first_session(caller, target);
+    node* const first = first_session(__func__, change.target);
     if (!first)
-        return KOVA_STATUS_FAILURE;
-    LOG_AS(caller, log_info, "NODE_INSTANCE(session_node) = %d", instance_number(first));
+        return fail(cannot_add_boot_tlv);
+    LOG_AS("KOVA_update_session_authentication", log_info, "NODE_INSTANCE(session_node) = %d", instance_number(first));
 
-    for (node* session : instances(target, "Session")) {
-        if (!is_closed(session).value_or(false) || !read_boot_mark(session).value_or(false))
+    for (node* session : instances(change.target, "Session")) {
+        const std::optional<bool> closed = is_closed(session);
+        const std::optional<bool> boot = closed && *closed ? read_boot_mark(session) : false;
+        if (!closed || !boot)
+            return named(change, KOVA_STATUS_FAILURE, cannot_get_session);
+        if (!*boot)
             continue;
-        const BootPlace place = place_after_change(session, planned);
+        const BootPlace place = place_after_change(session, change.planned);
         if (KOVA_add_boottarget_tlv(session, place.priority, place.target_number) != KOVA_STATUS_SUCCESS)
             return fail(cannot_add_boot_tlv);
     }
     return KOVA_STATUS_SUCCESS;
 }
 
-// A change that fails rebuilds the Session groups that it deleted, and gives each boot session back its mark and its
-// boot target in flash. Its own status stays the last.
-void undo_in_model(node* target, std::span<const Reregistration> planned)
+// The records as the change found them, every line in its place.
+KOVA_status_t record_as_before(const Records& before)
 {
-    const KeepLastStatus keep;
-    get_all_sessions(logical_hba_of(target), target);
-    for (const Reregistration& again : planned) {
-        node* const session = again.release.released ? session_registered_as(target, again.registration) : nullptr;
-        if (session && give_boot_back(session, again.release) != KOVA_STATUS_SUCCESS)
+    RecordUpdate update(target_file);
+    for (const RecordLine& record : before.all())
+        update.write(record);
+    return update.commit();
+}
+
+// Gives the firmware back the logins that the change has touched: those that the old records name as they name them,
+// and the others as the firmware had them. A boot session's comes back with its mark.
+bool register_as_before(const Change& change)
+{
+    bool whole = true;
+    for (const Reregistration& again : change.planned) {
+        if (!again.deleted && !again.registered)
+            continue;
+        // The model must not show the session, whose qualifier would then be in use.
+        if (node* const shown = session_registered_as(change.target, again.registration))
+            _delete_node(shown);
+        const LoginKey key = again.registration.key();
+        KOVA_status_t status = KOVA_STATUS_FAILURE;
+        if (again.unrecorded) {
+            ADD_PERSISTENT_LOGIN_PARAMS request = again.request;
+            request.request.tgt_login_options = *again.unrecorded;
+            status = send_persistent_login(change.target, key, request, Recording::written);
+        } else if (const std::optional<RecordLine> old = change.before.find(
+                       session_key(change.target, change.target_name, key.address, key.port, key.qualifier))) {
+            status = register_from_record(change.target, *old, again.boot, change.eto);
+        }
+        if (status != KOVA_STATUS_SUCCESS)
+            LOG_ERROR("Failed to give ISID qualifier %d back the registration that it had.",
+                      again.registration.qualifier);
+        whole = whole && status == KOVA_STATUS_SUCCESS;
+    }
+    return whole;
+}
+
+// The one way back of a change, whichever of its steps failed: the old records, the old registrations, the Session
+// groups, and each boot session's mark and boot target in flash where it stood. The failure's own status stays the
+// last. Where the way back fails too, the note stays, from which the next start gives each boot session back what the
+// change took, registered again from the old records where the firmware lacks it.
+void go_back(const Change& change)
+{
+    const KeepLastStatus reason;
+    bool whole = !change.recorded || record_as_before(change.before) == KOVA_STATUS_SUCCESS;
+    whole = register_as_before(change) && whole;
+    whole = get_all_sessions(logical_hba_of(change.target), change.target) == KOVA_STATUS_SUCCESS && whole;
+    for (const Reregistration& again : change.planned) {
+        if (!again.release.released)
+            continue;
+        node* const session = session_registered_as(change.target, again.registration);
+        if (!session || give_boot_back(session, again.release) != KOVA_STATUS_SUCCESS) {
             LOG_ERROR("Failed to give ISID qualifier %d back its boot mark.", again.registration.qualifier);
+            whole = false;
+        }
+    }
+    if (!whole) {
+        LOG_ERROR("The change of %s could not be undone whole; the next start finishes it.", change.target_name);
+        change.note.keep();
     }
 }
 
 // Clears the marks of the boot sessions, once all is read. Each is noted first, so that a start after a kill gives it
 // back its mark and its boot target in flash, registered again from whichever record the kill left.
-KOVA_status_t release_boot_sessions(const char* caller, node* target, const char* target_name, BootReleaseNote& note,
-                                    std::span<Reregistration> planned)
+KOVA_status_t release_boot_sessions(Change& change)
 {
-    for (Reregistration& again : planned) {
+    for (Reregistration& again : change.planned) {
         if (!again.boot_session)
             continue;
         const LoginKey key = again.registration.key();
-        const RecordLine record_key = session_key(target, target_name, key.address, key.port, key.qualifier);
-        if (release_boot(*again.boot_session, caller, note, record_key, again.release) != KOVA_STATUS_SUCCESS)
-            return KOVA_STATUS_FAILURE;
+        const RecordLine record_key =
+            session_key(change.target, change.target_name, key.address, key.port, key.qualifier);
+        const KOVA_status_t status = release_boot(*again.boot_session, "KOVA_update_session_authentication",
+                                                  change.note, record_key, again.release);
+        if (named(change, status, cannot_mark) != KOVA_STATUS_SUCCESS)
+            return status;
     }
     return KOVA_STATUS_SUCCESS;
+}
+
+// The steps of a change, each once the one before has succeeded. The change stands only when the records hold it and
+// the firmware every new registration with its mark, and on Orvale the flash every boot target; the first step that
+// fails takes the one way back.
+KOVA_status_t change_sessions(Change& change, OptionValues values, std::span<const RecordLine> records)
+{
+    KOVA_status_t status = release_boot_sessions(change);
+    if (status == KOVA_STATUS_SUCCESS) {
+        // The records change between the deletions and the additions, all in one rewrite. A process killed before it
+        // leaves the old records, and after it the new ones; either way a login that the firmware lacks is registered
+        // again from its record at the next start.
+        delete_old_registrations(change);
+        status = store_target_login_options(change.target, values, records);
+        change.recorded = status == KOVA_STATUS_SUCCESS;
+    }
+    if (status == KOVA_STATUS_SUCCESS)
+        status = register_anew(change);
+    if (status == KOVA_STATUS_SUCCESS)
+        status = named(change, get_all_sessions(logical_hba_of(change.target), change.target), cannot_get_session) ==
+                         KOVA_STATUS_SUCCESS
+                     ? KOVA_STATUS_SUCCESS
+                     : KOVA_STATUS_FAILURE;
+    if (status == KOVA_STATUS_SUCCESS && change.chip == chip_orvale)
+        status = restore_boot_targets(change);
+    if (status != KOVA_STATUS_SUCCESS)
+        go_back(change);
+    return status;
 }
 
 } // namespace
@@ -238,44 +333,32 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
         return KOVA_STATUS_FAILURE;
 
     const auto timeout = static_cast<uint32_t>(leading_number(eto));
+    const Records before(target_file);
     Array<Reregistration> planned;
     Array<RecordLine> records;
-    if (plan_reregistrations(__func__, target, values, timeout, planned, records) != KOVA_STATUS_SUCCESS) {
-        undo_in_model(target, {});
-        return KOVA_STATUS_FAILURE;
+    // Dropped once the change has ended whole or been undone whole, and only then. Its dropping is no reason of the
+    // change's.
+    std::optional<BootReleaseNote> note;
+    note.emplace();
+    Change change{.target = target,
+                  .target_name = name.c_str(),
+                  .eto = timeout,
+                  .chip = chip,
+                  .before = before,
+                  .planned = {},
+                  .note = *note};
+    KOVA_status_t status = named(
+        change, plan_reregistrations(__func__, target, values, timeout, before, planned, records), cannot_get_session);
+    if (status != KOVA_STATUS_SUCCESS) {
+        go_back(change);
+    } else if (planned.empty()) {
+        status = store_alone();
+    } else {
+        change.planned = {planned.begin(), planned.end()};
+        status = change_sessions(change, values, {records.begin(), records.end()});
+        stored = status == KOVA_STATUS_SUCCESS;
     }
-    if (planned.empty())
-        return store_alone();
-    // Dropped once the change has ended whole or been undone, and only then.
-    BootReleaseNote note;
-    if (release_boot_sessions(__func__, target, name.c_str(), note, {planned.begin(), planned.end()}) !=
-        KOVA_STATUS_SUCCESS) {
-        undo_in_model(target, {planned.begin(), planned.end()});
-        return KOVA_STATUS_FAILURE;
-    }
-
-    // The records change between the deletions and the additions, all in one rewrite. A process killed before it
-    // leaves the old records, and after it the new ones; either way a login that the firmware lacks is registered again
-    // from its record at the next start.
-    for (Reregistration& again : planned)
-        again.deleted = delete_persistent(target, name.c_str(), again.registration.key(), SessionRecord::keep) ==
-                        KOVA_STATUS_SUCCESS;
-    if (const KOVA_status_t status = store_target_login_options(target, values, {records.begin(), records.end()})) {
-        register_as_before(target, name.c_str(), {planned.begin(), planned.end()}, timeout);
-        undo_in_model(target, {planned.begin(), planned.end()});
-        return status;
-    }
-    stored = true;
-
-    const bool registered = register_anew(target, name.c_str(), {planned.begin(), planned.end()});
-    get_all_sessions(logical_hba_of(target), target);
-    if (!registered) {
-        // The sessions that the firmware took keep their places in flash as after a change that succeeded.
-        const KeepLastStatus keep;
-        if (chip == chip_orvale)
-            restore_boot_targets(__func__, target, {planned.begin(), planned.end()});
-        return KOVA_STATUS_FAILURE;
-    }
-    return chip == chip_orvale ? restore_boot_targets(__func__, target, {planned.begin(), planned.end()})
-                               : KOVA_STATUS_SUCCESS;
+    const KeepLastStatus own_status;
+    note.reset();
+    return status;
 }

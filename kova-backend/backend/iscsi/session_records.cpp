@@ -8,9 +8,6 @@ namespace {
 constexpr Reason cannot_list_sessions{KOVA_STATUS_SESSION_ID_FAILURE,
                                       "Failed to get the active session IDs. Application internal error occurred. "
                                       "Please check kova2d.log file for more information."};
-constexpr Reason cannot_get_session{KOVA_STATUS_GET_SESSION_FAILED,
-                                    "Failed to get a session. Application internal error occurred. Please check "
-                                    "kova2d.log file for more information."};
 
 constexpr GET_ALL_SESSION_ID_PARAMS list_request{.request = {.session_flags = session_list_active}};
 

@@ -2,12 +2,17 @@
 #pragma once
 
 #include "kova-backend/backend/common/device_bytes.h"
+#include "kova-backend/backend/common/refusals.h"
 #include "kova-backend/ioctlinterface/payload.h"
 #include "kova-backend/linux/address.h"
 #include "kova/model.h"
 #include "wire/iscsi_sessions.h"
 
 #include <optional>
+
+inline constexpr Reason cannot_get_session{KOVA_STATUS_GET_SESSION_FAILED,
+                                           "Failed to get a session. Application internal error occurred. Please "
+                                           "check kova2d.log file for more information."};
 
 // The firmware's record of a session. Without one the last status has been set.
 std::optional<MGMT_SESSION_INFO> KOVA_get_session_params(const Address& to, uint32_t session_handle);

@@ -178,27 +178,55 @@ TEST_F(Chap, OnlyATargetsClosedSessionsAreRegisteredAgain)
     EXPECT_THAT(host.library_log(), Not(HasSubstr(array_credentials.secret)));
 }
 
-TEST_F(Chap, ARefusedRegistrationFailsButTheSettingsStay)
+// The firmware refuses the new registration of the session: the change fails and names why, and the session keeps the
+// registration that it had, with its record and the old settings.
+TEST_F(Chap, ARefusedRegistrationLeavesTheOldSettingsAndTheLogin)
 {
     const struct {
+        std::function<Result()> prepare;
         std::function<Result()> change;
         const char* property;
-        const char* value;
+        const char* old_value;
     } cases[] = {
-        {[&] { return require_chap(target_options); }, "/Authentication/CHAPParam", "Required"},
-        {[&] { return library.run(target_options + "/Authentication/DeleteCHAP"); }, "/Authentication/CHAPParam",
-         "Prohibited"},
-        {[&] { return library.set(target_options + "/ImmediateData", "No"); }, "/ImmediateData", "No"},
+        {[] { return ok(); }, [&] { return require_chap(target_options); }, "/Authentication/AuthenticationMethod",
+         "None"},
+        {[&] { return require_chap(target_options); },
+         [&] { return library.run(target_options + "/Authentication/DeleteCHAP"); },
+         "/Authentication/AuthenticationMethod", "One-Way CHAP"},
+        {[] { return ok(); }, [&] { return library.set(target_options + "/ImmediateData", "No"); }, "/ImmediateData",
+         "Yes"},
     };
-    for (const auto& [change, property, value] : cases) {
-        ASSERT_TRUE(add_target(library));
-        host.firmware().fail(op::iscsi_initiator::add_persistent_login, sim::out_of_resources);
-        EXPECT_EQ(change().status, KOVA_STATUS_FAILURE) << property;
-        EXPECT_EQ(library.get(target_options + property), value);
+    for (const sim::Status refusal : {sim::out_of_resources, sim::illegal_request}) {
+        for (const auto& [prepare, change, property, old_value] : cases) {
+            SCOPED_TRACE(testing::Message() << property << " refused with detail " << refusal.detail);
+            ASSERT_TRUE(add_target(library));
+            ASSERT_TRUE(prepare());
+            const std::vector<sim::Session> before = firmware_sessions(host);
+            ASSERT_THAT(before, testing::SizeIs(1));
+            ASSERT_TRUE(before[0].registration);
+            const std::string records = host.files.read(target_file_path);
 
-        ASSERT_THAT(library.instances(target0, "Session"), ElementsAre());
-        EXPECT_EQ(change(), ok()) << property;
-        ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
+            host.firmware().fail(op::iscsi_initiator::add_persistent_login, refusal);
+            const Result result = change();
+            host.firmware().clear_faults();
+            EXPECT_EQ(result.status, KOVA_STATUS_FAILURE);
+            EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS) << result;
+            EXPECT_THAT(result.message, Not(testing::IsEmpty()));
+            for (const bool restarted : {false, true}) {
+                if (restarted)
+                    library.restart();
+                EXPECT_EQ(library.get(target_options + property), old_value);
+                EXPECT_THAT(library.instances(target0, "Session"), testing::SizeIs(1));
+                const std::vector<sim::Session> now = firmware_sessions(host);
+                ASSERT_THAT(now, testing::SizeIs(1));
+                ASSERT_TRUE(now[0].registration);
+                EXPECT_EQ(std::memcmp(&*now[0].registration, &*before[0].registration, sizeof(MGMT_LOGIN_OPTIONS)), 0);
+                EXPECT_EQ(host.files.read(target_file_path), records);
+            }
+
+            EXPECT_EQ(change(), ok());
+            ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
+        }
     }
 }
 
@@ -212,28 +240,39 @@ TEST_F(Chap, ABootSessionKeepsItsMarkAndItsPlaceInFlash)
     EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Secondary");
 }
 
-// The firmware takes the first session's new registration and refuses the second's.
-TEST_F(Chap, ARefusedRegistrationLeavesTheSessionsThatTheFirmwareTookInTheModel)
+// The firmware takes the first session's new registration and refuses the second's: both keep the registrations that
+// they had, and the model shows both.
+TEST_F(Chap, ARefusedRegistrationGivesTheSessionsThatTheFirmwareTookTheirOldOnesBack)
 {
     constexpr char second_address[] = "192.0.2.11";
     serve_target(host).portals.push_back({{second_address}, 2});
     ASSERT_TRUE(add_target(library));
     ASSERT_TRUE(library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}}));
-    ASSERT_EQ(firmware_sessions(host).size(), 2);
+    const std::vector<sim::Session> before = firmware_sessions(host);
+    ASSERT_EQ(before.size(), 2);
 
     host.firmware().inject(
         {.opcode = op::iscsi_initiator::add_persistent_login, .skip = 1, .status = sim::out_of_resources});
     EXPECT_EQ(require_chap(target_options).status, KOVA_STATUS_FAILURE);
-    ASSERT_EQ(firmware_sessions(host).size(), 1);
-    EXPECT_THAT(values(target0, "Session", "SessionStatus"), ElementsAre("Closed"));
+    host.firmware().clear_faults();
+    const std::vector<sim::Session> after = firmware_sessions(host);
+    ASSERT_EQ(after.size(), 2);
+    for (size_t n = 0; n < after.size(); ++n) {
+        ASSERT_TRUE(after[n].registration && before[n].registration);
+        EXPECT_EQ(std::memcmp(&*after[n].registration, &*before[n].registration, sizeof(MGMT_LOGIN_OPTIONS)), 0);
+    }
+    EXPECT_THAT(values(target0, "Session", "SessionStatus"), ElementsAre("Closed", "Closed"));
 
-    // So the next change finds the session, and the firmware and the records agree on it.
+    // So the next change finds both sessions, and the firmware and the records agree on them.
+    ASSERT_EQ(require_chap(target_options), ok());
     ASSERT_EQ(library.run(target_options + "/Authentication/DeleteCHAP"), ok());
     const std::vector<sim::Session> sessions = firmware_sessions(host);
-    ASSERT_THAT(sessions, testing::SizeIs(1));
-    ASSERT_TRUE(sessions[0].registration);
-    EXPECT_EQ(sessions[0].registration->conn_login_opts.auth_data.auth_method_type, auth_method_none);
-    EXPECT_EQ(sim::text_of(sessions[0].registration->conn_login_opts.auth_data.chap_srp_format.chap.target_secret), "");
+    ASSERT_THAT(sessions, testing::SizeIs(2));
+    for (const sim::Session& session : sessions) {
+        ASSERT_TRUE(session.registration);
+        EXPECT_EQ(session.registration->conn_login_opts.auth_data.auth_method_type, auth_method_none);
+        EXPECT_EQ(sim::text_of(session.registration->conn_login_opts.auth_data.chap_srp_format.chap.target_secret), "");
+    }
 }
 
 TEST_F(Chap, AFailedChangeGivesASessionWithoutRecordTheRegistrationThatItHad)
@@ -504,92 +543,206 @@ TEST_F(ChapChanges, HoldTheTargetRecordsLockFromTheFirstDeletionToTheLastRegistr
     }
 }
 
-// Each firmware command of a change of a boot session fails in turn. A change that fails before its records change
-// leaves the boot mark and the flash as they were, and the model shows the session again.
-TEST_F(ChapChanges, ThatFailLeaveABootSessionItsMarkAndItsPlaceInFlash)
-{
-    for (const KilledChange& change : changes) {
-        SCOPED_TRACE(change.name);
-        for (int skip = 0;; ++skip) {
-            SCOPED_TRACE(testing::Message() << "command " << skip);
-            ASSERT_TRUE(change.change(library, 0));
-            boot_as_secondary();
-            const BootViews before = boot_views();
-            ASSERT_TRUE(before.marked);
-            ASSERT_EQ(before.priority, "Secondary");
-            const std::string records = host.files.read(target_file_path);
-
-            host.firmware().inject({.skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
-            const Result result = change.change(library, 1);
-            const bool struck = host.firmware().faults_struck() > 0;
-            host.firmware().clear_faults();
-            if (!struck) {
-                EXPECT_EQ(result, ok());
-                EXPECT_TRUE(all_show(views_of(change), change.shown[1]));
-                EXPECT_EQ(boot_views().priority, "Secondary");
-                break;
-            }
-            if (result || host.files.read(target_file_path) != records) {
-                // Past the rewrite the change stands; a session that the firmware has keeps its mark.
-                const std::vector<sim::Session> sessions = firmware_sessions(host);
-                if (!sessions.empty()) {
-                    EXPECT_TRUE(sessions[0].flags & session_flag_boot) << result;
-                }
-                start_again();
-                ASSERT_TRUE(library.run(target0 + "/Session0/ConfigureBootTarget",
-                                        {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}}));
-                continue;
-            }
-            EXPECT_THAT(library.instances(target0, "Session"), testing::SizeIs(1));
-            EXPECT_EQ(library.get(target0 + "/Session0/iSCSIBoot"), "True");
-            EXPECT_EQ(boot_views(), before);
-            EXPECT_TRUE(all_show(views_of(change), change.shown[0])) << views_of(change);
-        }
-    }
-}
-
-class ChapChangesOfABootSession : public ChapChanges, public testing::WithParamInterface<ChipKind> {
-protected:
-    ChapChangesOfABootSession() : ChapChanges(GetParam()) {}
+// A closed persistent boot session keeps its mark, and on Orvale its boot target in flash where it stood, through a
+// change killed at any call and the start after it, whether the change stands or not. Each change, and each kind of
+// call that it is killed at, is swept on its own.
+struct KilledBootChange {
+    ChipKind chip;
+    size_t change; // of ChapChanges::changes
+    uint32_t calls;
+    int part; // of the kill points, for the file calls, which are many
 };
 
-INSTANTIATE_TEST_SUITE_P(, ChapChangesOfABootSession, testing::Values(ChipKind::orvale, ChipKind::korrin),
-                         [](const testing::TestParamInfo<ChipKind>& param) {
-                             return std::string(param.param == ChipKind::orvale ? "orvale" : "korrin");
+constexpr int file_call_parts = 2;
+
+class ChapChangesOfABootSession : public ChapChanges, public testing::WithParamInterface<KilledBootChange> {
+protected:
+    ChapChangesOfABootSession() : ChapChanges(GetParam().chip) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(, ChapChangesOfABootSession, testing::ValuesIn([] {
+                             std::vector<KilledBootChange> swept;
+                             for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin})
+                                 for (const size_t change : {0U, 1U}) {
+                                     for (int part = 0; part < file_call_parts; ++part)
+                                         swept.push_back({chip, change, user::any_file_call, part});
+                                     swept.push_back({chip, change, user::management_call, 0});
+                                 }
+                             return swept;
+                         }()),
+                         [](const testing::TestParamInfo<KilledBootChange>& param) {
+                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
+                                    (param.param.change == 0 ? "ConfigureCHAP" : "ImmediateData") +
+                                    (param.param.calls == user::management_call
+                                         ? std::string("AtManagementCalls")
+                                         : "AtFileCalls" + std::to_string(param.param.part + 1) + "Of" +
+                                               std::to_string(file_call_parts));
                          });
 
-// A closed persistent boot session keeps its mark, and on Orvale its boot target in flash where it stood, through a
-// change killed at any call and the start after it, whether the change stands or not.
 TEST_P(ChapChangesOfABootSession, KilledAnywhereLeaveItItsMarkAndItsBootTarget)
 {
     host.set_library_log_level(0);
     library.restart();
-    const bool flash = GetParam() == ChipKind::orvale;
-    for (const KilledChange& change : changes) {
-        SCOPED_TRACE(change.name);
-        int apart = 0;
-        std::string priority;
-        const Swept swept = sweep_kills(host, {.prepare =
-                                                   [&] {
-                                                       ASSERT_TRUE(change.change(library, 0));
-                                                       boot_as_secondary();
-                                                       priority = boot_views().priority;
-                                                   },
-                                               .change = [&] { change.change(library, 1); },
-                                               .check =
-                                                   [&](const KillPoint& point, bool killed) {
-                                                       const Views now = views_of(change);
-                                                       const BootViews boot = boot_views();
-                                                       const bool agreed = show_one_setting(change, now, killed) &&
-                                                                           boot.marked && boot.priority == priority &&
-                                                                           (!flash || priority == "Secondary");
-                                                       EXPECT_TRUE(agreed)
-                                                           << "killed at " << point << ": " << now << "; " << boot;
-                                                       count_apart(agreed, apart);
-                                                   }});
-        EXPECT_GT(swept.file_calls, 10);
+    const bool flash = GetParam().chip == ChipKind::orvale;
+    const KilledChange& change = changes[GetParam().change];
+    int apart = 0;
+    std::string priority;
+    const Swept swept =
+        sweep_kills(host, {.prepare =
+                               [&] {
+                                   ASSERT_TRUE(change.change(library, 0));
+                                   boot_as_secondary();
+                                   priority = boot_views().priority;
+                               },
+                           .change = [&] { change.change(library, 1); },
+                           .check =
+                               [&](const KillPoint& point, bool killed) {
+                                   const Views now = views_of(change);
+                                   const BootViews boot = boot_views();
+                                   const bool agreed = show_one_setting(change, now, killed) && boot.marked &&
+                                                       boot.priority == priority && (!flash || priority == "Secondary");
+                                   EXPECT_TRUE(agreed) << "killed at " << point << ": " << now << "; " << boot;
+                                   count_apart(agreed, apart);
+                               },
+                           .kinds = GetParam().calls,
+                           .parts = GetParam().calls == user::any_file_call ? file_call_parts : 1,
+                           .part = GetParam().part});
+    if (GetParam().calls == user::any_file_call)
+        EXPECT_GT(swept.file_calls, 10 / file_call_parts);
+    else
         EXPECT_GT(swept.management_calls, 5);
-        EXPECT_EQ(apart, 0) << "of " << swept;
+    EXPECT_EQ(apart, 0) << "of " << swept;
+}
+
+// Every keeper of a target's persistent logins: the firmware's registrations with their marks, the record files, the
+// flash and the model, in this process and after a start.
+struct LoginViews {
+    std::vector<std::string> registrations; // each the session's qualifier, mark and registered options
+    std::string records;
+    bool noted = false; // whether a boot release is noted
+    sim::Bytes boot_region;
+    sim::Bytes initiator_region;
+    size_t sessions_shown = 0; // by the model before the start
+    std::vector<std::string> model;
+
+    bool operator==(const LoginViews&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& stream, const LoginViews& views)
+{
+    stream << views.registrations.size() << " registrations (";
+    for (const std::string& registration : views.registrations)
+        stream << registration.substr(0, registration.find('\n')) << " ";
+    stream << "), " << views.sessions_shown << " sessions shown, " << views.boot_region.size()
+           << " bytes of boot targets, " << (views.noted ? "noted" : "not noted") << ", model";
+    for (const std::string& shown : views.model)
+        stream << " " << shown;
+    return stream << "\n" << views.records;
+}
+
+// A target's closed persistent login, a boot session or not, whose change the firmware refuses at each command in turn.
+struct FailingChange {
+    ChipKind chip;
+    bool boot;
+};
+
+class ChapChangesThatFail : public ChapChanges, public testing::WithParamInterface<FailingChange> {
+protected:
+    ChapChangesThatFail() : ChapChanges(GetParam().chip) {}
+
+    const KilledChange header_digest{
+        "HeaderDigest",
+        [](const Library& client, int setting) {
+            return client.set(target_options + "/HeaderDigest", setting == 0 ? "None" : "CRC32C");
+        },
+        [](const MGMT_LOGIN_OPTIONS& options) { return std::to_string(int{options.conn_login_opts.header_digest}); },
+        0,
+        "/HeaderDigest",
+        "/SessionLoginOptions/HeaderDigest",
+        {"None", "CRC32C"}};
+
+    LoginViews login_views(const KilledChange& change)
+    {
+        LoginViews views;
+        views.sessions_shown = library.instances(target0, "Session").size();
+        library.restart();
+        for (const sim::Session& session : firmware_sessions(host)) {
+            std::string registration =
+                std::to_string(session.key.qualifier) + (session.flags & session_flag_boot ? " boot " : " ");
+            if (session.registration) {
+                registration += change.registered(*session.registration) + "\n";
+                registration.append(reinterpret_cast<const char*>(&*session.registration), sizeof(MGMT_LOGIN_OPTIONS));
+            }
+            views.registrations.push_back(registration);
+        }
+        views.records = host.files.read(target_file_path);
+        views.noted = host.files.exists("/scratch/config/NVQ/kova/bootrel.txt");
+        auto& boot = host.firmware().topic<sim::IscsiBoot>();
+        views.boot_region = boot.region(0, iscsi_boot_region);
+        views.initiator_region = boot.region(0, iscsi_initiator_region);
+        views.model.push_back(library.get(target_options + change.target_property));
+        for (const std::string& session : library.instances(target0, "Session"))
+            for (const std::string property : {"/iSCSIBoot", "/BootTargetPriority", change.session_property.c_str()})
+                views.model.push_back(library.get(session + property));
+        return views;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(, ChapChangesThatFail,
+                         testing::Values(FailingChange{ChipKind::orvale, true}, FailingChange{ChipKind::orvale, false},
+                                         FailingChange{ChipKind::korrin, true}, FailingChange{ChipKind::korrin, false}),
+                         [](const testing::TestParamInfo<FailingChange>& param) {
+                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
+                                    (param.param.boot ? "BootSession" : "PlainSession");
+                         });
+
+// Each firmware command of a change fails in turn, and then each write to a full disk. A change that answers a failure
+// names it, and leaves every view as it was; one that answers success leaves every view as the change sets it, and no
+// failure in the last status.
+TEST_P(ChapChangesThatFail, LeaveEveryViewAsItWasOrAsTheChangeSetsIt)
+{
+    for (const KilledChange* change : {&changes[0], &header_digest}) {
+        SCOPED_TRACE(change->name);
+        ASSERT_TRUE(change->change(library, 0));
+        if (GetParam().boot)
+            boot_as_secondary();
+        const LoginViews before = login_views(*change);
+        ASSERT_THAT(before.registrations, testing::SizeIs(1));
+        ASSERT_EQ(change->change(library, 1), ok());
+        const LoginViews after = login_views(*change);
+        ASSERT_NE(after, before);
+        ASSERT_EQ(change->change(library, 0), ok());
+        ASSERT_EQ(login_views(*change), before);
+
+        int failures = 0;
+        for (int skip = 0;; ++skip) {
+            SCOPED_TRACE(testing::Message() << "command " << skip);
+            host.firmware().inject({.skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
+            const Result result = change->change(library, 1);
+            const bool struck = host.firmware().faults_struck() > 0;
+            host.firmware().clear_faults();
+            const LoginViews now = login_views(*change);
+            if (!result) {
+                ++failures;
+                EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS) << result;
+                EXPECT_THAT(result.message, Not(testing::IsEmpty()));
+                ASSERT_EQ(now, before);
+                continue;
+            }
+            EXPECT_EQ(result, ok());
+            ASSERT_EQ(now, after);
+            if (!struck)
+                break;
+            ASSERT_EQ(change->change(library, 0), ok());
+            ASSERT_EQ(login_views(*change), before);
+        }
+        EXPECT_GT(failures, 3);
+
+        // And a full disk, at each write in turn.
+        ASSERT_EQ(change->change(library, 0), ok());
+        expect_all_or_nothing<LoginViews>([&] { return change->change(library, 1); }, KOVA_STATUS_CANNOT_SET,
+                                          [&] { return login_views(*change); });
+        EXPECT_EQ(login_views(*change), after);
     }
 }
 
