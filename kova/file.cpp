@@ -154,6 +154,15 @@ bool File::lock() const
     return uninterrupted([&] { return host_lock_file(descriptor_); }) == 0;
 }
 
+std::optional<bool> File::try_lock() const
+{
+    if (uninterrupted([&] { return host_try_lock_file(descriptor_); }) == 0)
+        return true;
+    if (errno == EAGAIN || errno == EACCES)
+        return false;
+    return std::nullopt;
+}
+
 bool File::close()
 {
     return descriptor_ < 0 || host_close(release()) == 0;

@@ -51,6 +51,9 @@ public:
     // Waits for the write lock on the whole file, which lasts until the file is closed.
     [[nodiscard]] bool lock() const;
 
+    // Takes that lock unless another process holds it: true when taken, false when held elsewhere, none on an error.
+    [[nodiscard]] std::optional<bool> try_lock() const;
+
     // False when the host reports an error, which for a written file may mean lost data.
     bool close();
 

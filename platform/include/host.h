@@ -29,6 +29,9 @@ int host_ioctl(int fd, unsigned long request, void* argument);
 // Waits for an fcntl write lock on the whole file. Closing the descriptor releases it.
 int host_lock_file(int fd);
 
+// Takes that lock only when no other process holds it, and fails with EAGAIN or EACCES when one does.
+int host_try_lock_file(int fd);
+
 // The same on a name in an open folder, as the C library's calls of these names with a folder's descriptor. The name
 // is one component of a path: it holds no "/" and is neither "." nor "..".
 int host_openat(int folder, const char* name, int flags, mode_t mode);

@@ -416,6 +416,14 @@ int host_lock_file(int fd)
     return fcntl(fd, F_SETLKW, &whole_file);
 }
 
+int host_try_lock_file(int fd)
+{
+    if (strikes_descriptor(user::file_lock, fd))
+        return -1;
+    struct flock whole_file = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+    return fcntl(fd, F_SETLK, &whole_file);
+}
+
 int host_openat(int folder, const char* name, int flags, mode_t mode)
 {
     const std::optional<std::string> path = path_in(folder, name);

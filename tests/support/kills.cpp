@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 std::ostream& operator<<(std::ostream& stream, const KillPoint& point)
@@ -49,6 +50,14 @@ Child::Child(Host& host, const std::function<bool()>& work, Reach reach, std::op
             environment.reset();
             environment.root = root;
             environment.host_name = host_name;
+        }
+        if (reach == Reach::copy) {
+            // Copies run side by side, and one that waits for a lock that another holds must give it real time to end
+            // its change, as on a host. The virtual clock still moves as before.
+            environment.sleep_us = [advance = environment.sleep_us](uint64_t duration) {
+                std::this_thread::sleep_for(std::chrono::microseconds(duration));
+                advance(duration);
+            };
         }
         if (kill)
             die_at(*kill);

@@ -21,7 +21,7 @@ void die_at(const KillPoint& point);
 
 // What a child process works on.
 enum class Reach {
-    copy,   // its own copy of this process's host, taken when it forks: only the files are shared
+    copy,   // its own copy of this process's host, taken when it forks: only the files are shared; its sleeps are real
     socket, // this process's adapter, through the management socket, as another client would reach it
 };
 

@@ -1,6 +1,7 @@
 #include "kova-backend/backend/common/record_store.h"
 
 #include "host.h"
+#include "kova-backend/backend/common/refusals.h"
 #include "kova/log.h"
 
 #include <algorithm>
@@ -10,6 +11,10 @@
 namespace {
 
 constexpr char separator = ',';
+
+constexpr Reason records_held_elsewhere{
+    KOVA_STATUS_IN_USE,
+    "Another process holds the records of this host, and has not released them. Please try again once it has ended."};
 constexpr size_t npos = std::string_view::npos;
 
 bool fits_a_field(std::string_view text)
@@ -218,8 +223,15 @@ RecordLock::RecordLock(const RecordFile& file) : path_(file.path), holder_(holde
 
     // The record file itself cannot carry the lock, because every change replaces it.
     File lock = open_lock(file);
-    if (!lock || kova_lock_file(lock) != KOVA_STATUS_SUCCESS) {
+    const KOVA_status_t status = lock ? kova_lock_file(lock) : KOVA_STATUS_FAILURE;
+    if (status != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("Failed to acquire file lock for %s.", file.path);
+        held_elsewhere_ = status == KOVA_STATUS_IN_USE;
+        if (held_elsewhere_) {
+            LOG_ERROR("Another process holds %s, and has not released it in %d seconds.", file.path,
+                      static_cast<int>(lock_wait_limit_us / 1'000'000));
+            fail(records_held_elsewhere);
+        }
         return;
     }
     lock_ = std::move(lock);

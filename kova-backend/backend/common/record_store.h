@@ -173,6 +173,9 @@ public:
     // False when the lock could not be had.
     bool locked() const { return holder_ != nullptr; }
 
+    // Whether another process held it for as long as a lock is waited for. The last status then says so.
+    bool held_elsewhere() const { return held_elsewhere_; }
+
     // Whether this process holds the lock of the file now.
     static bool is_held(const RecordFile& file);
 
@@ -185,6 +188,7 @@ private:
     File lock_;
     RecordLock* holder_ = nullptr; // this one, or the outermost holder
     RecordLock* next_ = nullptr;
+    bool held_elsewhere_ = false;
 };
 
 // One change of a file, which holds the lock from its reading to the end of its scope. The calls below cover the usual

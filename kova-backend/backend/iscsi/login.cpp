@@ -11,6 +11,7 @@
 #include "kova-backend/backend/iscsi/luns.h"
 #include "kova-backend/backend/iscsi/persistent_logins.h"
 #include "kova-backend/backend/iscsi/sessions.h"
+#include "kova-backend/backend/iscsi/target_records.h"
 #include "kova-backend/hm_data/handlers/iscsi_targets.h"
 #include "kova-backend/ioctlinterface/iscsi_sessions.h"
 
@@ -182,6 +183,10 @@ KOVA_status_t do_Login(node* target, node* command, Params params)
         return KOVA_STATUS_FAILURE;
     if (instance_count(target, "Session") >= max_sessions)
         return fail(too_many_sessions);
+
+    const TargetChange change(target);
+    if (const KOVA_status_t status = change.status())
+        return status;
 
     const Arguments arguments(command, params);
     node* const portal = choose_portal(target, arguments);

@@ -323,14 +323,14 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
     const Value eto = read_property(target, "ETO").value_or(cached_value(target, "ETO"));
     LOG_INFO("tw_port_number = %d domainid = %d phba_port = %d", to.tw_port_number, to.domain, to.phba_port);
     LOG_INFO("eto_value = %s", eto.c_str());
-    if (!first_session(__func__, target))
-        return store_alone();
 
     // A start in another process registers a lost login again from its record. From the reading of the records to the
     // last registration, it would find the logins that this change deleted and has not yet registered again.
-    const RecordLock held(target_file);
-    if (!held.locked())
-        return KOVA_STATUS_FAILURE;
+    const TargetChange held(target);
+    if (const KOVA_status_t status = held.status())
+        return status;
+    if (!first_session(__func__, target))
+        return store_alone();
 
     const auto timeout = static_cast<uint32_t>(leading_number(eto));
     const Records before(target_file);

@@ -5,15 +5,12 @@
 #include "kova-backend/backend/iscsi/extended_timeout.h"
 #include "kova-backend/backend/iscsi/login_record.h"
 #include "kova-backend/backend/iscsi/luns.h"
+#include "kova-backend/backend/iscsi/target_records.h"
 #include "kova-backend/backend/iscsi/targets.h"
 #include "kova-backend/hm_data/handlers/iscsi_sessions.h"
 #include "kova-backend/hm_data/iscsi_classes.h"
 
 namespace {
-
-constexpr Reason target_not_found{
-    KOVA_STATUS_TARGET_NOT_FOUND,
-    "Target not found. Application internal error occurred. Please check kova2d.log file for more information."};
 
 // The first of these bits that is set names the status.
 constexpr CodeName status_names[] = {

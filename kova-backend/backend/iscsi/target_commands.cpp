@@ -259,6 +259,11 @@ KOVA_status_t do_AddTargetPortal(node* target, node* command, Params params)
     if (!initiator_name)
         return KOVA_STATUS_FAILURE;
 
+    // Held until the portal's login and records are in place, so that a deletion of the target in another process
+    // comes wholly before or wholly after.
+    const TargetChange change(target);
+    if (const KOVA_status_t status = change.status())
+        return status;
     for (node* existing : instances(target, "TargetPortal")) {
         const std::optional<Destination> own = portal_destination(existing);
         if (!own)
@@ -295,9 +300,11 @@ KOVA_status_t do_DeleteTargetPortal(node* target, node* command, Params params)
     const std::optional<RecordLine> key = name ? portal_records_key(portal, name->c_str()) : std::nullopt;
     if (!key)
         return KOVA_STATUS_FAILURE;
-    const RecordLock held(target_file);
-    if (!held.locked())
-        return fail(records_not_removed);
+    const TargetChange change(target);
+    if (!change.locked())
+        return change.refuse(records_not_removed);
+    if (const KOVA_status_t status = change.status())
+        return status;
     ReleasedSessions released(target);
     if (release_sessions(released, target, name->c_str(), *key, portal) != KOVA_STATUS_SUCCESS ||
         or_fail(remove_target_records(*key), records_not_removed) != KOVA_STATUS_SUCCESS)
@@ -317,9 +324,11 @@ KOVA_status_t do_DeleteTarget(node* logical_hba, node* command, Params params)
     if (!name)
         return KOVA_STATUS_FAILURE;
     const RecordLine key = instance_key(target).add(*name);
-    const RecordLock held(target_file);
-    if (!held.locked())
-        return fail(records_not_removed);
+    const TargetChange change(target);
+    if (!change.locked())
+        return change.refuse(records_not_removed);
+    if (const KOVA_status_t status = change.status())
+        return status;
     ReleasedSessions released(target);
     if (release_sessions(released, target, name->c_str(), key) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;

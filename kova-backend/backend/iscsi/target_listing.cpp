@@ -150,6 +150,12 @@ KOVA_status_t get_all_targets(node* logical_hba, bool discover)
     if (named != KOVA_STATUS_SUCCESS && named != KOVA_STATUS_DEST_HOST_UNREACHABLE)
         return named;
 
+    // From the listing to the last record that it writes, so that a target that another process deletes meanwhile
+    // either is not listed or has its records removed after they are written.
+    const RecordLock held(target_file);
+    if (!held.locked())
+        return KOVA_STATUS_FAILURE;
+
     Payload<GET_ALL_DISCOVERED_TARGET_ID_PARAMS> ids(target_list_size);
     if (!ids)
         return fail(out_of_memory);

@@ -394,6 +394,29 @@ KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLi
     return update.commit();
 }
 
+TargetChange::TargetChange(node* target) : lock_(target_file)
+{
+    if (!lock_.locked())
+        return;
+    const char* const name = cached_value(target, "TargetISCSIName");
+    const Records records(target_file);
+    if (records.failed()) {
+        LOG_ERROR("Failed to read %s.", target_file.path);
+        return;
+    }
+    if (!records.find(instance_key(target).add(name))) {
+        LOG_ERROR("%s has no record: another process deleted it.", name);
+        status_ = fail(target_not_found);
+        return;
+    }
+    status_ = KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t TargetChange::refuse(const Reason& otherwise) const
+{
+    return lock_.held_elsewhere() ? KOVA_STATUS_FAILURE : fail(otherwise);
+}
+
 KOVA_status_t remove_target_records(const RecordLine& key)
 {
     const KOVA_status_t status = KOVA_remove_entry_from_file(target_file, key);

@@ -12,6 +12,34 @@ inline constexpr Reason target_not_recorded{
     KOVA_STATUS_ADD_PERSIST_FAILED,
     "Failed to add persistency of the target. Please check kova2d.log file for more information."};
 
+inline constexpr Reason target_not_found{
+    KOVA_STATUS_TARGET_NOT_FOUND,
+    "Target not found. Application internal error occurred. Please check kova2d.log file for more information."};
+
+// Every change of a target goes through this: it holds the target records' lock for the change's whole scope, and
+// finds the target in the records under it. Another process may have deleted the target since this process built its
+// model; the change must then not bring it back, and answers that the target is not found.
+//     const TargetChange change(target);
+//     if (const KOVA_status_t status = change.status())
+//         return status;
+class TargetChange {
+public:
+    explicit TargetChange(node* target);
+
+    // Fails with the last status set when the lock could not be had, the records could not be read, or they no longer
+    // hold the target.
+    KOVA_status_t status() const { return status_; }
+
+    // Why the records' lock could not be had: another process holds it, or `otherwise`.
+    KOVA_status_t refuse(const Reason& otherwise) const;
+
+    bool locked() const { return lock_.locked(); }
+
+private:
+    RecordLock lock_;
+    KOVA_status_t status_ = KOVA_STATUS_FAILURE;
+};
+
 // The keys of a portal's records, and of one session record among them. `n` lies at or below the logical HBA.
 RecordLine target_portal_key(node* n, const char* target_name, const char* address, const char* port);
 RecordLine session_key(node* n, const char* target_name, const char* address, const char* port, uint16_t qualifier);

@@ -8,10 +8,12 @@
 #include "tests/support/iscsi.h"
 #include "tests/support/kills.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -858,4 +860,113 @@ TEST(SharedRecords, AStartRegistersALostLoginUnderTheRecordLock)
     EXPECT_EQ(shared.registered(), std::vector<std::string>{SharedRecords::second_address});
     EXPECT_GE(probed, 2);
     EXPECT_EQ(open, 0) << "of " << probed;
+}
+
+// A process whose model still shows a target that another process deleted changes nothing of it: not the firmware's
+// logins, nor the records, nor what a start finds.
+TEST(SharedRecords, AChangeOfATargetThatAnotherProcessDeletedChangesNothing)
+{
+    const std::string authentication = target0 + "/TargetLoginOptions/Authentication";
+    const std::pair<const char*, std::function<Result(const Library&)>> changes[] = {
+        {"Login", [](const Library& library) { return library.run(target0 + "/Login"); }},
+        {"ConfigureCHAP",
+         [&](const Library& library) {
+             return library.run(authentication + "/ConfigureCHAP", {{"AuthenticationMethod", "One-Way CHAP"},
+                                                                    {"TargetCHAPName", "initiator"},
+                                                                    {"TargetSecret", "twelve-chars"}});
+         }},
+        {"HeaderDigest",
+         [](const Library& library) { return library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C"); }},
+        {"AddTargetPortal",
+         [](const Library& library) {
+             return library.run(target0 + "/AddTargetPortal", {{"IPAddress", "192.0.2.12"}});
+         }},
+        {"DeleteTargetPortal",
+         [](const Library& library) {
+             return library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}});
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        SharedRecords shared;
+        ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
+        Child other(
+            shared.host,
+            [&] {
+                shared.library.restart();
+                return static_cast<bool>(shared.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}));
+            },
+            Reach::socket);
+        ASSERT_EQ(other.wait(), 0);
+        ASSERT_THAT(shared.registered(), IsEmpty());
+        const auto changes_sent = [&] {
+            size_t sent = 0;
+            for (const Opcode opcode : {op::iscsi_initiator::login, op::iscsi_initiator::add_persistent_login,
+                                        op::iscsi_initiator::delete_persistent_login})
+                sent += shared.host.firmware().received(opcode).size();
+            return sent;
+        };
+        const size_t sent = changes_sent();
+
+        EXPECT_EQ(change(shared.library), failure(KOVA_STATUS_TARGET_NOT_FOUND));
+        EXPECT_EQ(changes_sent(), sent);
+        EXPECT_THAT(records_in(shared.host), IsEmpty());
+        shared.library.restart();
+        EXPECT_FALSE(shared.library.has(target0));
+        EXPECT_THAT(shared.registered(), IsEmpty());
+    }
+}
+
+// A process stopped while it holds the records' lock holds up the others for a bounded time only, on the host's clock.
+TEST(SharedRecords, ALockThatAStoppedProcessHoldsIsWaitedForABoundedTime)
+{
+    SharedRecords shared;
+    ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
+    shared.host.set_library_log_level(3);
+    shared.library.restart();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open((shared.host.files.root() + SharedRecords::lock_path).c_str(), O_RDWR | O_CLOEXEC);
+        struct flock whole_file = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+        const char taken = fd >= 0 && fcntl(fd, F_SETLK, &whole_file) == 0 ? '+' : '-';
+        if (write(ready[1], &taken, 1) != 1)
+            _exit(1);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, '+');
+    const std::vector<std::string> recorded = shared.recorded();
+
+    const auto waited = [&](const std::function<Result()>& change) {
+        const auto started = shared.host.clock().now();
+        EXPECT_EQ(change(), failure(KOVA_STATUS_IN_USE));
+        return shared.host.clock().now() - started;
+    };
+    const std::chrono::seconds limit{30};
+    for (const auto& change : std::initializer_list<std::function<Result()>>{
+             [&] {
+                 return shared.library.run(target0 + "/Login", {{"IPAddress", disk_address}});
+             },
+             [&] {
+                 return shared.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}});
+             }}) {
+        const auto duration = waited(change);
+        EXPECT_GE(duration, limit);
+        EXPECT_LT(duration, limit + std::chrono::seconds(1));
+    }
+    EXPECT_THAT(shared.host.library_log(),
+                HasSubstr("Another process holds /scratch/config/NVQ/kova/savetgt.txt, and has not released it in 30 "
+                          "seconds."));
+    EXPECT_EQ(shared.recorded(), recorded);
+    EXPECT_EQ(shared.registered(), recorded);
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(shared.library.run(target0 + "/Login", {{"IPAddress", disk_address}}), ok());
 }

@@ -109,9 +109,12 @@ TEST_F(Targets, WhatStaysInTheFileStaysInTheModel)
     EXPECT_EQ(delete_target0(library), ok());
     EXPECT_THAT(records_in(host), SizeIs(2));
 
+    // The records are what a change acts on: a target that they no longer hold is not changed.
     ASSERT_EQ(add_target(library), ok());
     host.files.remove(target_file_path);
-    EXPECT_EQ(delete_target0(library), ok());
+    EXPECT_EQ(delete_target0(library), failure(KOVA_STATUS_TARGET_NOT_FOUND));
+    EXPECT_THAT(portals_of(library, target0), SizeIs(1));
+    EXPECT_FALSE(host.files.exists(target_file_path));
 }
 
 TEST_F(Targets, ASessionThatCannotBeReadIsNotTakenForClosed)
