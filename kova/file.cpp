@@ -90,6 +90,8 @@ void keeping_errno(Call call)
 
 File File::open(const char* path, int flags, mode_t permissions)
 {
+    if (is_kept_path(path))
+        return opened([&] { return host_open_kept(path, own_part(path, true), flags, permissions); });
     return File(uninterrupted([&] { return host_open(path, flags, permissions); }));
 }
 
@@ -176,6 +178,11 @@ File open_kept_file(const char* path, const char* mode, mode_t permissions)
         return {};
     LOG_AS("KOVA_file_open", log_debug, " opening %s in %s mode", path, mode);
     return opened([&] { return host_open_kept(path, own_part(path, true), *flags, permissions); });
+}
+
+bool is_kept_path(const char* path)
+{
+    return path && own_part(path, false) > 0;
 }
 
 bool is_misplaced(int error)
