@@ -96,6 +96,8 @@ unsigned kova_own_part(const char* path, int names_a_file)
 
 File File::open(const char* path, int flags, mode_t permissions)
 {
+    if (is_kept_path(path))
+        return opened([&] { return host_open_kept(path, own_part(path, true), flags, permissions); });
     return File(uninterrupted([&] { return host_open(path, flags, permissions); }));
 }
 
@@ -191,6 +193,11 @@ File open_kept_file(const char* path, const char* mode, mode_t permissions)
         return {};
     LOG_AS("KOVA_file_open", log_debug, " opening %s in %s mode", path, mode);
     return opened([&] { return host_open_kept(path, own_part(path, true), *flags, permissions); });
+}
+
+bool is_kept_path(const char* path)
+{
+    return path && own_part(path, false) > 0;
 }
 
 bool is_misplaced(int error)

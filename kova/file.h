@@ -27,7 +27,8 @@ public:
     }
     ~File() { close(); }
 
-    // `flags` are those of open(2). The result is false when the file could not be opened.
+    // `flags` are those of open(2). The result is false when the file could not be opened. A kept path is opened as
+    // open_kept_file opens it.
     static File open(const char* path, int flags, mode_t permissions = mode_public_file);
 
     explicit operator bool() const { return descriptor_ >= 0; }
@@ -79,6 +80,10 @@ inline constexpr const char* kova_earlier_folders[] = {"/scratch/Norvane/", "/sc
 // EINVAL (a FIFO, a folder where a file is asked for), ENXIO (a socket), EISDIR or EMLINK (a file with further hard
 // links). A mode is then set on the descriptor, never by path.
 File open_kept_file(const char* path, const char* mode, mode_t permissions = mode_public_file);
+
+// Whether a path lies in one of the library's folders, where every call by path goes through the walk above: an open,
+// a test of whether it can be read and a removal alike, so that no file kept there is reached past the host's links.
+bool is_kept_path(const char* path);
 
 enum class Missing { fails, is_created };
 File open_kept_folder(const char* path, Missing missing = Missing::fails);

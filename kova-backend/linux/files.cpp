@@ -42,6 +42,8 @@ bool read_short_lines(const File& file, uint64_t size, FileData& data)
 
 bool is_readable(const char* path)
 {
+    if (is_kept_path(path))
+        return static_cast<bool>(open_kept_file(path, "r"));
     return host_access(path, R_OK) == 0;
 }
 
@@ -50,7 +52,10 @@ void KOVA_delete_file(const char* path)
     if (!path || !is_readable(path))
         return;
     LOG_DEBUG(" %s deleted", path);
-    host_unlink(path);
+    if (is_kept_path(path))
+        static_cast<void>(remove_kept_file(path));
+    else
+        host_unlink(path);
 }
 
 void KOVA_delete_kept_file(const char* path)

@@ -82,6 +82,14 @@ inline constexpr IscsiRecordFile target_file{
     "TargetLoginOptions",
     &LoginOption::target_field};
 
+// The boot sessions whose marks a change has taken off while their records still name them. Each line is a session
+// record's key, then the priority and the number of its boot target in flash, which are empty off Orvale.
+enum BootNoteField : size_t { boot_note_field_priority = session_key_fields, boot_note_field_number, boot_note_fields };
+
+inline constexpr RecordFile boot_release_file{"/scratch/config/NVQ/kova/bootrel.txt",
+                                              "/scratch/config/NVQ/kova/temp_bootrel.txt", mode_private_file,
+                                              boot_note_fields};
+
 // The option group of a logical HBA, a SendTargets portal or a target; null unless it has its Authentication group.
 node* option_group_of(node* owner, const IscsiRecordFile& file);
 

@@ -317,6 +317,20 @@ KOVA_status_t append_record(const RecordFile& file, const RecordLine& record, si
     return update.commit();
 }
 
+KOVA_status_t replace_record(const RecordFile& file, const RecordLine& record, size_t key_fields)
+{
+    if (!record.storable())
+        return KOVA_STATUS_FAILURE;
+
+    const RecordLine own_key = record.key(key_fields);
+    RecordUpdate update(file);
+    for (const RecordLine& other : update.records().all())
+        if (!other.matches(own_key, Case::exact))
+            update.write(other);
+    update.write(record);
+    return update.commit();
+}
+
 KOVA_status_t remove_records(const RecordFile& file, const RecordLine& key)
 {
     return rewrite_records(file, [&](const RecordLine& record) { return !record.matches(key); });

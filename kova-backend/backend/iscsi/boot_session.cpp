@@ -3,7 +3,9 @@
 
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/iscsi/option_groups.h"
+#include "kova-backend/backend/iscsi/persistent_logins.h"
 #include "kova-backend/backend/iscsi/sessions.h"
+#include "kova-backend/backend/iscsi/target_records.h"
 #include "kova-backend/hm_data/handlers/iscsi_boot.h"
 #include "kova-backend/ioctlinterface/boot.h"
 
@@ -52,19 +54,27 @@ std::optional<BootPriority> best_free_priority(node* logical_hba)
 }
 
 // Changes the firmware's mark and then, on Orvale, the flash, to which `add_to_flash` adds a boot target. The mark
-// stays as it was set when the flash cannot follow.
+// stays as it was set when the flash cannot follow. What a change that was killed had noted of the session is then
+// void, and goes under the records' lock, so that a start does not give the session a mark that the user took away.
 template <typename Add>
 KOVA_status_t change_boot_mark(node* session, ChipType chip, const MGMT_SESSION_INFO& record, std::string_view boot,
                                Add add_to_flash)
 {
+    const RecordLock held(target_file);
+    if (!held.locked())
+        return fail(cannot_mark);
     if (KOVA_configure_boot_target(session, record.session_flags, boot) != KOVA_STATUS_SUCCESS)
         return fail(cannot_mark);
-    if (chip != chip_orvale)
-        return KOVA_STATUS_SUCCESS;
-    return is_true(boot) ? add_to_flash() : remove_boot_target(session, record);
+    KOVA_status_t status = KOVA_STATUS_SUCCESS;
+    if (chip == chip_orvale)
+        status = is_true(boot) ? add_to_flash() : remove_boot_target(session, record);
+    if (status == KOVA_STATUS_SUCCESS)
+        drop_boot_release_notes(boot_note_key(session));
+    return status;
 }
 
-KOVA_status_t add_with_priority(node* session, BootPriority priority)
+// A priority that another session holds is refused before anything is changed.
+KOVA_status_t check_priority(node* session, BootPriority priority)
 {
     const KOVA_status_t status = KOVA_check_boot_target_priority(logical_hba_of(session), priority);
     if (status == KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS) {
@@ -75,7 +85,7 @@ KOVA_status_t add_with_priority(node* session, BootPriority priority)
         LOG_ERROR("Failed to check boot target priority");
         return KOVA_STATUS_FAILURE;
     }
-    return add_boot_target(session, priority);
+    return KOVA_STATUS_SUCCESS;
 }
 
 KOVA_status_t KOVA_configure_boot_params(node* session, std::string_view boot, BootPriority priority)
@@ -84,7 +94,10 @@ KOVA_status_t KOVA_configure_boot_params(node* session, std::string_view boot, B
     const std::optional<MGMT_SESSION_INFO> record = session_record(session);
     if (chip == chip_undetermined || !record)
         return KOVA_STATUS_FAILURE;
-    return change_boot_mark(session, chip, *record, boot, [&] { return add_with_priority(session, priority); });
+    if (chip == chip_orvale && is_true(boot))
+        if (const KOVA_status_t status = check_priority(session, priority); status != KOVA_STATUS_SUCCESS)
+            return status;
+    return change_boot_mark(session, chip, *record, boot, [&] { return add_boot_target(session, priority); });
 }
 
 } // namespace
@@ -119,7 +132,8 @@ KOVA_status_t KOVA_configure_boot_target(node* session, uint32_t session_flags, 
     return status == KOVA_STATUS_SUCCESS ? status : KOVA_STATUS_FAILURE;
 }
 
-KOVA_status_t release_boot(node* session, const char* caller, BootRelease& release)
+KOVA_status_t release_boot(node* session, const char* caller, BootRelease& release, BootReleaseNote* note,
+                           const RecordLine* key)
 {
     const std::optional<MGMT_SESSION_INFO> record = session_record(session);
     if (!record) {
@@ -133,23 +147,26 @@ KOVA_status_t release_boot(node* session, const char* caller, BootRelease& relea
     release.released = true;
     if (get_tw_type(session) != chip_orvale)
         return KOVA_STATUS_SUCCESS;
-    const KOVA_status_t status = remove_boot_target(session, *record);
+
+    // The place is taken from the read that the removal makes, and noted before the flash is written.
+    auto note_place = [&](const std::optional<BootPlace>& place) {
+        if (!note || !key || !place)
+            return true;
+        BootRelease noted = release;
+        noted.place = place;
+        return note->note(*key, noted) == KOVA_STATUS_SUCCESS;
+    };
+    const KOVA_status_t status =
+        or_fail(KOVA_delete_boottarget_tlv(iscsi_address(session), *record, &release.place, note_place),
+                cannot_delete_boot_tlv);
     if (status != KOVA_STATUS_SUCCESS) {
-        give_boot_back(session, release);
+        if (note)
+            give_boot_back(session, release, *note);
+        else
+            give_boot_back(session, release);
         release.released = false;
     }
     return status;
-}
-
-std::optional<BootRelease> read_boot_place(node* session)
-{
-    if (get_tw_type(session) != chip_orvale)
-        return BootRelease{};
-    const std::optional<Region> region = Region::read(iscsi_address(session), iscsi_boot_region);
-    if (!region)
-        return std::nullopt;
-    const ISCSI_TGT_BOOT_TLV* const target = find_boot_target(*region, session);
-    return BootRelease{.place = target ? std::optional(BootPlace{target->priority, target->target_num}) : std::nullopt};
 }
 
 KOVA_status_t give_boot_back(node* session, const BootRelease& release)
@@ -182,33 +199,38 @@ KOVA_status_t give_boot_back(node* session, const BootRelease& release)
     return status;
 }
 
+void give_boot_back(node* session, const BootRelease& release, BootReleaseNote& note)
+{
+    if (!session || give_boot_back(session, release) != KOVA_STATUS_SUCCESS)
+        note.keep();
+}
+
 BootRelease noted_boot_place(const RecordLine& note)
 {
     BootRelease release{.released = true};
-    const std::string_view priority = note[session_key_fields];
+    const std::string_view priority = note[boot_note_field_priority];
     if (!priority.empty())
         release.place = BootPlace{static_cast<BootPriority>(leading_number(priority)),
-                                  static_cast<uint8_t>(leading_number(note[session_key_fields + 1]))};
+                                  static_cast<uint8_t>(leading_number(note[boot_note_field_number]))};
     return release;
+}
+
+RecordLine boot_note_key(node* session)
+{
+    node* const target = session->parent;
+    const Registration registration = registration_of(session);
+    return session_key(target, cached_value(target, "TargetISCSIName"), registration.portal.address.c_str(),
+                       registration.portal.port.c_str(), registration.qualifier);
 }
 
 KOVA_status_t BootReleaseNote::note(const RecordLine& session_key, const BootRelease& release)
 {
     RecordLine line = session_key;
-    line.set(session_key_fields, release.place ? decimal(static_cast<uint32_t>(release.place->priority)) : Value{});
-    line.set(session_key_fields + 1, release.place ? decimal(release.place->target_number) : Value{});
+    line.set(boot_note_field_priority,
+             release.place ? decimal(static_cast<uint32_t>(release.place->priority)) : Value{});
+    line.set(boot_note_field_number, release.place ? decimal(release.place->target_number) : Value{});
     // A session noted again replaces its line.
-    KOVA_status_t status = KOVA_STATUS_FAILURE;
-    if (line.storable()) {
-        const RecordLine own_key = line.key(session_key_fields);
-        RecordUpdate update(boot_release_file);
-        for (const RecordLine& other : update.records().all())
-            if (!other.matches(own_key, Case::exact))
-                update.write(other);
-        update.write(line);
-        status = update.commit();
-    }
-    if (status != KOVA_STATUS_SUCCESS) {
+    if (replace_record(boot_release_file, line, session_key_fields) != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("Failed to note the boot session in %s, so its mark stays.", boot_release_file.path);
         return KOVA_STATUS_FAILURE;
     }

@@ -31,25 +31,18 @@ struct BootRelease {
     std::optional<BootPlace> place;
 };
 
-// Where the session's boot target stands in flash on Orvale; elsewhere there is none. No result when the flash cannot
-// be read.
-std::optional<BootRelease> read_boot_place(node* session);
+class BootReleaseNote;
 
-// Clears the mark and, on Orvale, takes the boot target out of the flash. It logs in the name of its caller.
-// `release`, as read_boot_place left it, notes that it was released. When the flash cannot follow, the mark is given
-// back and it fails.
-KOVA_status_t release_boot(node* session, const char* caller, BootRelease& release);
+// Clears the mark and, on Orvale, takes the boot target out of the flash, which tells `release` where it stood. It logs
+// in the name of its caller. With a note, the session is noted under `key` already, and the note learns the place
+// before the flash changes. When the flash cannot follow, the mark is given back and it fails.
+KOVA_status_t release_boot(node* session, const char* caller, BootRelease& release, BootReleaseNote* note = nullptr,
+                           const RecordLine* key = nullptr);
 
 // Gives a session, or the one registered again in its place, back what a release took: the mark and, on Orvale, its
 // boot target in flash with the priority and number that it had, unless the flash holds it still. The last status
 // stays as it was.
 KOVA_status_t give_boot_back(node* session, const BootRelease& release);
-
-// The boot sessions whose marks a change has taken off while their records still name them. Each line is a session
-// record's key, then the priority and the number of its boot target in flash, which are empty off Orvale.
-inline constexpr RecordFile boot_release_file{"/scratch/config/NVQ/kova/bootrel.txt",
-                                              "/scratch/config/NVQ/kova/temp_bootrel.txt", mode_private_file,
-                                              session_key_fields + 2};
 
 // Notes, under the target record file's lock, each boot session of one target whose mark a change takes off, until the
 // change ends. A change killed in between leaves the note, from which the next start gives the mark back to each
@@ -64,7 +57,7 @@ public:
     // Noted again, a session's line tells what the release has taken by now.
     KOVA_status_t note(const RecordLine& session_key, const BootRelease& release);
 
-    // For a change that could not be undone whole: the note stays, and the next start finishes the undoing.
+    // The note stays when the change ends, for a start to finish: a mark or a boot target could not be given back.
     void keep() { noted_ = false; }
 
 private:
@@ -75,8 +68,16 @@ private:
 // Reads a line of the note.
 BootRelease noted_boot_place(const RecordLine& note);
 
-// Takes the lines of the note with this key out of it, and the note away once it holds no other.
+// Gives a session back what a release took, as give_boot_back does; when that fails, or the session is not to be
+// found, the note stays.
+void give_boot_back(node* session, const BootRelease& release, BootReleaseNote& note);
+
+// Takes the lines of the note with this key out of it, and the note away once it holds no other. Every change that
+// removes a session's record, or sets or clears its mark itself, takes its lines out, under the target records' lock.
 void drop_boot_release_notes(const RecordLine& key);
+
+// The key of the session record of a Session group, as the model shows it.
+RecordLine boot_note_key(node* session);
 
 // Gives KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS, and no last status, when some target's first session has the priority.
 KOVA_status_t KOVA_check_boot_target_priority(node* logical_hba, BootPriority priority);

@@ -60,23 +60,20 @@ KOVA_status_t check_boot(const char* caller, node* session, Found& found)
 KOVA_status_t release_from_boot(const char* caller, node* session, const RecordLine* key, BootReleaseNote& note,
                                 BootRelease& release, const Reason& unnoted)
 {
-    const std::optional<BootRelease> place = read_boot_place(session);
-    if (!place)
-        return KOVA_STATUS_FAILURE;
-    release = *place;
+    release = {};
     if (key && note.note(*key, release) != KOVA_STATUS_SUCCESS)
         return fail(unnoted);
-    return release_boot(session, caller, release);
+    return release_boot(session, caller, release, &note, key);
 }
 
 // After the firmware refused to delete a persistent login whose session the model no longer shows: the session comes
 // back into the model, with what was taken from its boot mark.
-void keep_registration(node* target, const Registration& registration, const BootRelease& release)
+void keep_registration(node* target, const Registration& registration, const BootRelease& release,
+                       BootReleaseNote& note)
 {
     const KeepLastStatus reason;
     get_all_sessions(logical_hba_of(target), target);
-    if (node* const session = session_registered_as(target, registration))
-        give_boot_back(session, release);
+    give_boot_back(session_registered_as(target, registration), release, note);
 }
 
 void prepare_luns_for_removal(const char* caller, node* target)
@@ -105,13 +102,13 @@ KOVA_status_t send_logout(const char* caller, const Address& to, uint32_t sessio
 }
 
 // A session that the firmware would not log out is given back what was taken from its boot mark.
-KOVA_status_t end_session(const char* caller, node* session, const BootRelease& release)
+KOVA_status_t end_session(const char* caller, node* session, const BootRelease& release, BootReleaseNote& note)
 {
     node* const target = session->parent;
     prepare_luns_for_removal(caller, target);
     KOVA_status_t status = send_logout(caller, iscsi_address(session), handle_of(session)->session_handle);
     if (status != KOVA_STATUS_SUCCESS) {
-        give_boot_back(session, release);
+        give_boot_back(session, release, note);
         return status;
     }
 
@@ -123,14 +120,16 @@ KOVA_status_t end_session(const char* caller, node* session, const BootRelease& 
 
 // Puts back what a logout took from the firmware, when the session's record could not be removed and still names it:
 // the persistent login with its boot mark and, for a session that was logged in, the login.
-void undo_logout(node* target, const Registration& registration, const Found& found, const BootRelease& release)
+void undo_logout(node* target, const Registration& registration, const Found& found, const BootRelease& release,
+                 BootReleaseNote& note)
 {
     const KeepLastStatus reason;
-    if (restore_registration(target, registration, found.boot) != KOVA_STATUS_SUCCESS)
+    if (restore_registration(target, registration, found.boot) != KOVA_STATUS_SUCCESS) {
+        note.keep();
         return;
+    }
     get_all_sessions(logical_hba_of(target), target);
-    if (node* const session = session_registered_as(target, registration))
-        give_boot_back(session, release);
+    give_boot_back(session_registered_as(target, registration), release, note);
     if (found.open)
         run_command(target, "Login",
                     {registration.portal.address.c_str(), registration.portal.port.c_str(),
@@ -197,19 +196,19 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     if (found.boot && release_from_boot(__func__, session, is_true(*persistent) ? &record_key : nullptr, note, release,
                                         session_record_kept) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    const KOVA_status_t status = end_session(__func__, session, release);
+    const KOVA_status_t status = end_session(__func__, session, release, note);
     if (status != KOVA_STATUS_SUCCESS || !is_true(*persistent))
         return status;
     if (delete_persistent(target, name->c_str(), key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("delete_persistent failed");
-        keep_registration(target, registration, release);
+        keep_registration(target, registration, release, note);
         return KOVA_STATUS_FAILURE;
     }
 
     // A record left behind would have the session logged in again at the next start, so the logout is undone.
     if (remove_target_records(record_key) != KOVA_STATUS_SUCCESS) {
         fail(session_record_kept);
-        undo_logout(target, registration, found, release);
+        undo_logout(target, registration, found, release, note);
         return KOVA_STATUS_FAILURE;
     }
     return KOVA_STATUS_SUCCESS;
@@ -254,7 +253,7 @@ KOVA_status_t ReleasedSessions::release(const char* target_name)
             return KOVA_STATUS_FAILURE;
         closed.boot = *boot;
         if (delete_persistent(target_, target_name, key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
-            give_boot_back(closed.session, closed.release);
+            give_boot_back(closed.session, closed.release, note_);
             return KOVA_STATUS_FAILURE;
         }
     }
@@ -270,12 +269,15 @@ ReleasedSessions::~ReleasedSessions()
     for (size_t i = 0; i < released_; ++i) {
         const Registration registration = registration_of(closed_[i].session);
         delete_node(closed_[i].session);
-        if (restore_registration(target_, registration, closed_[i].boot) != KOVA_STATUS_SUCCESS ||
-            !closed_[i].release.place)
+        if (restore_registration(target_, registration, closed_[i].boot) != KOVA_STATUS_SUCCESS) {
+            if (closed_[i].boot)
+                note_.keep();
+            continue;
+        }
+        if (!closed_[i].release.place)
             continue;
         get_all_sessions(logical_hba_of(target_), target_);
-        if (node* const session = session_registered_as(target_, registration))
-            give_boot_back(session, closed_[i].release);
+        give_boot_back(session_registered_as(target_, registration), closed_[i].release, note_);
     }
     get_all_sessions(logical_hba_of(target_), target_);
 }

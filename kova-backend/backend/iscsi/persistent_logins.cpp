@@ -27,12 +27,8 @@ uint16_t recorded_qualifier(const RecordLine& record)
 // command.
 node* shown_session(node* target, const RecordLine& record)
 {
-    const Destination portal{record[target_field_address], record[target_field_port]};
-    for (node* session : instances(target, "Session"))
-        if (get_first_instance(session, "Connection") && registration_of(session).portal == portal &&
-            registration_of(session).qualifier == recorded_qualifier(record))
-            return session;
-    return nullptr;
+    return session_registered_as(
+        target, {{record[target_field_address], record[target_field_port]}, recorded_qualifier(record), {}});
 }
 
 bool shows_session(node* target, const RecordLine& record)
@@ -72,13 +68,7 @@ KOVA_status_t record_as_registered(node* target, const LoginKey& key, const MGMT
         return KOVA_STATUS_FAILURE;
     take_registered_options(*record, registered);
 
-    RecordUpdate update(target_file);
-    const RecordLine own_key = record->key(session_key_fields);
-    for (const RecordLine& other : update.records().all())
-        if (!other.matches(own_key, Case::exact))
-            update.write(other);
-    update.write(*record);
-    const KOVA_status_t status = update.commit();
+    const KOVA_status_t status = replace_record(target_file, *record, session_key_fields);
     if (status != KOVA_STATUS_SUCCESS)
         KOVA_change_permissions_file(target_file.path);
     return status;
@@ -96,10 +86,13 @@ Registration registration_of(node* session)
 
 node* session_registered_as(node* target, const Registration& registration)
 {
-    for (node* session : instances(target, "Session"))
-        if (get_first_instance(session, "Connection") && registration_of(session).portal == registration.portal &&
-            registration_of(session).qualifier == registration.qualifier)
+    for (node* session : instances(target, "Session")) {
+        if (!get_first_instance(session, "Connection"))
+            continue;
+        const Registration own = registration_of(session);
+        if (own.portal == registration.portal && own.qualifier == registration.qualifier)
             return session;
+    }
     return nullptr;
 }
 
@@ -251,36 +244,42 @@ KOVA_status_t register_from_record(node* target, const RecordLine& record, bool 
     return send_persistent_login(target, key, registration, Recording::written);
 }
 
+// Gives a noted session its mark back, registered again where the firmware lost it. False when it could not be given,
+// or the session is not to be found.
+bool give_noted_mark_back(node* logical_hba, node* target, const RecordLine& record, const RecordLine& note)
+{
+    if (!shows_session(target, record))
+        get_all_sessions(logical_hba, target);
+    if (!shows_session(target, record) &&
+        register_from_record(target, record, true, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
+        get_all_sessions(logical_hba, target);
+    node* const session = shown_session(target, record);
+    if (!session)
+        return false;
+    LOG_INFO("The boot session with ISID qualifier %s to %s gets its mark back.", record[target_field_isid],
+             record[target_field_name]);
+    return give_boot_back(session, noted_boot_place(note)) == KOVA_STATUS_SUCCESS;
+}
+
 // A change that was killed after it took a boot session's mark off, and before the session's record went, left the
-// session noted: the session gets its mark back, registered again where the firmware lost it. The notes of other
-// tools' sessions are dropped.
+// session noted: the session gets its mark back. A line stands only for a persistent login that the records hold, and
+// goes once the mark and the boot target are back, or once the login is gone or was another tool's; else it waits for
+// the next start.
 void give_back_released_marks(node* logical_hba, const Records& records, RecordedLogins recorded)
 {
-    if (!is_readable(boot_release_file.path))
-        return;
-    const RecordLine key = instance_key(logical_hba);
     const Records notes(boot_release_file);
-    bool given_back = true;
-    bool noted = false;
-    for (const RecordLine& note : notes.matching(key)) {
-        noted = true;
-        const std::optional<RecordLine> record = records.find(note.key(session_key_fields));
-        node* const target = record ? find_target(logical_hba, (*record)[target_field_name]) : nullptr;
-        if (!target || recorded == RecordedLogins::stale)
-            continue;
-        if (!shows_session(target, *record))
-            get_all_sessions(logical_hba, target);
-        if (!shows_session(target, *record) &&
-            register_from_record(target, *record, true, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
-            get_all_sessions(logical_hba, target);
-        node* const session = shown_session(target, *record);
-        if (session)
-            LOG_INFO("The boot session with ISID qualifier %s to %s gets its mark back.", (*record)[target_field_isid],
-                     (*record)[target_field_name]);
-        given_back = given_back && session && give_boot_back(session, noted_boot_place(note)) == KOVA_STATUS_SUCCESS;
-    }
-    if (noted && given_back)
+    if (!notes || notes.empty())
+        return;
+    for (const RecordLine& note : notes.matching(instance_key(logical_hba))) {
+        const RecordLine key = note.key(session_key_fields);
+        const std::optional<RecordLine> record = records.find(key);
+        if (record && is_persistent_login(*record) && recorded == RecordedLogins::current) {
+            node* const target = find_target(logical_hba, (*record)[target_field_name]);
+            if (!target || !give_noted_mark_back(logical_hba, target, *record, note))
+                continue;
+        }
         drop_boot_release_notes(key);
+    }
 }
 
 KOVA_status_t show_recorded_logins(node* target, const RecordLine& key)

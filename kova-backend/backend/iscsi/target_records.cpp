@@ -2,11 +2,14 @@
 
 #include "host.h"
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/boot_session.h"
 #include "kova-backend/backend/iscsi/initiator_name.h"
 #include "kova-backend/backend/iscsi/targets.h"
 #include "kova-backend/hm_data/handlers/iscsi_targets.h"
 #include "wire/iscsi_login.h"
+#include "wire/iscsi_regions.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -144,47 +147,132 @@ constexpr size_t longest_chap_name = std::min(sizeof MGMT_CHAP_FORMAT::intr_chap
 constexpr size_t longest_secret = 2 + 2 * sizeof MGMT_CHAP_FORMAT::intr_secret; // "0x" and two digits a byte
 static_assert(sizeof MGMT_LOGIN_REQUEST::initiator_name - 1 == longest_iscsi_name);
 
-size_t longest_field(const IscsiRecordFile& file, size_t field)
+// What a field of a record file may hold: at most `longest` characters and, for a number, only its digits up to
+// `most`. A number may be left empty.
+struct FieldRule {
+    size_t longest = longest_value;
+    std::optional<uint32_t> most;
+};
+
+constexpr FieldRule number_rule{longest_number};
+
+FieldRule login_option_rule(const IscsiRecordFile& file, size_t field)
 {
-    if (&file == &target_file && (field == target_field_name || field == target_field_initiator))
-        return longest_iscsi_name;
-    if ((&file == &target_file && field == target_field_address) ||
-        (&file == &portal_file && field == portal_field_address))
-        return longest_address;
-    if ((&file == &target_file && (field == target_field_port || field == target_field_isid)) ||
-        (&file == &portal_file && field == portal_field_port))
-        return longest_number;
-    if (&file == &portal_file && field == portal_field_mac)
-        return longest_mac;
     for (const LoginOption& option : login_options) {
         if (file.field_of(option) != field)
             continue;
         if (std::string_view(option.name).ends_with("CHAPName"))
-            return longest_chap_name;
+            return {longest_chap_name};
         if (std::string_view(option.name).ends_with("Secret"))
-            return longest_secret;
+            return {longest_secret};
     }
-    return longest_value;
+    return {};
 }
 
-class FieldLimits {
+FieldRule target_field_rule(size_t field)
+{
+    switch (field) {
+    case target_field_name:
+    case target_field_initiator:
+        return {longest_iscsi_name};
+    case target_field_address:
+        return {longest_address};
+    case target_field_port:
+    case target_field_isid:
+        return number_rule;
+    default:
+        return login_option_rule(target_file, field);
+    }
+}
+
+FieldRule portal_field_rule(size_t field)
+{
+    switch (field) {
+    case portal_field_address:
+        return {longest_address};
+    case portal_field_port:
+        return number_rule;
+    case portal_field_mac:
+        return {longest_mac};
+    default:
+        return login_option_rule(portal_file, field);
+    }
+}
+
+FieldRule initiator_field_rule(size_t field)
+{
+    return login_option_rule(initiator_file, field);
+}
+
+// A note names a session record by its key, and where its boot target stood: a priority of the flash, and a number
+// that the flash keeps in a byte. A start would apply any other as it stands.
+FieldRule boot_note_field_rule(size_t field)
+{
+    if (field == boot_note_field_priority)
+        return {1, static_cast<uint32_t>(BootPriority::secondary)};
+    if (field == boot_note_field_number)
+        return {std::numeric_limits<uint8_t>::digits10 + 1, std::numeric_limits<uint8_t>::max()};
+    return target_field_rule(field);
+}
+
+// The files that the library keeps records in, each with the rule of its fields. The check at start-up judges every one
+// of them. `under_target_lock`: its changes are made under the target records' lock, as the note's are.
+struct CheckedFile {
+    const RecordFile& file;
+    FieldRule (*rule)(size_t field);
+    bool under_target_lock = false;
+};
+
+constexpr CheckedFile checked_files[] = {
+    {target_file, target_field_rule},
+    {portal_file, portal_field_rule},
+    {initiator_file, initiator_field_rule},
+    {boot_release_file, boot_note_field_rule, true},
+};
+
+constexpr size_t most_fields = [] {
+    size_t most = 0;
+    for (const CheckedFile& checked : checked_files)
+        most = std::max(most, checked.file.field_count);
+    return most;
+}();
+constexpr size_t fewest_fields = [] {
+    size_t fewest = most_fields;
+    for (const CheckedFile& checked : checked_files)
+        fewest = std::min(fewest, checked.file.field_count);
+    return fewest;
+}();
+
+class FieldRules {
 public:
-    explicit FieldLimits(const IscsiRecordFile& file)
+    explicit FieldRules(const CheckedFile& checked)
     {
-        for (size_t field = 0; field < file.field_count; ++field)
-            longest_[field] = longest_field(file, field);
+        for (size_t field = 0; field < checked.file.field_count; ++field)
+            rules_[field] = checked.rule(field);
     }
 
-    size_t operator[](size_t field) const { return longest_[field]; }
+    bool allows(size_t field, std::string_view text) const
+    {
+        const FieldRule& rule = rules_[field];
+        if (text.size() > rule.longest)
+            return false;
+        if (!rule.most || text.empty())
+            return true;
+        uint32_t number = 0;
+        for (const char digit : text) {
+            if (digit < '0' || digit > '9')
+                return false;
+            number = number * 10 + static_cast<uint32_t>(digit - '0');
+        }
+        return number <= *rule.most;
+    }
 
 private:
-    std::array<size_t, target_file.field_count> longest_{};
+    std::array<FieldRule, most_fields> rules_{};
 };
-static_assert(portal_file.field_count <= target_file.field_count &&
-              initiator_file.field_count <= target_file.field_count);
 
 // A line with a NUL, or longer than a record holds, is none that the library wrote, and none that a reader can take.
-bool is_sound(std::string_view line, const IscsiRecordFile& file, const FieldLimits& longest)
+bool is_sound(std::string_view line, const CheckedFile& checked, const FieldRules& rules)
 {
     static constexpr std::string_view key_classes[instance_key_fields] = {adapter_class, iscsi_function_class,
                                                                           logical_hba_class};
@@ -192,12 +280,12 @@ bool is_sound(std::string_view line, const IscsiRecordFile& file, const FieldLim
         return false;
     size_t field = 0;
     for (const std::string_view text : split(line, ',')) {
-        if (field == file.field_count || text.size() > longest[field] ||
+        if (field == checked.file.field_count || !rules.allows(field, text) ||
             (field < instance_key_fields && !contains(text, key_classes[field])))
             return false;
         ++field;
     }
-    return field == file.field_count;
+    return field == checked.file.field_count;
 }
 
 // Passes each line to `use`, whole however long it is, and without its line end.
@@ -251,24 +339,24 @@ private:
 // Passes each line to `use` with whether it is sound. A repeat of a sound line is not: the first stays, and the
 // repeats are set aside with the damaged lines.
 template <typename Use>
-void for_each_judged_line(const Records& records, const IscsiRecordFile& file, Use use)
+void for_each_judged_line(const Records& records, const CheckedFile& checked, Use use)
 {
     // There are no more sound lines than lines, nor than the shortest record fits into the text.
-    constexpr size_t shortest_record = sizeof adapter_class + sizeof iscsi_function_class + sizeof logical_hba_class -
-                                       3 + initiator_file.field_count - 1;
+    constexpr size_t shortest_record =
+        sizeof adapter_class + sizeof iscsi_function_class + sizeof logical_hba_class - 3 + fewest_fields - 1;
     const std::string_view text = records.text();
     const size_t lines = static_cast<size_t>(std::ranges::count(text, '\n')) + 1;
     SeenLines seen(text, std::min(lines, text.size() / shortest_record + 1));
 
-    const FieldLimits longest(file);
+    const FieldRules rules(checked);
     for_each_line(records,
-                  [&](std::string_view line) { use(line, is_sound(line, file, longest) && !seen.repeated(line)); });
+                  [&](std::string_view line) { use(line, is_sound(line, checked, rules) && !seen.repeated(line)); });
 }
 
-bool has_unsound_line(const Records& records, const IscsiRecordFile& file)
+bool has_unsound_line(const Records& records, const CheckedFile& checked)
 {
     bool unsound = false;
-    for_each_judged_line(records, file, [&](std::string_view, bool sound) { unsound = unsound || !sound; });
+    for_each_judged_line(records, checked, [&](std::string_view, bool sound) { unsound = unsound || !sound; });
     return unsound;
 }
 
@@ -289,7 +377,7 @@ File open_damaged_file(const RecordFile& file, Value& name)
 
 // Adds the lines longer than any record, which the records leave out, to the damaged ones. They are read again from the
 // file, a piece at a time, since one may be larger than the memory at hand.
-bool keep_long_lines(const IscsiRecordFile& file, const File& damaged)
+bool keep_long_lines(const RecordFile& file, const File& damaged)
 {
     const File source = open_kept_file(file.path, "r");
     const std::optional<uint64_t> size = source ? source.size() : std::nullopt;
@@ -304,14 +392,15 @@ bool keep_long_lines(const IscsiRecordFile& file, const File& damaged)
 }
 
 // The sound lines stay whole and in their order. Should the damaged ones not be kept, the file stays as it is.
-void keep_sound_lines(RecordUpdate& update, const IscsiRecordFile& file)
+void keep_sound_lines(RecordUpdate& update, const CheckedFile& checked)
 {
+    const RecordFile& file = checked.file;
     Value name;
     const File damaged = open_damaged_file(file, name);
     bool kept = static_cast<bool>(damaged);
     int damaged_lines = 0;
     int tokens = 0;
-    for_each_judged_line(update.records(), file, [&](std::string_view line, bool sound) {
+    for_each_judged_line(update.records(), checked, [&](std::string_view line, bool sound) {
         if (sound) {
             RecordLine record;
             record.parse(line);
@@ -347,9 +436,9 @@ void keep_sound_lines(RecordUpdate& update, const IscsiRecordFile& file)
            file.path, damaged_lines, name.c_str());
 }
 
-bool needs_repair(const Records& records, const IscsiRecordFile& file)
+bool needs_repair(const Records& records, const CheckedFile& checked)
 {
-    return records.unusable() || records.long_lines() > 0 || has_unsound_line(records, file);
+    return records.unusable() || records.long_lines() > 0 || has_unsound_line(records, checked);
 }
 
 } // namespace
@@ -391,7 +480,11 @@ KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLi
         if (!record.matches(key))
             update.write(record);
     }
-    return update.commit();
+    const KOVA_status_t status = update.commit();
+    // A boot session whose record goes is no longer one that a start could give its mark back to.
+    if (status == KOVA_STATUS_SUCCESS && &file == &target_file)
+        drop_boot_release_notes(key);
+    return status;
 }
 
 TargetChange::TargetChange(node* target) : lock_(target_file)
@@ -530,15 +623,18 @@ KOVA_status_t KOVA_check_for_corrupted_database()
     if (!open_kept_folder(kova_config_folder))
         return KOVA_STATUS_SUCCESS;
 
-    for (const IscsiRecordFile* file : {&target_file, &portal_file, &initiator_file}) {
-        if (!needs_repair(Records(*file), *file))
+    for (const CheckedFile& checked : checked_files) {
+        if (!needs_repair(Records(checked.file), checked))
             continue;
 
         // Judged again under the lock, since another process may have started at the same time. What cannot be a
         // record file is set aside as the lock is taken.
-        RecordUpdate update(*file);
-        if (update.locked() && update.records() && needs_repair(update.records(), *file))
-            keep_sound_lines(update, *file);
+        std::optional<RecordLock> records_lock;
+        if (checked.under_target_lock && !records_lock.emplace(target_file).locked())
+            continue;
+        RecordUpdate update(checked.file);
+        if (update.locked() && update.records() && needs_repair(update.records(), checked))
+            keep_sound_lines(update, checked);
     }
     return KOVA_STATUS_SUCCESS;
 }

@@ -4,6 +4,8 @@
 #include "tests/support/kills.h"
 #include "wire/flash.h"
 
+#include <gmock/gmock.h>
+
 namespace {
 
 using sim::Bytes;
@@ -272,7 +274,7 @@ TEST_F(Boot, EachBootSessionGetsTheNextPriorityAndNumber)
     }
 }
 
-TEST_F(Boot, ConfigureBootTargetRefusesAPriorityInUseButKeepsTheMark)
+TEST_F(Boot, ConfigureBootTargetRefusesAPriorityInUseAndChangesNothing)
 {
     const std::string second = open_target("iqn.2020-01.com.example:b") + "/Session0";
     const auto configure = [&](const std::string& session, const char* priority) {
@@ -282,10 +284,20 @@ TEST_F(Boot, ConfigureBootTargetRefusesAPriorityInUseButKeepsTheMark)
     EXPECT_EQ(configure(session0, "secondary"), ok());
     EXPECT_EQ(sent(op::common::write_object), 1U);
 
+    const Bytes flash = region(iscsi_boot_region);
     const Result taken = configure(second, "Secondary");
     EXPECT_EQ(taken.status, KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS);
     EXPECT_EQ(taken.message, "Given Boot target type already exists.");
-    EXPECT_TRUE(is_marked(1));
+    EXPECT_EQ(sent(initiator::set_boot_target), 1U);
+    EXPECT_EQ(sent(op::common::write_object), 1U);
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a restart" : "at once");
+        if (restarted)
+            library.restart();
+        EXPECT_FALSE(is_marked(1));
+        EXPECT_EQ(region(iscsi_boot_region), flash);
+        EXPECT_EQ(library.get(second + "/iSCSIBoot"), "False");
+    }
     EXPECT_EQ(configure(second, "Primary"), ok());
     EXPECT_EQ(library.get(second + "/BootTargetPriority"), "Primary");
 }
@@ -387,10 +399,12 @@ TEST_P(BootMark, FollowsEveryWriteAndReachesTheFlashOnlyOnOrvale)
     EXPECT_EQ(boot.library.read(dhcp_discovery), is_oldest ? failure() : ok());
 }
 
+enum class Layout { plain, hypervisor };
+
 // A closed boot session, as AddTarget leaves it. Through the legacy device it has an extended timeout of its own.
 struct ClosedBootSession {
-    explicit ClosedBootSession(ChipKind chip, Access access = Access::legacy_device)
-        : host{board(chip), {.iscsi = access}}, timed{access == Access::legacy_device}
+    explicit ClosedBootSession(ChipKind chip, Access access = Access::legacy_device, Layout layout = Layout::plain)
+        : host{board(chip), {.iscsi = access}}, timed{access == Access::legacy_device}, layout_{laid_out(host, layout)}
     {
         serve_target(host, boot_name);
         serve_target(host, other_name);
@@ -430,7 +444,7 @@ struct ClosedBootSession {
         std::ranges::sort(state); // a session registered again has a new handle
         const Bytes& region = host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region);
         state.push_back("flash " + std::string(region.begin(), region.end()));
-        state.push_back(host.files.read(target_file_path));
+        state.push_back(host.files.read(on_host(target_file_path)));
         // A session registered again may come first in the firmware's list, and its target with it.
         for (const std::string& shown : library.instances(logical_hba, "Target")) {
             if (library.get(shown + "/TargetISCSIName") != boot_name)
@@ -453,12 +467,38 @@ struct ClosedBootSession {
         return failure();
     }
 
+    static Layout laid_out(const Host& host, Layout layout)
+    {
+        if (layout == Layout::hypervisor)
+            lay_out_as_hypervisor(host.files);
+        return layout;
+    }
+
+    // Where a file of the host's /scratch lies in the test's tree, which follows no link of the host.
+    std::string on_host(const std::string& path) const
+    {
+        constexpr std::string_view scratch = "/scratch/";
+        return layout_ == Layout::hypervisor && path.starts_with(scratch)
+                   ? datastore_scratch + path.substr(scratch.size() - 1)
+                   : path;
+    }
+
+    // Whether the firmware marks the boot target's session.
+    bool firmware_marked()
+    {
+        for (const sim::Session& session : firmware_sessions(host))
+            if (session.key.target_name == boot_name && (session.flags & session_flag_boot))
+                return true;
+        return false;
+    }
+
     static constexpr char boot_name[] = "iqn.2020-01.com.example:boot";
     static constexpr char other_name[] = "iqn.2020-01.com.example:other";
     const std::string target = target0;
 
     Host host;
     bool timed;
+    Layout layout_; // the host's files are laid out before the library starts
     Library library{host};
 };
 
@@ -494,6 +534,157 @@ TEST_P(BootMark, AReleaseThatFailsGivesTheMarkBack)
             EXPECT_EQ(boot.state(), before);
         }
     }
+}
+
+// A logout or a deletion of an Orvale boot session reads the boot region once, in the removal of its boot target, and
+// writes it once.
+TEST(BootRelease, ReadsTheFlashOnceForALogoutOrADeletion)
+{
+    for (const char* command : {"Logout", "DeleteTarget"}) {
+        SCOPED_TRACE(command);
+        ClosedBootSession boot(ChipKind::orvale, Access::management);
+        boot.host.firmware().forget_received();
+        EXPECT_EQ(boot.run(command), ok());
+        EXPECT_EQ(boot.host.firmware().received(op::common::read_object).size(), 1U);
+        EXPECT_EQ(boot.host.firmware().received(op::common::write_object).size(), 1U);
+        EXPECT_EQ(boot.host.firmware().received(initiator::set_boot_target).size(), 1U);
+    }
+}
+
+// What a change killed after it took the mark off leaves: the session unmarked, its boot target out of the flash, and
+// its line in the note, with the priority (Secondary) and the number (1) that the boot target had.
+struct NotedBootSession : ClosedBootSession {
+    explicit NotedBootSession(Layout layout = Layout::plain)
+        : ClosedBootSession(ChipKind::orvale, Access::management, layout)
+    {
+        marked = state();
+        flash = host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region);
+        size_t at = header_size;
+        while (at + 3 <= flash.size() && flash[at] != tlv_boot_target)
+            at += 3 + sim::record_at<uint16_t>(flash, at + 1);
+        const auto boot_target = sim::record_at<ISCSI_TGT_BOOT_TLV>(flash, at);
+        EXPECT_EQ(boot_target.priority, BootPriority::secondary);
+        EXPECT_EQ(library.run(target + "/Session0/ConfigureBootTarget", {{"iSCSIBoot", "False"}}), ok());
+        EXPECT_NE(state(), marked);
+        note = session_key() + ",2," + std::to_string(boot_target.target_num);
+        host.files.write(note_file(), note + "\n", 0600);
+    }
+
+    std::string note_file() const { return on_host(note_path); }
+
+    std::string session_key()
+    {
+        for (const Fields& fields : records_in(host, on_host(target_file_path)))
+            if (fields.at(3) == boot_name && !fields.at(6).empty())
+                return fields.at(0) + "," + fields.at(1) + "," + fields.at(2) + "," + fields.at(3) + "," +
+                       fields.at(4) + "," + fields.at(5) + "," + fields.at(6);
+        ADD_FAILURE() << "no session record";
+        return {};
+    }
+
+    static constexpr char note_path[] = "/scratch/config/NVQ/kova/bootrel.txt";
+    std::vector<std::string> marked;
+    Bytes flash;
+    std::string note;
+};
+
+// A start gives the noted session its mark and its boot target back, on a plain host and on the hypervisor's layout,
+// where the configuration folder lies behind absolute links.
+TEST(NotedBootRelease, AStartGivesTheMarkBackOnEveryLayout)
+{
+    for (const Layout layout : {Layout::plain, Layout::hypervisor}) {
+        SCOPED_TRACE(layout == Layout::plain ? "plain host" : "hypervisor's layout");
+        NotedBootSession boot(layout);
+        boot.library.restart();
+        EXPECT_EQ(boot.state(), boot.marked);
+        EXPECT_EQ(boot.host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region), boot.flash);
+        EXPECT_FALSE(boot.host.files.exists(boot.note_file()));
+    }
+}
+
+// A damaged line of the note is set aside as those of the other record files are, and the sound one is applied.
+TEST(NotedBootRelease, ADamagedLineIsSetAsideAndTheSoundOneApplied)
+{
+    NotedBootSession boot;
+    boot.host.set_library_log_level(3);
+    const std::string key = boot.session_key();
+    const std::string other_key = key.substr(0, key.rfind(',') + 1) + "77";
+    const std::string damaged[] = {
+        other_key + ",2",                               // a field short
+        other_key + ",2,1," + std::string(100000, 'x'), // past any record
+        other_key + ",2," + std::string(1, '\0'),       // a NUL
+        other_key + ",x,1",                             // a priority that is no number
+        other_key + ",99,250",                          // a priority out of range
+        other_key + ",1,300",                           // a number that the flash cannot hold
+        other_key + ",-1,1",
+    };
+    std::string content = boot.note + "\n";
+    std::string set_aside;
+    for (const std::string& line : damaged) {
+        content += line + "\n";
+        set_aside += line + "\n";
+    }
+    boot.host.files.write(NotedBootSession::note_path, content, 0600);
+
+    boot.library.restart();
+    EXPECT_EQ(boot.state(), boot.marked);
+    EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
+    const std::string side = std::string(NotedBootSession::note_path) + ".damaged";
+    EXPECT_EQ(boot.host.files.read(side), set_aside);
+    EXPECT_EQ(boot.host.files.mode(side), 0600);
+    EXPECT_THAT(boot.host.library_log(),
+                testing::HasSubstr(std::string(NotedBootSession::note_path) +
+                                   " corrupted. So keeping its sound lines, and moving the damaged ones (7) to " +
+                                   side));
+}
+
+// A line stays until the mark is back, and goes with its session: a target deleted and added again as no boot target
+// is not marked by a note of the session that it had.
+TEST(NotedBootRelease, ALineStaysUntilItsMarkIsBackAndGoesWithItsSession)
+{
+    NotedBootSession boot;
+    boot.host.firmware().inject(
+        {.opcode = initiator::set_boot_target, .times = sim::Fault::always, .status = sim::illegal_request});
+    boot.library.restart();
+    boot.host.firmware().clear_faults();
+    EXPECT_EQ(boot.host.files.read(NotedBootSession::note_path), boot.note + "\n");
+    EXPECT_FALSE(boot.firmware_marked());
+
+    ASSERT_EQ(boot.run("DeleteTarget"), ok());
+    EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
+    ASSERT_EQ(add_target(boot.library, ClosedBootSession::boot_name), ok());
+    ASSERT_TRUE(boot.note.starts_with(boot.session_key() + ",")); // the same key again
+    boot.library.restart();
+    EXPECT_FALSE(boot.firmware_marked());
+}
+
+// The user's own change of the mark voids the note: a start does not give back a mark that the user took away.
+TEST(NotedBootRelease, AChangeOfTheMarkDropsTheLine)
+{
+    NotedBootSession boot;
+    const std::string session = boot.target + "/Session0";
+    ASSERT_EQ(boot.library.run(session + "/ConfigureBootTarget", {{"iSCSIBoot", "True"}}), ok());
+    ASSERT_EQ(boot.library.run(session + "/ConfigureBootTarget", {{"iSCSIBoot", "False"}}), ok());
+    EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
+    boot.library.restart();
+    EXPECT_FALSE(boot.firmware_marked());
+}
+
+// A logout whose way back fails keeps its note, from which the next start gives the mark and the boot target back.
+TEST(NotedBootRelease, ALogoutThatCannotGiveTheMarkBackKeepsTheNote)
+{
+    ClosedBootSession boot(ChipKind::orvale, Access::management);
+    const std::vector<std::string> before = boot.state();
+    boot.host.firmware().fail(initiator::delete_persistent_login, sim::illegal_request);
+    boot.host.firmware().inject(
+        {.opcode = initiator::set_boot_target, .skip = 1, .times = sim::Fault::always, .status = sim::illegal_request});
+    EXPECT_EQ(boot.run("Logout"), failure(KOVA_STATUS_DEL_PERSIST_FAILED));
+    boot.host.firmware().clear_faults();
+    EXPECT_FALSE(boot.firmware_marked());
+    EXPECT_TRUE(boot.host.files.exists(NotedBootSession::note_path));
+    boot.library.restart();
+    EXPECT_EQ(boot.state(), before);
+    EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
 }
 
 // A logout or a deletion of a closed boot session killed at any point, with the disk full or not: after a restart the
