@@ -60,9 +60,11 @@ template <typename Add>
 KOVA_status_t change_boot_mark(node* session, ChipType chip, const MGMT_SESSION_INFO& record, std::string_view boot,
                                Add add_to_flash)
 {
-    const RecordLock held(target_file);
+    const TargetChange held(session->parent);
     if (!held.locked())
-        return fail(cannot_mark);
+        return held.refuse(cannot_mark);
+    if (const KOVA_status_t status = held.status())
+        return status;
     if (KOVA_configure_boot_target(session, record.session_flags, boot) != KOVA_STATUS_SUCCESS)
         return fail(cannot_mark);
     KOVA_status_t status = KOVA_STATUS_SUCCESS;

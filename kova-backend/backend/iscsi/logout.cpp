@@ -185,9 +185,13 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
 
     // From the deletion of a persistent login to the removal of its record, a start in another process would find the
     // record without the login and register it again.
-    std::optional<RecordLock> held;
-    if (is_true(*persistent) && !held.emplace(target_file).locked())
-        return fail(session_record_kept);
+    std::optional<TargetChange> held;
+    if (is_true(*persistent)) {
+        if (!held.emplace(target).locked())
+            return held->refuse(session_record_kept);
+        if (const KOVA_status_t status = held->status())
+            return status;
+    }
 
     const LoginKey key = registration.key();
     const RecordLine record_key = session_key(target, name->c_str(), key.address, key.port, key.qualifier);
