@@ -31,6 +31,10 @@ Figures instruction_figures();
 inline constexpr char traffic_option[] = "--counted-traffic";
 void run_counted_traffic();
 
+// The same for the model: run_counted_model builds it under callgrind.
+inline constexpr char model_option[] = "--counted-model";
+void run_counted_model();
+
 Figures packet_time_figures(const Counters& counters);
 Figures model_figures(const Counters& counters);
 Figures packet_rate_figures(const Counters& counters);

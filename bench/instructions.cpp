@@ -1,12 +1,11 @@
 // Instructions for each packet, as callgrind counts them. Everything that runs inside the module's file counts, on
 // whichever thread: the transmit call, the interrupt routines, the netpoll, and platform accessors that are inline.
+#include "bench/callgrind.h"
 #include "bench/figures.h"
 #include "bench/traffic.h"
 #include "platform/kernel/machine.h"
-#include "tests/support/process.h"
 
 #include <cmath>
-#include <filesystem>
 #include <valgrind/callgrind.h>
 
 namespace {
@@ -58,19 +57,6 @@ uint64_t instructions_in_module(const std::vector<std::string>& profile)
     return sum;
 }
 
-// Leaves the profiles /profile.1, /profile.2 and so on, in the order of run_counted_traffic.
-bool run_callgrind(const FileTree& files)
-{
-    Process callgrind{files,
-                      {"/usr/bin/valgrind", "--tool=callgrind", "--quiet", "--instr-atstart=no",
-                       "--compress-strings=no", "--compress-pos=no",
-                       "--callgrind-out-file=" + files.root() + "/profile",
-                       std::filesystem::read_symlink("/proc/self/exe"), traffic_option}};
-    for (const std::string& line : callgrind.read_lines())
-        std::puts(line.c_str());
-    return callgrind.wait() == 0;
-}
-
 } // namespace
 
 void run_counted_traffic()
@@ -89,7 +75,7 @@ void run_counted_traffic()
 Figures instruction_figures()
 {
     const FileTree files;
-    EXPECT_TRUE(run_callgrind(files));
+    EXPECT_TRUE(run_callgrind(files, traffic_option));
 
     Figures figures{{"rx_instructions_per_packet", 0, 1, rx_limit}, {"tx_instructions_per_packet", 0, 1, tx_limit}};
     unsigned profile = 0;

@@ -73,9 +73,16 @@ bool work_was_sound()
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::string_view{argv[1]} == traffic_option) {
-        run_counted_traffic();
-        return work_was_sound() ? EXIT_SUCCESS : EXIT_FAILURE;
+    // Under callgrind, this program does only the counted work.
+    const struct {
+        const char* option;
+        void (*work)();
+    } counted[] = {{traffic_option, run_counted_traffic}, {model_option, run_counted_model}};
+    for (const auto& [option, work] : counted) {
+        if (argc == 2 && std::string_view{argv[1]} == option) {
+            work();
+            return work_was_sound() ? EXIT_SUCCESS : EXIT_FAILURE;
+        }
     }
 
     benchmark::Initialize(&argc, argv);

@@ -1,10 +1,16 @@
-// The time and the memory of a large model, made of the classes that make a real one large: iSCSI targets.
+// The time and the memory of a large model, made of the classes that make a real one large: iSCSI targets. Its growth
+// is judged by the instructions that a node costs, which other work on the machine does not change; its time, which
+// that work does change, is shown as it was measured.
+#include "bench/callgrind.h"
 #include "bench/figures.h"
 #include "kova-backend/hm_data/iscsi_classes.h"
 #include "kova/hierarchy.h"
 #include "tests/support/host.h"
 
+#include <array>
+#include <cmath>
 #include <malloc.h>
+#include <valgrind/callgrind.h>
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +18,7 @@ namespace {
 
 constexpr int small_model = 10'000;
 constexpr int large_model = 100'000;
+constexpr int model_sizes[] = {small_model, large_model};
 constexpr double ratio_limit = 2;
 constexpr double bytes_limit = 600;
 
@@ -63,15 +70,47 @@ void model(benchmark::State& state)
                                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert};
 }
 
+// Of each size of model_sizes, as callgrind counts them.
+std::array<double, 2> instructions_per_node()
+{
+    const FileTree files;
+    EXPECT_TRUE(run_callgrind(files, model_option));
+    std::array<double, 2> per_node{};
+    for (size_t size = 0; size < per_node.size(); ++size) {
+        const uint64_t count = instructions_in_profile(files.lines("/profile." + std::to_string(size + 1)));
+        per_node[size] = count == 0 ? NAN : double(count) / model_sizes[size];
+    }
+    std::printf("\nInstructions per node in a model of 10,000: %.1f, of 100,000: %.1f\n", per_node[0], per_node[1]);
+    return per_node;
+}
+
 BENCHMARK(model)->Arg(small_model)->Arg(large_model)->MinTime(0.2)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Each size is counted as the benchmark's rounds run: built and released again after a first build.
+void run_counted_model()
+{
+    const Host host{std::vector<sim::Board>{}};
+    for (const int nodes : model_sizes) {
+        build_model(nodes);
+        hm_release_hierarchies();
+        CALLGRIND_START_INSTRUMENTATION;
+        CALLGRIND_ZERO_STATS;
+        build_model(nodes);
+        hm_release_hierarchies();
+        CALLGRIND_DUMP_STATS;
+        CALLGRIND_STOP_INSTRUMENTATION;
+    }
+}
 
 Figures model_figures(const Counters& counters)
 {
     const auto of = [&](int nodes, const char* counter) {
         return counters.get("model/" + std::to_string(nodes), counter);
     };
-    return {{"model_cost_ratio", of(large_model, "time_per_node") / of(small_model, "time_per_node"), 2, ratio_limit},
+    const std::array<double, 2> instructions = instructions_per_node();
+    return {{"model_instruction_ratio", instructions[1] / instructions[0], 2, ratio_limit},
+            {"model_cost_ratio", of(large_model, "time_per_node") / of(small_model, "time_per_node"), 2},
             {"model_bytes_per_node", of(large_model, "bytes_per_node"), 0, bytes_limit}};
 }

@@ -55,12 +55,20 @@ Credentials given_credentials(Node object, const ChapRecord& record)
     return {name, secret};
 }
 
-// The calls that leave this test to the command also admit a secret in hexadecimal.
-void require_plain_secret(Node object, const ChapRecord& record)
+// Which parameter of ConfigureCHAP a record's secret becomes, for the reason of its refusal.
+enum class SecretOf { target, initiator };
+
+// The calls that leave this test to the command also admit a secret in hexadecimal. A refusal gives the reason that
+// the command gives for a plain secret of that length.
+void require_plain_secret(const char* caller, Node object, const ChapRecord& record, SecretOf secret)
 {
     const size_t length = text_in(record.challengeSecret).size();
-    if (length < min_secret_length || length > max_secret_length)
-        object.note(IMA_ERROR_INVALID_PARAMETER);
+    if (!object.ok() || (length >= min_secret_length && length <= max_secret_length))
+        return;
+    KOVA_set_last_status(caller, KOVA_STATUS_INVALID_SIZE,
+                         secret == SecretOf::target ? "TargetSecret: Number of characters should be from 12 to 16."
+                                                    : "InitiatorSecret: Number of characters should be from 12 to 16.");
+    object.note(IMA_ERROR_INVALID_PARAMETER);
 }
 
 IMA_VMW_CHAP_TYPE chap_type_in(const ChapRecord& record)
@@ -97,9 +105,9 @@ IMA_VMW_CHAP_TYPE mutual_chap_type(Node login_options)
 }
 
 // Adds the mutual direction to CHAP that is already configured.
-void add_mutual(const Object& object, const ChapRecord& record)
+void add_mutual(const char* caller, const Object& object, const ChapRecord& record)
 {
-    require_plain_secret(object, record);
+    require_plain_secret(caller, object, record, SecretOf::initiator);
     const Authentication authentication(object.login_options());
     if (authentication.mode() == ChapMode::none || chap_type_in(record) == IMA_VMW_CHAP_PROHIBITED)
         return authentication.configure_nothing();
@@ -175,11 +183,12 @@ IMA_STATUS IMA_VMW_SetInitiatorAuthParms(IMA_OID oid, IMA_AUTHMETHOD method, con
 {
     if (!parms || method > IMA_AUTHMETHOD_CHAP)
         return IMA_ERROR_INVALID_PARAMETER;
+    const char* const caller = __func__;
     return with_chap(oid, with_login_options, [&](Node object, const Authentication& authentication, ChapMode) {
         const ChapRecord& record = parms->chapParms;
         if (chap_type_in(record) == IMA_VMW_CHAP_PROHIBITED)
             return authentication.switch_off();
-        require_plain_secret(object, record);
+        require_plain_secret(caller, object, record, SecretOf::target);
         const Credentials given = given_credentials(object, record);
         authentication.configure_one_way(given, level_for(authentication, record));
     });
@@ -190,10 +199,11 @@ IMA_STATUS IMA_SetInitiatorLocalAuthParms(IMA_OID oid, IMA_AUTHMETHOD method, co
 {
     if (!parms || method != IMA_AUTHMETHOD_CHAP)
         return IMA_ERROR_INVALID_PARAMETER;
+    const char* const caller = __func__;
     return with_chap(oid, with_local_parameters, [&](Node object, const Authentication& authentication, ChapMode) {
         if (!enabled)
             return authentication.switch_off();
-        require_plain_secret(object, parms->chapParms);
+        require_plain_secret(caller, object, parms->chapParms, SecretOf::target);
         const Credentials given = given_credentials(object, parms->chapParms);
         authentication.configure_one_way(given, authentication.kept_level(level_required));
     });
@@ -240,16 +250,18 @@ IMA_STATUS IMA_AddLhbaMutualAuthParms(IMA_OID oid, IMA_AUTHMETHOD method, const 
 {
     if (!parms || method != IMA_AUTHMETHOD_CHAP)
         return IMA_ERROR_INVALID_PARAMETER;
-    return with_object(oid, type::lhba, [&](const Object& object) { add_mutual(object, parms->chapParms); });
+    const char* const caller = __func__;
+    return with_object(oid, type::lhba, [&](const Object& object) { add_mutual(caller, object, parms->chapParms); });
 }
 
 IMA_STATUS IMA_VMW_SetMutualAuthParms(IMA_OID oid, IMA_AUTHMETHOD method, const IMA_INITIATOR_AUTHPARMS* parms)
 {
     if (!parms || method != IMA_AUTHMETHOD_CHAP)
         return IMA_ERROR_INVALID_PARAMETER;
+    const char* const caller = __func__;
     return with_object(oid, with_login_options, [&](const Object& object) {
         if (chap_type_in(parms->chapParms) != IMA_VMW_CHAP_PROHIBITED)
-            add_mutual(object, parms->chapParms);
+            add_mutual(caller, object, parms->chapParms);
     });
 }
 

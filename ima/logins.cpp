@@ -18,12 +18,14 @@ Endpoint connection_endpoint(Node connection)
             GetKovaPropertyVal(connection, "DestinationPortNumber")};
 }
 
-bool check_session(const Instances& sessions, const Endpoint& portal)
+bool check_session(const Instances& sessions, const Endpoint& portal, bool* logged_in)
 {
     Walk probe;
     for (const Node listed : sessions) {
         const Node session = probe.at(listed.tag());
         const Text status = GetKovaPropertyVal(session, "SessionStatus");
+        if (logged_in && status.is_caseless("Open"))
+            *logged_in = true;
         const Node connection = connection_of(session);
         const Endpoint destination = connection_endpoint(connection);
         const bool connected = !GetKovaPropertyVal(connection, "Status").is("Connection closed");
@@ -48,18 +50,9 @@ namespace {
 
 constexpr ObjectTypes with_sessions = type::lhba | type::target | type::session;
 
-// Read aside, so that a session that cannot be read counts as none and does not end the call.
-bool any_logged_in(const Instances& sessions)
-{
-    Walk probe;
-    for (const Node listed : sessions)
-        if (GetKovaPropertyVal(probe.at(listed.tag()), "SessionStatus").is_caseless("Open"))
-            return true;
-    return false;
-}
-
 // Logs in to each portal that has no live session. A refusal fails the call only for a target that has no session
-// logged in: the closed one that a static target holds from its adding on is none that the session lists show.
+// logged in: the closed one that a static target holds from its adding on is none that the session lists show. That
+// is judged from the reads before the login, so that the refusal's reason stays the library's last status.
 void IMA_check_session_status(Node target)
 {
     ppdebug("Called IMA_check_session_status\n");
@@ -69,11 +62,12 @@ void IMA_check_session_status(Node target)
 
     for (const Node portal : portals) {
         const Endpoint endpoint = portal_endpoint(portal);
-        if (!portal.ok() || check_session(sessions, endpoint))
+        bool logged_in = false;
+        if (!portal.ok() || check_session(sessions, endpoint, &logged_in))
             continue;
         if (const KOVA_status_t result = attempt_login(login, endpoint)) {
             ppdebug("%s:Login Failed\n", __func__);
-            if (!any_logged_in(sessions))
+            if (!logged_in)
                 target.note(result);
         }
     }

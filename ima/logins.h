@@ -23,7 +23,8 @@ inline Node connection_of(Node session)
 }
 
 // Whether one of the sessions to `portal` needs no new login. A session that cannot be read ends the search.
-bool check_session(const Instances& sessions, const Endpoint& portal);
+// `logged_in`, when given, tells whether a session that the search read is logged in, to any portal.
+bool check_session(const Instances& sessions, const Endpoint& portal, bool* logged_in = nullptr);
 
 // Attempts a target's Login command on one portal, not for booting.
 KOVA_status_t attempt_login(const Command& login, const Endpoint& portal);

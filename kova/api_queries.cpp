@@ -1,6 +1,7 @@
 // The public calls that describe the model. None of them runs a handler.
 #include "kova/creation_record.h"
 #include "kova/last_status.h"
+#include "kova/log.h"
 
 namespace {
 
@@ -195,4 +196,12 @@ KOVA_status_t KOVA_get_last_status(KOVA_status_t* code, char* message)
 {
     kova_get_last_status(code, message);
     return KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t KOVA_set_last_status(const char* caller, KOVA_status_t code, const char* message)
+{
+    if (!caller || !message)
+        return KOVA_STATUS_FAILURE;
+    LOG_AS(caller, log_error, "%s", message);
+    return fail(code, "%s", message);
 }

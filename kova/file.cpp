@@ -329,30 +329,82 @@ bool set_kept_file_aside(const char* caller, const char* path, const char* kind)
     return false;
 }
 
-std::optional<char> LineReader::next_character()
+bool LineReader::fill_block()
 {
-    if (position_ == block_size_) {
-        const std::optional<size_t> count = file_.read(block_, sizeof block_);
-        failed_ |= !count;
-        block_size_ = count.value_or(0);
-        position_ = 0;
-        if (block_size_ == 0)
-            return std::nullopt;
-    }
-    return block_[position_++];
+    if (position_ < block_size_)
+        return true;
+    if (failed_ || left_ == 0)
+        return false;
+    const std::optional<size_t> count =
+        file_.read(block_, static_cast<size_t>(std::min<uint64_t>(sizeof block_, left_)));
+    failed_ = !count;
+    block_size_ = count.value_or(0);
+    position_ = 0;
+    left_ -= block_size_;
+    return block_size_ > 0;
 }
 
 bool LineReader::next()
 {
+    for (std::string_view skipped; rest(skipped);) {
+    }
     length_ = 0;
+    ended_ = false;
     too_long_ = false;
-    std::optional<char> c;
-    while (!failed_ && (c = next_character()) && *c != '\n') {
-        if (length_ < max_line_length)
-            line_[length_++] = *c;
-        else
-            too_long_ = true;
+
+    // One character more than a line may have is held, since a carriage return there may yet end a short line.
+    constexpr size_t held_most = max_line_length + 1;
+    while (!ended_ && !in_rest_ && fill_block()) {
+        const std::string_view block(block_ + position_, block_size_ - position_);
+        const size_t feed = block.find('\n');
+        const std::string_view piece = block.substr(0, feed);
+        const size_t taken = std::min(piece.size(), held_most - length_);
+        std::copy_n(piece.data(), taken, line_ + length_);
+        length_ += taken;
+        position_ += taken;
+        in_rest_ = taken < piece.size();
+        if (!in_rest_ && feed != std::string_view::npos) {
+            ++position_;
+            ended_ = true;
+        }
+    }
+    if (failed_)
+        return false;
+
+    const size_t bare_length = length_ - (length_ > 0 && line_[length_ - 1] == '\r' ? 1 : 0);
+    if (in_rest_ || bare_length > max_line_length) {
+        too_long_ = true;
+        rest_ends_ = ended_;
+        ended_ = false;
+        past_start_ = line_[max_line_length];
+        past_start_held_ = true;
+        length_ = max_line_length;
     }
     line_[length_] = '\0';
-    return !failed_ && (c || length_ != 0);
+    return ended_ || length_ != 0;
+}
+
+bool LineReader::rest(std::string_view& piece)
+{
+    if (past_start_held_) {
+        past_start_held_ = false;
+        piece = {&past_start_, 1};
+        return true;
+    }
+    if (!in_rest_ || !fill_block()) {
+        ended_ = ended_ || rest_ends_;
+        rest_ends_ = false;
+        in_rest_ = false;
+        return false;
+    }
+    const std::string_view block(block_ + position_, block_size_ - position_);
+    const size_t feed = block.find('\n');
+    piece = block.substr(0, feed);
+    position_ += piece.size();
+    if (feed != std::string_view::npos) {
+        ++position_;
+        ended_ = true;
+        in_rest_ = false;
+    }
+    return true;
 }

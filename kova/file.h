@@ -126,32 +126,48 @@ Value damaged_file_name(const char* path, int number);
 // damaged name, and logs it as `caller` does: "<path> cannot be <kind>. So moving it to <name>."
 bool set_kept_file_aside(const char* caller, const char* path, const char* kind);
 
-// Reads a file line by line, from its present position:
+// Reads a file line by line, from its present position, holding no more than a block and a line of it:
 //     for (LineReader lines(file); lines.next();)
 //         use(lines.line());
+// A line is too long when it has more than max_line_length characters, not counting its line feed and a carriage
+// return before that. Of such a line, line() holds the start, and rest() gives what follows a piece at a time.
 class LineReader {
 public:
     static constexpr size_t max_line_length = 1535;
 
-    explicit LineReader(const File& file) : file_(file) {}
+    // Reads at most `limit` bytes, as a file's size when it was opened.
+    explicit LineReader(const File& file, uint64_t limit = UINT64_MAX) : file_(file), left_(limit) {}
+    LineReader(const LineReader&) = delete;
 
-    // False at the end of the file and after a read error. A last line counts also when it lacks its line feed.
+    // False at the end of the file and after a read error. A last line counts also when it lacks its line feed. The
+    // rest of a long line that was not taken is passed over.
     bool next();
 
-    // Without its line feed, and followed by a NUL. Of a line that is too long only the start is kept.
+    // Without its line feed, and followed by a NUL. A carriage return before the line feed is kept.
     std::string_view line() const { return {line_, length_}; }
+    // By a line feed. That of a long line is known once rest() has given all of it.
+    bool ended() const { return ended_; }
     bool too_long() const { return too_long_; }
     bool failed() const { return failed_; }
 
+    // The next piece of a long line after its start, without its line feed. False when the line is all given.
+    bool rest(std::string_view& piece);
+
 private:
-    std::optional<char> next_character();
+    bool fill_block();
 
     const File& file_;
+    uint64_t left_;
     char block_[4096];
     size_t block_size_ = 0;
     size_t position_ = 0;
-    char line_[max_line_length + 1];
+    char line_[max_line_length + 2];
     size_t length_ = 0;
+    char past_start_ = 0; // of a long line, the first character after its start
+    bool past_start_held_ = false;
+    bool in_rest_ = false;   // of a long line, more lies in the blocks
+    bool rest_ends_ = false; // of a long line, its line feed has been read
+    bool ended_ = false;
     bool too_long_ = false;
     bool failed_ = false;
 };

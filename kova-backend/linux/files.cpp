@@ -20,22 +20,25 @@ mode_t persisted_mode(const char* path)
     return secret ? mode_private_file : mode_public_file;
 }
 
-// Past the limit, the long lines are left out; the others are kept while they fit.
+// Past the limit, the long lines are left out; the others are kept with their line ends while they fit.
 bool read_short_lines(const File& file, uint64_t size, FileData& data)
 {
-    const auto keep = [&](std::string_view line) {
-        data.too_large = line.size() > data.content.size() - 1 - data.size;
-        if (!data.too_large) {
-            std::ranges::copy(line, data.content.chars() + data.size);
-            data.size += line.size();
+    LineReader lines(file, size);
+    while (lines.next()) {
+        if (lines.too_long()) {
+            ++data.long_lines;
+            continue;
         }
-        return !data.too_large;
-    };
-    const auto leave_out = [&](std::string_view, bool ends) {
-        data.long_lines += ends;
-        return true;
-    };
-    return for_each_file_line(file, size, keep, leave_out);
+        const std::string_view line = lines.line();
+        data.too_large = line.size() + lines.ended() > data.content.size() - 1 - data.size;
+        if (data.too_large)
+            return true;
+        std::ranges::copy(line, data.content.chars() + data.size);
+        data.size += line.size();
+        if (lines.ended())
+            data.content.chars()[data.size++] = '\n';
+    }
+    return !lines.failed();
 }
 
 } // namespace

@@ -125,6 +125,12 @@ KOVA_status_t KOVA_get_persistence_info(node_tag_t tag, KOVA_persistency_info* i
 // `message` holds KOVA_MESSAGE_SIZE bytes.
 KOVA_status_t KOVA_get_last_status(KOVA_status_t* code, char* message);
 
+// For a client that refuses a request of its own caller before it reaches the library: records the reason as the last
+// status, as the library records the reasons of its own refusals, and writes it to the log at error level as
+// "<caller>:<message>". Returns KOVA_STATUS_FAILURE, as the refusal does; with a null `caller` or `message` it changes
+// nothing.
+KOVA_status_t KOVA_set_last_status(const char* caller, KOVA_status_t code, const char* message);
+
 // The number of the library's live allocations.
 extern int kova_counter;
 

@@ -1,6 +1,8 @@
 // CHAP through the plug-in: what is stored, what a target gets to see, and the default credentials.
 #include "tests/support/plugin.h"
 
+#include <sstream>
+
 namespace {
 
 using testing::ElementsAre;
@@ -99,6 +101,50 @@ TEST_F(Chap, ATargetThatDemandsChapAndADigestNeedsBothAndNoSecretIsLogged)
     ASSERT_THAT(logs, HasSubstr("isid_qualifier"));
     EXPECT_EQ(logs.find(presented.secret), std::string::npos);
     EXPECT_EQ(logs.find(served.demands.mutual->secret), std::string::npos);
+}
+
+// The code and message that the library keeps as its last status.
+std::pair<KOVA_status_t, std::string> last_status()
+{
+    KOVA_status_t code = KOVA_STATUS_SUCCESS;
+    char message[KOVA_MESSAGE_SIZE] = {};
+    KOVA_get_last_status(&code, message);
+    return {code, message};
+}
+
+// A refusal leaves its reason as the last status, and the log says it at error level.
+TEST_F(Chap, ARefusalLeavesItsReasonInTheLastStatusAndInTheLog)
+{
+    host.set_library_log_level(3);
+    plugin.restart();
+    // A static target holds a closed session from its adding on, which the call reads after the refusal.
+    serve_target(host).demands = {.chap = presented};
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    const std::pair<KOVA_status_t, std::string> refused_login{KOVA_STATUS_AUTHENTICATION_FAILURE,
+                                                              "Authentication failure. Please make sure your initiator "
+                                                              "is properly enabled for authentication at the target."};
+    const std::pair<KOVA_status_t, std::string> refused_secret{
+        KOVA_STATUS_INVALID_SIZE, "TargetSecret: Number of characters should be from 12 to 16."};
+    const auto logged_as_error = [&](const std::string& message) {
+        std::istringstream log(host.library_log());
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find("ERROR:") != std::string::npos && line.find(message) != std::string::npos;
+        return count;
+    };
+
+    EXPECT_IMA_REFUSED(add_session(target));
+    EXPECT_EQ(last_status(), refused_login);
+    EXPECT_EQ(logged_as_error(refused_login.second), 1);
+
+    for (const char* secret : {"elevenchars", "seventeen-chars!!", "0x000102030405060708090a0b"}) {
+        SCOPED_TRACE(secret);
+        EXPECT_IMA_REFUSED(IMA_SetInitiatorLocalAuthParms(target, chap, parms_of({"host", secret}).get(), IMA_TRUE));
+        EXPECT_EQ(last_status(), refused_secret);
+    }
+    EXPECT_EQ(logged_as_error(refused_secret.second), 3);
+    EXPECT_THAT(in_use(target), ElementsAre(none));
 }
 
 TEST_F(Chap, MethodsSetOnOneTargetOrDiscoveryAddressStayItsOwn)

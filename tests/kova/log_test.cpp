@@ -129,4 +129,50 @@ TEST(LineReader, KeepsLinesApartWhateverTheirLength)
     EXPECT_TRUE(lines.failed());
 }
 
+// A long line can be had whole, a piece at a time, whichever block its end falls in; a carriage return before a line
+// feed does not count towards the length; and a limit ends the reading where it falls.
+TEST(LineReader, GivesTheRestOfALongLineAndStopsAtItsLimit)
+{
+    Host host{std::vector<sim::Board>{}};
+    const std::string longest(LineReader::max_line_length, 'x');
+    const std::string long_line = longest + "y";
+    const std::string longer_line = std::string(10'000, 'z') + "\r";
+    const std::string content = longest + "\r\n" + long_line + "\n" + longer_line + "\nshort\n" + long_line;
+    host.files.write("/lines", content);
+    const File file = KOVA_file_open("/lines", "r");
+
+    struct Found {
+        std::string whole;
+        bool too_long;
+        bool ended;
+        bool operator==(const Found&) const = default;
+    };
+    const auto read = [&](uint64_t limit, bool whole_lines) {
+        EXPECT_TRUE(file.seek(0));
+        std::vector<Found> found;
+        LineReader lines(file, limit);
+        while (lines.next()) {
+            std::string whole(lines.line());
+            for (std::string_view piece; whole_lines && lines.too_long() && lines.rest(piece);)
+                whole += piece;
+            found.push_back({whole, lines.too_long(), lines.ended()});
+        }
+        EXPECT_FALSE(lines.failed());
+        return found;
+    };
+
+    EXPECT_EQ(read(UINT64_MAX, true), (std::vector<Found>{{longest + "\r", false, true},
+                                                          {long_line, true, true},
+                                                          {longer_line, true, true},
+                                                          {"short", false, true},
+                                                          {long_line, true, false}}));
+    EXPECT_EQ(read(UINT64_MAX, false), (std::vector<Found>{{longest + "\r", false, true},
+                                                           {longest, true, false},
+                                                           {longer_line.substr(0, longest.size()), true, false},
+                                                           {"short", false, true},
+                                                           {longest, true, false}}));
+    const size_t before_short = content.find("short");
+    EXPECT_EQ(read(before_short + 3, true).back(), (Found{"sho", false, false}));
+}
+
 } // namespace

@@ -24,7 +24,7 @@ void remember_next_profile(const node* adapter, uint8_t id)
 
 void remember_next_link_config(const node* adapter, uint8_t id)
 {
-    if (NextChoices* const next = next_choices_of(adapter); next && id != 0)
+    if (NextChoices* const next = next_choices_of(adapter))
         next->link_config = SET_RECONFIG_LINK_ID_PARAMS{{.next_link_config_id = id}};
 }
 

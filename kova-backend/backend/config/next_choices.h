@@ -18,7 +18,7 @@ struct NextChoices {
 // None for an adapter past the port tables.
 NextChoices* next_choices_of(const node* adapter);
 
-// What the firmware says it will boot with. A link configuration of 0 says nothing.
+// What the firmware says it will boot with. A link configuration of 0 is one like the others, though it reads "N/A".
 void remember_next_profile(const node* adapter, uint8_t id);
 void remember_next_link_config(const node* adapter, uint8_t id);
 void remember_next_max_function_number(const node* adapter, uint8_t number);

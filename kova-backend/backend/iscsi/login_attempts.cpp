@@ -81,6 +81,13 @@ std::optional<Plan> plan_attempts(node* option_group)
     return std::nullopt;
 }
 
+// A target's last refusal ends the login, and the log tells which target refused and why.
+const Reason& log_refusal(const MGMT_LOGIN_REQUEST& request, const Reason& refusal)
+{
+    LOG_AS(log_name, log_error, "%s refused the login: %s", request.tgt_iscsi_name, refusal.message);
+    return refusal;
+}
+
 // The answer takes the place of the request, so each attempt starts from a copy.
 KOVA_status_t send_login(const Plan& plan, const MGMT_LOGIN_REQUEST& request, LOGIN_TARGET_PARAMS& login)
 {
@@ -108,7 +115,7 @@ KOVA_status_t log_in_for_discovery(const Plan& plan, LOGIN_TARGET_PARAMS& login)
         if (!refusal)
             return status;
         if (plan.is_last(attempt))
-            return fail(*refusal);
+            return fail(log_refusal(request, *refusal));
     }
 }
 
@@ -139,7 +146,7 @@ public:
             if (!refusal)
                 return fail(login_failed);
             if (plan_.is_last(attempt))
-                return with_reason(status, *refusal);
+                return with_reason(status, log_refusal(request_, *refusal));
         }
     }
 

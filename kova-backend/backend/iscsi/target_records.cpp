@@ -381,14 +381,19 @@ bool keep_long_lines(const RecordFile& file, const File& damaged)
 {
     const File source = open_kept_file(file.path, "r");
     const std::optional<uint64_t> size = source ? source.size() : std::nullopt;
-    bool kept = size.has_value();
-    return for_each_file_line(
-               source, size.value_or(0), [](std::string_view) { return true; },
-               [&](std::string_view piece, bool ends) {
-                   kept = kept && damaged.write(piece) && (!ends || damaged.write("\n"));
-                   return kept;
-               }) &&
-           kept;
+    if (!size)
+        return false;
+    LineReader lines(source, *size);
+    bool kept = true;
+    while (kept && lines.next()) {
+        if (!lines.too_long())
+            continue;
+        kept = damaged.write(lines.line());
+        for (std::string_view piece; kept && lines.rest(piece);)
+            kept = piece.empty() || damaged.write(piece);
+        kept = kept && damaged.write("\n");
+    }
+    return kept && !lines.failed();
 }
 
 // The sound lines stay whole and in their order. Should the damaged ones not be kept, the file stays as it is.

@@ -406,15 +406,39 @@ TEST(ProfileChoices, OneWhoseEarlierChoiceIsNotKnownIsReadBeforeItIsSent)
         ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.front().opcode(), set);
     }
+}
 
-    // A link configuration of 0 names none, which could not be sent back.
-    Host host{orvale};
-    host.firmware().topic<sim::BootChoices>().link_config.next = 0;
-    const Library library{host};
-    host.firmware().forget_received();
-    EXPECT_EQ(library.run(links + "SetLinkConfigID", {{"LinkConfigID", "3"}}), failure(KOVA_STATUS_SET_LINK_RECONFIG));
-    EXPECT_TRUE(host.firmware().received(op::common::set_link_reconfig).empty());
-    EXPECT_EQ(host.firmware().topic<sim::BootChoices>().link_config.next, 0);
+// Link configuration 0 is one that the firmware may offer and be set to: a choice made from it is sent, and a choice
+// that cannot be recorded sends 0 back.
+TEST(ProfileChoices, ALinkConfigurationOf0IsKnownAndTakenBackTo)
+{
+    const std::string links = "Tidewell0/LinkReconfiguration/";
+    const struct {
+        std::string command;
+        Parameters arguments;
+    } choices[] = {{links + "SetLinkConfigID", {{"LinkConfigID", "3"}}}, {links + "SetLinkConfigFactoryDefaults", {}}};
+    for (const auto& [command, arguments] : choices) {
+        SCOPED_TRACE(command);
+        Host host{orvale.with_ports(4)};
+        sim::BootChoices& firmware_choices = host.firmware().topic<sim::BootChoices>();
+        firmware_choices.link_configs[0] = "4 x 25Gb";
+        firmware_choices.link_config.next = 0;
+        Library library{host};
+        ASSERT_EQ(library.get(links + "ConfiguredLinkConfigID"), "N/A");
+        ASSERT_TRUE(library.set(configured_profile + "Port1/Function1/Protocol", "None"));
+
+        const std::function<Result()> choose = [&] { return library.run(command, arguments); };
+        expect_all_or_nothing<std::string>(choose, KOVA_STATUS_SET_LINK_RECONFIG, [&] { return stored_profile(host); });
+        EXPECT_NE(firmware_choices.link_config.next, 0);
+
+        // Chosen again from 0, with the pending settings as they were, the choice is sent once and kept.
+        firmware_choices.link_config.next = 0;
+        reboot(host, library);
+        host.firmware().forget_received();
+        EXPECT_TRUE(choose());
+        EXPECT_EQ(host.firmware().received(op::common::set_link_reconfig).size(), 1u);
+        EXPECT_NE(firmware_choices.link_config.next, 0);
+    }
 }
 
 // A save takes its pending settings with it. A disk that is full from the start keeps it from the firmware; one that
