@@ -732,8 +732,8 @@ const ReleasingChange releasing_changes[] = {
 };
 
 // From the firmware's deletion of a login to the end of the rewrite of the records, another process finds the record
-// file's lock taken at every file call and management call. A start in another process that could come in between
-// would find the record without the login, and register it again.
+// file's lock taken at every file call and management call. A start in another process that comes in between waits for
+// the change, and so finds the records without the login and registers nothing again.
 TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
 {
     for (const bool start_between : {false, true}) {
@@ -745,6 +745,8 @@ TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
             const std::vector<std::string> names = shared.recorded();
             int probed = 0;
             int open = 0;
+            std::optional<Child> start;
+            bool start_waited = false;
             Host::user().inject({.calls = user::any_file_call | user::management_call,
                                  .times = user::Fault::always,
                                  .error = 0,
@@ -752,24 +754,29 @@ TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
                                      if (shared.deletions() == before || shared.recorded() != names)
                                          return;
                                      ++probed;
-                                     if (shared.host.files.is_locked(SharedRecords::lock_path))
-                                         return;
-                                     ++open;
-                                     if (start_between && open == 1) {
-                                         Child start(
+                                     open += !shared.host.files.is_locked(SharedRecords::lock_path);
+                                     if (start_between && !start) {
+                                         start.emplace(
                                              shared.host,
                                              [&] {
                                                  shared.library.restart();
                                                  return true;
                                              },
                                              Reach::socket);
-                                         EXPECT_EQ(start.wait(), 0);
+                                         start_waited = start->run_until_it_waits_for(SharedRecords::lock_path);
                                      }
                                  }});
             EXPECT_TRUE(change.run(shared));
             Host::user().clear_faults();
             EXPECT_GT(probed, 3);
             EXPECT_EQ(open, 0) << "of " << probed;
+            if (start_between) {
+                ASSERT_TRUE(start);
+                EXPECT_TRUE(start_waited) << "the start did not wait for the change";
+                EXPECT_EQ(start->wait(), 0);
+                EXPECT_EQ(shared.registered(), change.left);
+                EXPECT_EQ(shared.recorded(), change.left);
+            }
 
             shared.library.restart();
             EXPECT_EQ(shared.registered(), change.left);
