@@ -93,9 +93,17 @@ Child::Child(Host& host, const std::function<bool()>& work, Reach reach, std::op
 
 Child::~Child()
 {
+    // One that was never let run has nothing to be served.
     if (pid_ != 0)
         kill(pid_, SIGKILL);
-    wait();
+    host_.clock().outside([&] {
+        if (pid_ != 0)
+            waitpid(std::exchange(pid_, 0), nullptr, 0);
+        server_.reset();
+    });
+    for (int* end : {&gate_, &waits_})
+        if (*end >= 0)
+            close(std::exchange(*end, -1));
 }
 
 void Child::serve(const std::string& gate_message)

@@ -786,6 +786,90 @@ TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
     }
 }
 
+// A start lists the firmware's targets and writes their records under the record file's lock. Another process that
+// deletes a target while the start lists it therefore either deletes it first, and the firmware lists it no more, or
+// waits and deletes it after the records are written: at each management call of the listing, no record of the deleted
+// target comes back, and it can be added again.
+TEST(SharedRecords, AStartWritesBackNoTargetThatAnotherProcessDeletesMeanwhile)
+{
+    constexpr char second_address[] = "192.0.2.11";
+    Host host{board(ChipKind::orvale), {.nic = Access::none}};
+    serve_target(host).portals.push_back({{second_address}, 2});
+    Library library{host};
+    const auto add_both_portals = [&] {
+        return add_target(library) == ok() &&
+               library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}}) == ok();
+    };
+    ASSERT_TRUE(add_both_portals());
+    const auto delete_by_name = [&] {
+        library.restart();
+        for (const std::string& target : library.instances(logical_hba, "Target"))
+            if (library.get(target + "/TargetISCSIName") == disk_name)
+                return static_cast<bool>(library.run(logical_hba + "/DeleteTarget",
+                                                     {{"InstanceNumber", target.substr(target.rfind("Target") + 6)}}));
+        return false;
+    };
+    const auto recorded = [&] {
+        std::vector<std::string> portals;
+        for (const Fields& fields : records_in(host))
+            if (fields[name_field] == disk_name)
+                portals.push_back(fields[4] + (fields[qualifier_field].empty() ? " target" : " session"));
+        std::ranges::sort(portals);
+        return portals;
+    };
+    const auto registered = [&] {
+        size_t logins = 0;
+        for (const sim::Session& session : firmware_sessions(host))
+            logins += session.registration && session.key.target_name == disk_name;
+        return logins;
+    };
+    const std::vector<std::string> whole = recorded();
+    ASSERT_THAT(whole, SizeIs(4));
+
+    // The listing's calls run from the read of the discovery parameters to the listing of the sessions.
+    const auto sent = [&](Opcode opcode) { return host.firmware().received(opcode).size(); };
+    int waited = 0;
+    int deletions = 0;
+    for (int point = 0;; ++point) {
+        SCOPED_TRACE("deleted at call " + std::to_string(point) + " of the listing");
+        const size_t parameters_before = sent(op::iscsi_common::get_discovery_parameters);
+        const size_t sessions_before = sent(op::iscsi_initiator::get_all_session_ids);
+        int listing_calls = 0;
+        // Forked before the start, the other process starts as one of its own would when it is let run.
+        Child deletion(host, delete_by_name, Reach::socket);
+        bool started = false;
+        Host::user().inject({.calls = user::management_call, .times = user::Fault::always, .error = 0, .first = [&] {
+                                 if (sent(op::iscsi_common::get_discovery_parameters) == parameters_before ||
+                                     sent(op::iscsi_initiator::get_all_session_ids) != sessions_before ||
+                                     listing_calls++ != point)
+                                     return;
+                                 started = true;
+                                 waited += deletion.run_until_it_waits_for(SharedRecords::lock_path);
+                             }});
+        library.restart();
+        Host::user().clear_faults();
+        if (!started)
+            break;
+        const bool deleted = deletion.wait() == 0;
+
+        library.restart();
+        if (!deleted) {
+            // Only a wait for the lock that outlasts its limit, on a machine too busy, refuses the deletion.
+            EXPECT_EQ(recorded(), whole);
+            EXPECT_EQ(registered(), 2U);
+            continue;
+        }
+        ++deletions;
+        EXPECT_THAT(recorded(), IsEmpty());
+        EXPECT_EQ(registered(), 0U);
+        EXPECT_FALSE(library.has(target0));
+        ASSERT_TRUE(add_both_portals());
+        EXPECT_EQ(recorded(), whole);
+    }
+    EXPECT_GT(deletions, 0);
+    EXPECT_GT(waited, 0);
+}
+
 // A deletion releases the logins of all the records that it removes, those of a portal that another process added too.
 TEST(SharedRecords, ADeletionReleasesTheLoginsThatAnotherProcessRegistered)
 {
