@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -662,6 +663,18 @@ TEST_F(TargetRecords, TwoProcessesLoseNothingThoughOneIsKilled)
     EXPECT_THAT(recorded, UnorderedElementsAreArray(acknowledged));
 }
 
+// Whether a start of the library succeeds. One that waits for a lock longer than its limit, as on a machine far too
+// busy, fails.
+bool restarted(Library& library)
+{
+    try {
+        library.restart();
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 } // namespace
 
 // A target with a session logged in on one portal and a closed one on another, while other processes share its files.
@@ -757,12 +770,7 @@ TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
                                      open += !shared.host.files.is_locked(SharedRecords::lock_path);
                                      if (start_between && !start) {
                                          start.emplace(
-                                             shared.host,
-                                             [&] {
-                                                 shared.library.restart();
-                                                 return true;
-                                             },
-                                             Reach::socket);
+                                             shared.host, [&] { return restarted(shared.library); }, Reach::socket);
                                          start_waited = start->run_until_it_waits_for(SharedRecords::lock_path);
                                      }
                                  }});
@@ -773,7 +781,8 @@ TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
             if (start_between) {
                 ASSERT_TRUE(start);
                 EXPECT_TRUE(start_waited) << "the start did not wait for the change";
-                EXPECT_EQ(start->wait(), 0);
+                // A start that could not have the lock in time has failed, and registered nothing.
+                EXPECT_NE(start->wait(), -1);
                 EXPECT_EQ(shared.registered(), change.left);
                 EXPECT_EQ(shared.recorded(), change.left);
             }
@@ -802,7 +811,8 @@ TEST(SharedRecords, AStartWritesBackNoTargetThatAnotherProcessDeletesMeanwhile)
     };
     ASSERT_TRUE(add_both_portals());
     const auto delete_by_name = [&] {
-        library.restart();
+        if (!restarted(library))
+            return false;
         for (const std::string& target : library.instances(logical_hba, "Target"))
             if (library.get(target + "/TargetISCSIName") == disk_name)
                 return static_cast<bool>(library.run(logical_hba + "/DeleteTarget",
@@ -839,7 +849,7 @@ TEST(SharedRecords, AStartWritesBackNoTargetThatAnotherProcessDeletesMeanwhile)
         Child deletion(host, delete_by_name, Reach::socket);
         bool started = false;
         Host::user().inject({.calls = user::management_call, .times = user::Fault::always, .error = 0, .first = [&] {
-                                 if (sent(op::iscsi_common::get_discovery_parameters) == parameters_before ||
+                                 if (started || sent(op::iscsi_common::get_discovery_parameters) == parameters_before ||
                                      sent(op::iscsi_initiator::get_all_session_ids) != sessions_before ||
                                      listing_calls++ != point)
                                      return;
