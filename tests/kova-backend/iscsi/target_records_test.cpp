@@ -24,7 +24,6 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
-using testing::Not;
 using testing::SizeIs;
 using testing::UnorderedElementsAreArray;
 
@@ -760,6 +759,11 @@ TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
             int open = 0;
             std::optional<Child> start;
             bool start_waited = false;
+            const auto start_beside = [&] {
+                start.emplace(
+                    shared.host, [&] { return restarted(shared.library); }, Reach::socket);
+                start_waited = start->run_until_it_waits_for(SharedRecords::lock_path);
+            };
             Host::user().inject({.calls = user::any_file_call | user::management_call,
                                  .times = user::Fault::always,
                                  .error = 0,
@@ -768,11 +772,8 @@ TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
                                          return;
                                      ++probed;
                                      open += !shared.host.files.is_locked(SharedRecords::lock_path);
-                                     if (start_between && !start) {
-                                         start.emplace(
-                                             shared.host, [&] { return restarted(shared.library); }, Reach::socket);
-                                         start_waited = start->run_until_it_waits_for(SharedRecords::lock_path);
-                                     }
+                                     if (start_between && !start)
+                                         start_beside();
                                  }});
             EXPECT_TRUE(change.run(shared));
             Host::user().clear_faults();
