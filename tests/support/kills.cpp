@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <ostream>
 #include <sys/wait.h>
 #include <system_error>
@@ -31,7 +32,8 @@ void die_at(const KillPoint& point)
 Child::Child(Host& host, const std::function<bool()>& work, Reach reach, std::optional<KillPoint> kill) : host_(host)
 {
     int gate[2] = {-1, -1};
-    if (reach == Reach::socket && pipe2(gate, O_CLOEXEC) != 0)
+    int waits[2] = {-1, -1};
+    if (reach == Reach::socket && (pipe2(gate, O_CLOEXEC) != 0 || pipe2(waits, O_CLOEXEC) != 0))
         throw std::system_error(errno, std::generic_category(), "pipe");
     host.clock().run_until_idle();
     pid_ = fork();
@@ -41,15 +43,33 @@ Child::Child(Host& host, const std::function<bool()>& work, Reach reach, std::op
         user::Environment& environment = Host::user();
         if (reach == Reach::socket) {
             close(gate[1]);
-            char ready = 0;
-            if (read(gate[0], &ready, 1) != 1)
+            close(waits[0]);
+            // The gate opens with "+", or with "~" and the path of a lock at whose first request, while it is held,
+            // this process is to say so.
+            char opening = 0;
+            if (read(gate[0], &opening, 1) != 1)
                 _exit(1);
+            std::string lock;
+            for (char next = 0; opening == '~' && read(gate[0], &next, 1) == 1 && next != '\n';)
+                lock += next;
             // As a program of its own would start, with this host's files.
             const std::string root = environment.root;
             const std::string host_name = environment.host_name;
             environment.reset();
             environment.root = root;
             environment.host_name = host_name;
+            if (!lock.empty())
+                environment.inject({.calls = user::file_lock,
+                                    .subject = lock,
+                                    .times = user::Fault::always,
+                                    .error = 0,
+                                    .first = [&host, lock, told = std::make_shared<int>(waits[1])] {
+                                        if (*told < 0 || !host.files.is_locked(lock))
+                                            return;
+                                        if (write(*told, "w", 1) != 1)
+                                            _exit(1);
+                                        close(std::exchange(*told, -1));
+                                    }});
         }
         if (reach == Reach::copy) {
             // Copies run side by side, and one that waits for a lock that another holds must give it real time to end
@@ -65,15 +85,52 @@ Child::Child(Host& host, const std::function<bool()>& work, Reach reach, std::op
     }
     if (reach == Reach::socket) {
         close(gate[0]);
+        close(waits[1]);
         gate_ = gate[1];
+        waits_ = waits[0];
     }
 }
 
 Child::~Child()
 {
+    // One that was never let run has nothing to be served.
     if (pid_ != 0)
         kill(pid_, SIGKILL);
-    wait();
+    host_.clock().outside([&] {
+        if (pid_ != 0)
+            waitpid(std::exchange(pid_, 0), nullptr, 0);
+        server_.reset();
+    });
+    for (int* end : {&gate_, &waits_})
+        if (*end >= 0)
+            close(std::exchange(*end, -1));
+}
+
+void Child::serve(const std::string& gate_message)
+{
+    server_.emplace(host_.files.root() + mgmt_link::socket_path,
+                    [this](const mgmt_link::Call& call) { return host_.call(call); });
+    EXPECT_EQ(write(gate_, gate_message.data(), gate_message.size()), static_cast<ssize_t>(gate_message.size()));
+    close(std::exchange(gate_, -1));
+}
+
+bool Child::run_until_it_waits_for(const std::string& lock)
+{
+    if (gate_ < 0 || lock.empty() || lock.find('\n') != std::string::npos) {
+        ADD_FAILURE() << "only a child that reaches through the socket and has not run yet can be run beside";
+        return false;
+    }
+    // The child writes to the pipe when it asks for the lock while it is held, and the pipe ends when the child does.
+    serve("~" + lock + "\n");
+    ssize_t told = 0;
+    host_.clock().outside([&] {
+        char word = 0;
+        do
+            told = read(waits_, &word, 1);
+        while (told < 0 && errno == EINTR);
+    });
+    close(std::exchange(waits_, -1));
+    return told == 1;
 }
 
 int Child::wait()
@@ -81,20 +138,18 @@ int Child::wait()
     if (pid_ == 0)
         return -1;
     int status = 0;
-    if (gate_ < 0) {
-        waitpid(pid_, &status, 0);
-    } else {
-        std::optional<mgmt_link::Server> server;
-        server.emplace(host_.files.root() + mgmt_link::socket_path,
-                       [this](const mgmt_link::Call& call) { return host_.call(call); });
+    if (gate_ >= 0)
+        serve("+");
+    if (server_) {
         host_.clock().outside([&] {
-            EXPECT_EQ(write(gate_, "+", 1), 1);
-            close(gate_);
-            gate_ = -1;
             waitpid(pid_, &status, 0);
-            server.reset();
+            server_.reset();
         });
+    } else {
+        waitpid(pid_, &status, 0);
     }
+    if (waits_ >= 0)
+        close(std::exchange(waits_, -1));
     pid_ = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -1,6 +1,7 @@
 // Changes made by a process that dies part-way through them, to show what a crash at each point leaves behind.
 #pragma once
 
+#include "platform/link/server.h"
 #include "tests/support/host.h"
 
 #include <functional>
@@ -37,13 +38,22 @@ public:
     Child(const Child&) = delete;
     ~Child();
 
+    // Lets one that reaches through the socket run now, beside this process, until it ends or asks for `lock`, a file
+    // lock of the host, while another process holds it. Tells whether it asked; it then waits for the lock, beside
+    // this process, and its calls are served until `wait`.
+    bool run_until_it_waits_for(const std::string& lock);
+
     // Its exit status, or -1 when a signal ended it.
     int wait();
 
 private:
+    void serve(const std::string& gate_message);
+
     Host& host_;
     pid_t pid_ = 0;
-    int gate_ = -1; // written when the socket is served
+    int gate_ = -1;  // written when the socket is served
+    int waits_ = -1; // written by the child when it asks for a lock that is held, and closed when it ends
+    std::optional<mgmt_link::Server> server_;
 };
 
 // How many kill points a sweep went through, by kind: the runs that were killed before the change ended.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -205,8 +206,10 @@ RecordLock* RecordLock::outermost_holders_ = nullptr;
 
 RecordLock* RecordLock::holder_of(const char* path)
 {
+    // fcntl locks are not inherited, so a holder of the process that forked this one holds nothing here.
+    const pid_t process = getpid();
     for (RecordLock* holder = outermost_holders_; holder; holder = holder->next_)
-        if (strcmp(holder->path_, path) == 0)
+        if (holder->process_ == process && strcmp(holder->path_, path) == 0)
             return holder;
     return nullptr;
 }
@@ -216,7 +219,7 @@ bool RecordLock::is_held(const RecordFile& file)
     return holder_of(file.path) != nullptr;
 }
 
-RecordLock::RecordLock(const RecordFile& file) : path_(file.path), holder_(holder_of(file.path))
+RecordLock::RecordLock(const RecordFile& file) : path_(file.path), process_(getpid()), holder_(holder_of(file.path))
 {
     if (holder_)
         return;

@@ -162,7 +162,8 @@ private:
 //     ... read the records, command the firmware, rewrite the records ...
 // While it is held, each RecordUpdate of the file in this process works under it. A process loses its lock when it
 // closes any descriptor of the lock file, so no second one is opened meanwhile; a RecordLock of a file already held
-// is one more holder of the same lock, which goes with the outermost.
+// is one more holder of the same lock, which goes with the outermost. A process forked meanwhile holds no lock,
+// though it has a copy of the holders: each counts only in the process that took it.
 class RecordLock {
 public:
     explicit RecordLock(const RecordFile& file);
@@ -185,6 +186,7 @@ private:
     static RecordLock* holder_of(const char* path);
 
     const char* path_;
+    pid_t process_; // that took the lock
     File lock_;
     RecordLock* holder_ = nullptr; // this one, or the outermost holder
     RecordLock* next_ = nullptr;

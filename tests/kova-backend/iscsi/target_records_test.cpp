@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,6 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
-using testing::Not;
 using testing::SizeIs;
 using testing::UnorderedElementsAreArray;
 
@@ -662,6 +662,18 @@ TEST_F(TargetRecords, TwoProcessesLoseNothingThoughOneIsKilled)
     EXPECT_THAT(recorded, UnorderedElementsAreArray(acknowledged));
 }
 
+// Whether a start of the library succeeds. One that waits for a lock longer than its limit, as on a machine far too
+// busy, fails.
+bool restarted(Library& library)
+{
+    try {
+        library.restart();
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 } // namespace
 
 // A target with a session logged in on one portal and a closed one on another, while other processes share its files.
@@ -732,8 +744,8 @@ const ReleasingChange releasing_changes[] = {
 };
 
 // From the firmware's deletion of a login to the end of the rewrite of the records, another process finds the record
-// file's lock taken at every file call and management call. A start in another process that could come in between
-// would find the record without the login, and register it again.
+// file's lock taken at every file call and management call. A start in another process that comes in between waits for
+// the change, and so finds the records without the login and registers nothing again.
 TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
 {
     for (const bool start_between : {false, true}) {
@@ -745,6 +757,13 @@ TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
             const std::vector<std::string> names = shared.recorded();
             int probed = 0;
             int open = 0;
+            std::optional<Child> start;
+            bool start_waited = false;
+            const auto start_beside = [&] {
+                start.emplace(
+                    shared.host, [&] { return restarted(shared.library); }, Reach::socket);
+                start_waited = start->run_until_it_waits_for(SharedRecords::lock_path);
+            };
             Host::user().inject({.calls = user::any_file_call | user::management_call,
                                  .times = user::Fault::always,
                                  .error = 0,
@@ -752,24 +771,22 @@ TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
                                      if (shared.deletions() == before || shared.recorded() != names)
                                          return;
                                      ++probed;
-                                     if (shared.host.files.is_locked(SharedRecords::lock_path))
-                                         return;
-                                     ++open;
-                                     if (start_between && open == 1) {
-                                         Child start(
-                                             shared.host,
-                                             [&] {
-                                                 shared.library.restart();
-                                                 return true;
-                                             },
-                                             Reach::socket);
-                                         EXPECT_EQ(start.wait(), 0);
-                                     }
+                                     open += !shared.host.files.is_locked(SharedRecords::lock_path);
+                                     if (start_between && !start)
+                                         start_beside();
                                  }});
             EXPECT_TRUE(change.run(shared));
             Host::user().clear_faults();
             EXPECT_GT(probed, 3);
             EXPECT_EQ(open, 0) << "of " << probed;
+            if (start_between) {
+                ASSERT_TRUE(start);
+                EXPECT_TRUE(start_waited) << "the start did not wait for the change";
+                // A start that could not have the lock in time has failed, and registered nothing.
+                EXPECT_NE(start->wait(), -1);
+                EXPECT_EQ(shared.registered(), change.left);
+                EXPECT_EQ(shared.recorded(), change.left);
+            }
 
             shared.library.restart();
             EXPECT_EQ(shared.registered(), change.left);
@@ -777,6 +794,91 @@ TEST(SharedRecords, ALoginIsReleasedUnderTheRecordLock)
             EXPECT_EQ(shared.shown(), change.left.size());
         }
     }
+}
+
+// A start lists the firmware's targets and writes their records under the record file's lock. Another process that
+// deletes a target while the start lists it therefore either deletes it first, and the firmware lists it no more, or
+// waits and deletes it after the records are written: at each management call of the listing, no record of the deleted
+// target comes back, and it can be added again.
+TEST(SharedRecords, AStartWritesBackNoTargetThatAnotherProcessDeletesMeanwhile)
+{
+    constexpr char second_address[] = "192.0.2.11";
+    Host host{board(ChipKind::orvale), {.nic = Access::none}};
+    serve_target(host).portals.push_back({{second_address}, 2});
+    Library library{host};
+    const auto add_both_portals = [&] {
+        return add_target(library) == ok() &&
+               library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}}) == ok();
+    };
+    ASSERT_TRUE(add_both_portals());
+    const auto delete_by_name = [&] {
+        if (!restarted(library))
+            return false;
+        for (const std::string& target : library.instances(logical_hba, "Target"))
+            if (library.get(target + "/TargetISCSIName") == disk_name)
+                return static_cast<bool>(library.run(logical_hba + "/DeleteTarget",
+                                                     {{"InstanceNumber", target.substr(target.rfind("Target") + 6)}}));
+        return false;
+    };
+    const auto recorded = [&] {
+        std::vector<std::string> portals;
+        for (const Fields& fields : records_in(host))
+            if (fields[name_field] == disk_name)
+                portals.push_back(fields[4] + (fields[qualifier_field].empty() ? " target" : " session"));
+        std::ranges::sort(portals);
+        return portals;
+    };
+    const auto registered = [&] {
+        size_t logins = 0;
+        for (const sim::Session& session : firmware_sessions(host))
+            logins += session.registration && session.key.target_name == disk_name;
+        return logins;
+    };
+    const std::vector<std::string> whole = recorded();
+    ASSERT_THAT(whole, SizeIs(4));
+
+    // The listing's calls run from the read of the discovery parameters to the listing of the sessions.
+    const auto sent = [&](Opcode opcode) { return host.firmware().received(opcode).size(); };
+    int waited = 0;
+    int deletions = 0;
+    for (int point = 0;; ++point) {
+        SCOPED_TRACE("deleted at call " + std::to_string(point) + " of the listing");
+        const size_t parameters_before = sent(op::iscsi_common::get_discovery_parameters);
+        const size_t sessions_before = sent(op::iscsi_initiator::get_all_session_ids);
+        int listing_calls = 0;
+        // Forked before the start, the other process starts as one of its own would when it is let run.
+        Child deletion(host, delete_by_name, Reach::socket);
+        bool started = false;
+        Host::user().inject({.calls = user::management_call, .times = user::Fault::always, .error = 0, .first = [&] {
+                                 if (started || sent(op::iscsi_common::get_discovery_parameters) == parameters_before ||
+                                     sent(op::iscsi_initiator::get_all_session_ids) != sessions_before ||
+                                     listing_calls++ != point)
+                                     return;
+                                 started = true;
+                                 waited += deletion.run_until_it_waits_for(SharedRecords::lock_path);
+                             }});
+        library.restart();
+        Host::user().clear_faults();
+        if (!started)
+            break;
+        const bool deleted = deletion.wait() == 0;
+
+        library.restart();
+        if (!deleted) {
+            // Only a wait for the lock that outlasts its limit, on a machine too busy, refuses the deletion.
+            EXPECT_EQ(recorded(), whole);
+            EXPECT_EQ(registered(), 2U);
+            continue;
+        }
+        ++deletions;
+        EXPECT_THAT(recorded(), IsEmpty());
+        EXPECT_EQ(registered(), 0U);
+        EXPECT_FALSE(library.has(target0));
+        ASSERT_TRUE(add_both_portals());
+        EXPECT_EQ(recorded(), whole);
+    }
+    EXPECT_GT(deletions, 0);
+    EXPECT_GT(waited, 0);
 }
 
 // A deletion releases the logins of all the records that it removes, those of a portal that another process added too.
