@@ -9,6 +9,8 @@
 #include "kova-backend/hm_data/handlers/iscsi_boot.h"
 #include "kova-backend/ioctlinterface/boot.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr Reason cannot_delete_boot_tlv{KOVA_STATUS_DELETE_BOOT_TLV_FAILED,
@@ -236,15 +238,23 @@ KOVA_status_t BootReleaseNote::note(const RecordLine& session_key, const BootRel
         LOG_ERROR("Failed to note the boot session in %s, so its mark stays.", boot_release_file.path);
         return KOVA_STATUS_FAILURE;
     }
-    target_key_ = session_key.key(target_field_name + 1);
-    noted_ = true;
+    const RecordLine own_key = line.key(session_key_fields);
+    const bool known = std::ranges::any_of(noted_, [&](const RecordLine& key) {
+        return key.size() == own_key.size() && key.matches(own_key, Case::exact);
+    });
+    if (!known && !noted_.push_back(own_key)) {
+        LOG_ERROR("Failed to remember the boot session noted in %s.", boot_release_file.path);
+        return KOVA_STATUS_FAILURE;
+    }
     return KOVA_STATUS_SUCCESS;
 }
 
 BootReleaseNote::~BootReleaseNote()
 {
-    if (noted_)
-        drop_boot_release_notes(target_key_);
+    if (kept_)
+        return;
+    for (const RecordLine& key : noted_)
+        drop_boot_release_notes(key);
 }
 
 void drop_boot_release_notes(const RecordLine& key)

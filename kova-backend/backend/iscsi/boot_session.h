@@ -58,11 +58,13 @@ public:
     KOVA_status_t note(const RecordLine& session_key, const BootRelease& release);
 
     // The note stays when the change ends, for a start to finish: a mark or a boot target could not be given back.
-    void keep() { noted_ = false; }
+    void keep() { kept_ = true; }
 
 private:
-    RecordLine target_key_;
-    bool noted_ = false;
+    // The sessions that this change noted. Their lines alone go when it ends: another session's line is what an
+    // earlier change left for a start to finish.
+    Array<RecordLine> noted_;
+    bool kept_ = false;
 };
 
 // Reads a line of the note.

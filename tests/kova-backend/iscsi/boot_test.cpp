@@ -687,6 +687,53 @@ TEST(NotedBootRelease, ALogoutThatCannotGiveTheMarkBackKeepsTheNote)
     EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
 }
 
+// Two boot sessions of one target, through its two portals: a change that ends drops the lines of the sessions that it
+// noted, and not the line that an earlier change kept for the other, which the next start still needs.
+TEST(NotedBootRelease, AChangeDropsOnlyTheLinesOfTheSessionsThatItNoted)
+{
+    constexpr char second_address[] = "192.0.2.11";
+    ClosedBootSession boot(ChipKind::orvale, Access::management);
+    serve_target(boot.host, ClosedBootSession::boot_name, second_address);
+    ASSERT_EQ(boot.library.run(boot.target + "/AddTargetPortal", {{"IPAddress", second_address}}), ok());
+    ASSERT_EQ(boot.library.run(boot.target + "/Session1/ConfigureBootTarget",
+                               {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}}),
+              ok());
+    const auto marked = [&](const char* address) {
+        for (const sim::Session& session : firmware_sessions(boot.host))
+            if (session.key.target_name == ClosedBootSession::boot_name && session.key.portal.address.text() == address)
+                return (session.flags & session_flag_boot) != 0;
+        return false;
+    };
+    ASSERT_TRUE(marked(disk_address) && marked(second_address));
+
+    // The first session's logout cannot give its mark back, and keeps its line.
+    boot.host.firmware().fail(initiator::delete_persistent_login, sim::illegal_request);
+    boot.host.firmware().inject(
+        {.opcode = initiator::set_boot_target, .skip = 1, .times = sim::Fault::always, .status = sim::illegal_request});
+    EXPECT_EQ(boot.library.run(boot.target + "/Logout", {{"InstanceNumber", "0"}}),
+              failure(KOVA_STATUS_DEL_PERSIST_FAILED));
+    boot.host.firmware().clear_faults();
+    ASSERT_FALSE(marked(disk_address));
+    const std::string kept = boot.host.files.read(NotedBootSession::note_path);
+    ASSERT_THAT(kept, testing::HasSubstr(disk_address));
+
+    // The second session's mark comes off and back on, and that change ends: the first session's line stays.
+    const std::string second = boot.target + "/Session1";
+    ASSERT_EQ(boot.library.get(second + "/iSCSIBoot"), "True");
+    ASSERT_EQ(
+        boot.library.run(
+            boot.target + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+            {{"AuthenticationMethod", "One-Way CHAP"}, {"TargetCHAPName", "array"}, {"TargetSecret", "twelve-chars"}}),
+        ok());
+    EXPECT_TRUE(marked(second_address));
+    EXPECT_EQ(boot.host.files.read(NotedBootSession::note_path), kept);
+
+    boot.library.restart();
+    EXPECT_TRUE(marked(disk_address));
+    EXPECT_TRUE(marked(second_address));
+    EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
+}
+
 // A logout or a deletion of a closed boot session killed at any point, with the disk full or not: after a restart the
 // mark, the flash entry, the registration, the records and the model are all as they were or all as the change leaves
 // them.
