@@ -62,6 +62,15 @@ void make_real_folder(const FileTree& files)
     fs::create_directories(files.root() + "/ds/config");
 }
 
+// "/scratch/config" is a real folder, and `folder` on the way to it then gets `mode`.
+std::function<void(const FileTree&)> opened(std::string folder, fs::perms mode)
+{
+    return [folder = std::move(folder), mode](const FileTree& files) {
+        fs::create_directories(files.root() + "/scratch/config");
+        fs::permissions(files.root() + folder, mode);
+    };
+}
+
 // "/scratch" leads through a link in `folder`, which then gets `mode`.
 void link_through(const FileTree& files, const std::string& folder, fs::perms mode)
 {
@@ -167,24 +176,12 @@ const Layout layouts[] = {
          files.link("/scratch", "/store/scratch");
      },
      "No such file or directory", false, "/store/scratch may be written by its group or others (mode 0775)"},
-    {"a folder of the host that anyone may write, with no link",
-     [](const FileTree& files) {
-         fs::create_directories(files.root() + "/scratch/config");
-         fs::permissions(files.root() + "/scratch", fs::perms(01777));
-     },
+    {"a folder of the host that anyone may write, with no link", opened("/scratch", fs::perms(01777)),
      "No such file or directory", false, "/scratch may be written by its group or others (mode 1777)"},
-    {"a host's root that anyone may write",
-     [](const FileTree& files) {
-         fs::create_directories(files.root() + "/scratch/config");
-         fs::permissions(files.root(), fs::perms(0777));
-     },
-     "No such file or directory", false, "/ may be written by its group or others (mode 0777)"},
-    {"the program's own folder that its group may write",
-     [](const FileTree& files) {
-         fs::create_directories(files.root() + "/scratch/config");
-         fs::permissions(files.root() + "/scratch/config", fs::perms(0770));
-     },
-     "Not a directory", false, "/scratch/config may be written by its group or others (mode 0770)"},
+    {"a host's root that anyone may write", opened("", fs::perms(0777)), "No such file or directory", false,
+     "/ may be written by its group or others (mode 0777)"},
+    {"the program's own folder that its group may write", opened("/scratch/config", fs::perms(0770)), "Not a directory",
+     false, "/scratch/config may be written by its group or others (mode 0770)"},
     {"a link to a folder of another user",
      [](const FileTree& files) {
          make_real_folder(files);
