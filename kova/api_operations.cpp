@@ -119,7 +119,11 @@ KOVA_status_t KOVA_refresh_group(node_tag_t tag)
     const PublicCall call;
     reset_last_status();
     node* group = get_node(tag);
-    if (group && group->node_type == KOVA_NODE_GROUP && group->u.grp->group_handler)
-        group->u.grp->group_handler(group);
-    return KOVA_STATUS_SUCCESS;
+    if (!group || group->node_type != KOVA_NODE_GROUP || !group->u.grp->group_handler)
+        return KOVA_STATUS_SUCCESS;
+    // A refresh that gives up for a reason, as when its record file cannot be read, leaves the group as it stood,
+    // which the caller must not take for what is there now. Other handlers leave out what they cannot read.
+    const KOVA_status_t status = group->u.grp->group_handler(group);
+    return status != KOVA_STATUS_SUCCESS && kova_last_status_code != KOVA_STATUS_SUCCESS ? KOVA_STATUS_FAILURE
+                                                                                         : KOVA_STATUS_SUCCESS;
 }

@@ -7,6 +7,7 @@
 #include "kova/log.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -46,44 +47,81 @@ bool is_too_large(const File& file)
     return size && *size > max_config_file_size;
 }
 
+// What a read of the file found. Only a file that is not there, or what was set aside in its place, is missing; one
+// that is there and cannot be read keeps its level, and is not written over.
+enum class Found { level, missing, failed };
+
+struct OpenedConfig {
+    File file;
+    Found found;
+    int error; // of one that failed
+};
+
+OpenedConfig failed_open(int error)
+{
+    // A folder that the walk refused may hold the file.
+    const bool missing = error == ENOENT && !*host_kept_refusal();
+    return {{}, missing ? Found::missing : Found::failed, error};
+}
+
 // The file, unless what lies in its place cannot be one: a link, a FIFO, a folder, a file with another name, or one far
 // too large. That is set aside under the lock, where no other process is about to replace it.
-File open_config_file()
+OpenedConfig open_config_file()
 {
     File file = open_kept_file(kova_config_path, "r");
-    if (file ? !is_too_large(file) : !is_misplaced(errno))
-        return file;
+    if (file && !is_too_large(file))
+        return {std::move(file), Found::level, 0};
+    if (!file && !is_misplaced(errno))
+        return failed_open(errno);
 
     const File lock = open_config_lock();
     if (!lock || !lock.lock())
-        return {};
+        return {{}, Found::failed, errno};
     file = open_kept_file(kova_config_path, "r");
-    if (file ? is_too_large(file) : is_misplaced(errno))
-        set_kept_file_aside("KOVA_get_debug_level", kova_config_path, "the configuration file");
-    return {};
+    if (file ? !is_too_large(file) : !is_misplaced(errno))
+        return file ? OpenedConfig{std::move(file), Found::level, 0} : failed_open(errno);
+    if (!set_kept_file_aside("KOVA_get_debug_level", kova_config_path, "the configuration file"))
+        return {{}, Found::failed, errno};
+    return {{}, Found::missing, 0};
+}
+
+Found read_level()
+{
+    const OpenedConfig opened = open_config_file();
+    if (opened.found == Found::failed)
+        LOG_ERROR("Failed to read %s: %s.", kova_config_path, strerror(opened.error));
+    if (opened.found != Found::level)
+        return opened.found;
+
+    // The level changes only once the whole file is read.
+    std::optional<int> level;
+    bool needs_repair = false;
+    LineReader lines(opened.file);
+    while (lines.next()) {
+        const std::optional<int64_t> found = level_on(lines.line());
+        if (!found)
+            continue;
+        if (*found >= log_disabled && *found <= log_debug)
+            level = static_cast<int>(*found);
+        else
+            needs_repair = true;
+    }
+    if (lines.failed()) {
+        LOG_ERROR("Failed to read %s: %s.", kova_config_path, strerror(errno));
+        return Found::failed;
+    }
+    if (level)
+        kova_debug_level = *level;
+    if (needs_repair)
+        KOVA_set_debug_level();
+    return Found::level;
 }
 
 } // namespace
 
 KOVA_status_t KOVA_get_debug_level()
 {
-    const File file = open_config_file();
-    if (!file)
-        return KOVA_STATUS_FAILURE;
-
-    bool needs_repair = false;
-    for (LineReader lines(file); lines.next();) {
-        const std::optional<int64_t> level = level_on(lines.line());
-        if (!level)
-            continue;
-        if (*level >= log_disabled && *level <= log_debug)
-            kova_debug_level = static_cast<int>(*level);
-        else
-            needs_repair = true;
-    }
-    if (needs_repair)
-        KOVA_set_debug_level();
-    return KOVA_STATUS_SUCCESS;
+    return read_level() == Found::level ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
 // The file is replaced whole, so that a kill or a full disk leaves the old level rather than an empty file. The lock
@@ -99,7 +137,7 @@ KOVA_status_t KOVA_set_debug_level()
 
 KOVA_status_t KOVA_update_loglevel()
 {
-    if (KOVA_get_debug_level() != KOVA_STATUS_SUCCESS)
+    if (read_level() == Found::missing)
         KOVA_set_debug_level();
     if (const File file = open_kept_file(kova_config_path, "r"))
         static_cast<void>(fchmod(file.descriptor(), mode_public_file));
@@ -109,7 +147,8 @@ KOVA_status_t KOVA_update_loglevel()
 KOVA_status_t handle_KOVADebugLevel(node* property, char* value, int operation)
 {
     if (operation == op_get) {
-        KOVA_get_debug_level();
+        if (read_level() == Found::failed)
+            return fail(KOVA_STATUS_FAILURE, "Failed to read %s.", kova_config_path);
         SET_CACHE_PROP_VAL(property, "%d", kova_debug_level);
         copy_value(value, cached_value(property));
         return KOVA_STATUS_SUCCESS;

@@ -112,7 +112,8 @@ KOVA_status_t KOVA_set_property_val(node_tag_t group_tag, node_tag_t property_ta
 KOVA_status_t KOVA_do_action(node_tag_t context_tag, node_tag_t action_tag, char (*params)[KOVA_VALUE_SIZE],
                              node_tag_t* new_tags);
 
-// Brings a group's instances up to date. Always succeeds.
+// Brings a group's instances up to date. Fails, with the last status set, when they could not be for a reason that the
+// library gives, as when a record file cannot be read; the group then stays as it stood.
 KOVA_status_t KOVA_refresh_group(node_tag_t tag);
 
 KOVA_status_t KOVA_get_node_description(node_tag_t tag, KOVA_node_info* info);

@@ -167,16 +167,20 @@ void RecordRange::Iterator::operator++()
 Records::Records(const RecordFile& file)
 {
     const File opened = open_kept_file(file.path, "r");
+    error_ = errno;
     const std::optional<uint64_t> size = opened ? opened.size() : std::nullopt;
     if (!opened) {
-        state_ = errno == ENOENT ? State::missing : State::unopened;
-        unusable_ = is_misplaced(errno) || errno == EACCES;
+        // A folder that the walk refused hides what may lie in it, which proves nothing missing.
+        refusal_ = host_kept_refusal();
+        state_ = error_ == ENOENT && refusal_.empty() ? State::missing : State::unopened;
+        unusable_ = is_misplaced(error_) || error_ == EACCES;
     } else if (size == 0U) {
         state_ = State::read;
     } else if (std::optional<FileData> data = KOVA_get_file_data(opened, max_record_file_size);
                data && (data->too_large || (data->size == 0 && size > max_record_file_size))) {
         // Past the limit, a file with no line that a record can be is none: it is set aside whole, not line by line.
         unusable_ = true;
+        error_ = EFBIG;
         LOG_AS("read_records", log_error, "%s is too large to be a record file.", file.path);
     } else if (data) {
         data_ = std::move(*data);
@@ -185,8 +189,30 @@ Records::Records(const RecordFile& file)
             LOG_AS("read_records", log_error, "%s has %d lines longer than a record, which are left out.", file.path,
                    static_cast<int>(data_.long_lines));
     } else {
+        error_ = errno;
         LOG_AS("read_records", log_error, "Invalid buffer.");
     }
+}
+
+std::optional<Records> Records::read(const RecordFile& file)
+{
+    Records records(file);
+    if (!records.failed())
+        return records;
+    records.report(file);
+    return std::nullopt;
+}
+
+Records Records::as_found(const RecordFile& file)
+{
+    return Records(file);
+}
+
+void Records::report(const RecordFile& file) const
+{
+    const char* const why = !refusal_.empty() ? refusal_.c_str() : strerror(error_ ? error_ : EIO);
+    LOG_AS("read_records", log_error, "Failed to read %s: %s.", file.path, why);
+    fail(KOVA_STATUS_FAILURE, "Failed to read %s: %s.", file.path, why);
 }
 
 bool Records::has_empty_line() const
@@ -264,6 +290,8 @@ RecordUpdate::RecordUpdate(const RecordFile& file) : file_(file), lock_(file)
     if (records_.unusable() && set_kept_file_aside("RecordUpdate", file.path, "a record file"))
         records_ = Records(file);
     sound_ = !records_.failed();
+    if (!sound_)
+        records_.report(file);
 }
 
 void RecordUpdate::write_text(std::string_view text)
@@ -299,7 +327,7 @@ KOVA_status_t RecordUpdate::commit()
                   static_cast<int>(max_record_file_size >> 20));
         return KOVA_STATUS_FAILURE;
     }
-    if (records_ && records_.long_lines() == 0 && content == records_.text()) {
+    if (!records_.missing() && records_.long_lines() == 0 && content == records_.text()) {
         KOVA_change_permissions_file(file_.path);
         return KOVA_STATUS_SUCCESS;
     }

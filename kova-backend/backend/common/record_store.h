@@ -112,18 +112,26 @@ private:
     Case letters_;
 };
 
-// A record file as it was when it was read. One that is missing or could not be read holds no records.
-//     const Records records(target_file);
-//     for (const RecordLine& record : records.matching(instance_key(n)))
+// A record file as it was read: whole, or missing, which holds no records. A read that fails gives no Records at all,
+// so that no caller can take it for an empty file; the log and the last status name the file, and the caller changes
+// nothing on it:
+//     const std::optional<Records> records = Records::read(target_file);
+//     if (!records)
+//         return KOVA_STATUS_FAILURE;
+//     for (const RecordLine& record : records->matching(instance_key(n)))
 class Records {
 public:
     Records() = default;
-    explicit Records(const RecordFile& file);
 
-    explicit operator bool() const { return state_ == State::read; }
+    static std::optional<Records> read(const RecordFile& file);
+
+    // What lies in the file's place, whatever it is, for the start's check that sets what cannot be read aside. One
+    // that failed holds no records, and says so.
+    static Records as_found(const RecordFile& file);
+
+    // Nothing was there, on a path that the walk reached: only a missing file is empty.
     bool missing() const { return state_ == State::missing; }
     bool failed() const { return state_ == State::unopened || state_ == State::failed; }
-    bool opened() const { return state_ == State::read || state_ == State::failed; }
 
     // Whether what lies in the file's place can be no record file: what is not a regular file (a link, a FIFO, a
     // socket, a folder), one with further hard links, one closed to this process, or one too large to read.
@@ -148,10 +156,18 @@ public:
     std::string_view text() const { return data_.text(); }
 
 private:
+    friend class RecordUpdate;
     enum class State { read, missing, unopened, failed };
+
+    explicit Records(const RecordFile& file);
+
+    // Logs the failure of a read, and leaves it as the last status.
+    void report(const RecordFile& file) const;
 
     State state_ = State::failed;
     bool unusable_ = false;
+    int error_ = 0; // of a read that failed
+    Value refusal_; // the walk's reason, when it stopped short of the file
     FileData data_;
 };
 
@@ -204,6 +220,12 @@ public:
 
     // False when the lock could not be had. Nothing is then read, and nothing can be committed.
     bool locked() const { return lock_.locked(); }
+
+    // Whether the file was read whole, or is missing. A read that failed has been reported as Records::read reports
+    // it, and nothing can be committed.
+    bool read() const { return locked() && !records_.failed(); }
+
+    // Those of a read that failed are none.
     const Records& records() const { return records_; }
 
     // The new file holds what was written here, and nothing else.
@@ -237,7 +259,7 @@ template <typename Keep>
 KOVA_status_t rewrite_records(const RecordFile& file, Keep keep)
 {
     RecordUpdate update(file);
-    if (!update.records())
+    if (!update.read() || update.records().missing())
         return KOVA_STATUS_FAILURE;
     for (RecordLine record : update.records().all())
         if (keep(record))

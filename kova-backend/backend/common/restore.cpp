@@ -33,8 +33,10 @@ RecordedLogins check_signature(node* adapter, const Address& to)
         KOVA_set_config_signature(to);
         return RecordedLogins::current;
     }
-    if (Records(initiator_file).missing() ||
-        remove_records(initiator_file, {display_name(adapter)}) == KOVA_STATUS_SUCCESS)
+    // Options that could not be read were not dropped, so the signature stays for the next start to look again.
+    const std::optional<Records> options = Records::read(initiator_file);
+    if (options &&
+        (options->missing() || remove_records(initiator_file, {display_name(adapter)}) == KOVA_STATUS_SUCCESS))
         KOVA_set_config_signature(to);
     return source == changed_by_none ? RecordedLogins::current : RecordedLogins::stale;
 }
@@ -143,8 +145,12 @@ KOVA_status_t KOVA_set_ini_loginopts_prop(node* logical_hba)
         return KOVA_STATUS_FAILURE;
     LOG_DEBUG("setting initiator file.");
 
+    // Defaults written over options that could not be read would lose them.
     RecordLine defaults = instance_key(logical_hba);
-    const std::optional<RecordLine> recorded = Records(initiator_file).find(defaults);
+    const std::optional<Records> records = Records::read(initiator_file);
+    if (!records)
+        return KOVA_STATUS_FAILURE;
+    const std::optional<RecordLine> recorded = records->find(defaults);
     LOG_DEBUG("logopts_flag = %d", recorded.has_value());
     if (recorded) {
         KOVA_change_permissions_file(initiator_file.path);
@@ -160,15 +166,15 @@ KOVA_status_t KOVA_set_ini_loginopts_prop(node* logical_hba)
 
 KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba, RecordedLogins recorded)
 {
-    const Records records(target_file);
-    if (!records)
+    const std::optional<Records> records = Records::read(target_file);
+    if (!records || records->missing())
         return KOVA_STATUS_FAILURE;
 
     // Building a target runs handlers, so the file is locked only afterwards.
     const RecordLine key = instance_key(logical_hba);
     KOVA_status_t status = KOVA_STATUS_SUCCESS;
     int to_drop = 0;
-    for (const RecordLine& record : records.matching(key)) {
+    for (const RecordLine& record : records->matching(key)) {
         LOG_DEBUG("target_loginopts_prop[3] = %s,target_loginopts_prop[4] = %s,target_loginopts_prop[5] = %s",
                   record[target_field_name], record[target_field_address], record[target_field_port]);
         if (!names_a_portal(record))
@@ -189,10 +195,10 @@ KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba, RecordedLogins r
 
 KOVA_status_t KOVA_set_stp_loginopts_prop(node* logical_hba)
 {
-    const Records records(portal_file);
-    if (!records)
+    const std::optional<Records> records = Records::read(portal_file);
+    if (!records || records->missing())
         return KOVA_STATUS_FAILURE;
-    for (const RecordLine& record : records.matching(instance_key(logical_hba)))
+    for (const RecordLine& record : records->matching(instance_key(logical_hba)))
         if (!build_send_target_portal(__func__, find_group(logical_hba, "Discovery"), record))
             return KOVA_STATUS_FAILURE;
     return KOVA_STATUS_SUCCESS;

@@ -33,9 +33,11 @@ std::optional<RecordLine> KOVA_get_config_prof_prop(node* adapter, node* functio
     if (!key)
         return std::nullopt;
 
+    const std::optional<Records> records = Records::read(profile_file);
+    if (!records)
+        return std::nullopt;
     std::optional<RecordLine> first;
-    const Records records(profile_file);
-    for (const RecordLine& record : records.all()) {
+    for (const RecordLine& record : records->all()) {
         if (!KOVA_compare_cprofile_data(record, *key, function))
             continue;
         if (!function || first || !may_have_second_record(record))

@@ -259,9 +259,16 @@ BootReleaseNote::~BootReleaseNote()
 
 void drop_boot_release_notes(const RecordLine& key)
 {
-    const Records notes(boot_release_file);
+    // A note that cannot be read may hold lines that a start still has to apply, so it stays. That is no reason of
+    // the change that drops it.
+    const KeepLastStatus not_the_reason;
+    const std::optional<Records> notes = Records::read(boot_release_file);
+    if (!notes) {
+        LOG_ERROR("Failed to take boot sessions out of %s.", boot_release_file.path);
+        return;
+    }
     bool others = false;
-    for (const RecordLine& note : notes.all())
+    for (const RecordLine& note : notes->all())
         others = others || !note.matches(key);
     if (!others)
         KOVA_delete_kept_file(boot_release_file.path);

@@ -69,7 +69,7 @@ template <typename Change>
 KOVA_status_t change_records(const IscsiRecordFile& file, const RecordLine& key, Change change)
 {
     RecordUpdate update(file);
-    if (!update.records() || update.records().has_empty_line())
+    if (!update.read() || update.records().missing() || update.records().has_empty_line())
         return KOVA_STATUS_FAILURE;
     for (RecordLine record : update.records().all()) {
         if (record.matches(key) && change(record) && record.size() < file.field_count)
@@ -96,10 +96,12 @@ KOVA_status_t set_option_fields(const IscsiRecordFile& file, const RecordLine& k
 // Of several lines for one logical HBA the last holds.
 KOVA_status_t KOVA_get_initiator_loginoptions(node* logical_hba)
 {
-    const Records records(initiator_file);
-    for (const RecordLine& record : records.matching(instance_key(logical_hba)))
+    const std::optional<Records> records = Records::read(initiator_file);
+    if (!records)
+        return KOVA_STATUS_FAILURE;
+    for (const RecordLine& record : records->matching(instance_key(logical_hba)))
         load_login_options(logical_hba, initiator_file, record);
-    return records && !records.has_empty_line() ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+    return !records->missing() && !records->has_empty_line() ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
 KOVA_status_t KOVA_set_initiator_loginoptions(node* logical_hba, OptionValues values)
@@ -112,10 +114,12 @@ KOVA_status_t KOVA_get_stploginoptions(node* portal)
     const std::optional<RecordLine> key = send_target_portal_key(portal);
     if (!key)
         return KOVA_STATUS_FAILURE;
-    const Records records(portal_file);
-    if (const std::optional<RecordLine> record = records.find(*key))
+    const std::optional<Records> records = Records::read(portal_file);
+    if (!records)
+        return KOVA_STATUS_FAILURE;
+    if (const std::optional<RecordLine> record = records->find(*key))
         return load_login_options(portal, portal_file, *record);
-    return records && !records.has_empty_line() ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+    return !records->missing() && !records->has_empty_line() ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
 KOVA_status_t KOVA_set_stploginoptions(node* portal, OptionValues values)
@@ -132,8 +136,10 @@ KOVA_status_t KOVA_get_target_loginoptions(node* target)
     const std::optional<RecordLine> key = target_key(target);
     if (!key)
         return KOVA_STATUS_FAILURE;
-    const Records records(target_file);
-    for (const RecordLine& record : records.matching(*key))
+    const std::optional<Records> records = Records::read(target_file);
+    if (!records)
+        return KOVA_STATUS_FAILURE;
+    for (const RecordLine& record : records->matching(*key))
         if (!is_session_record(record))
             return load_login_options(target, target_file, record);
     return KOVA_STATUS_SUCCESS;
@@ -155,7 +161,7 @@ KOVA_status_t set_target_options(node* target, OptionValues values, std::span<co
     const bool has_portal = get_first_instance(target, "TargetPortal");
 
     RecordUpdate update(target_file);
-    if (!update.records() || update.records().has_empty_line())
+    if (!update.read() || update.records().missing() || update.records().has_empty_line())
         return KOVA_STATUS_FAILURE;
     for (RecordLine record : update.records().all()) {
         const auto replaced = [&](const RecordLine& session) {
@@ -246,19 +252,25 @@ KOVA_status_t change_login_options(node* option_group, OptionValues values, bool
     return KOVA_update_session_authentication(option_group->parent, values, stored);
 }
 
-std::optional<RecordLine> target_record_with(node* target, OptionValues values)
+KOVA_status_t target_record_with(node* target, OptionValues values, std::optional<RecordLine>& changed)
 {
+    changed.reset();
     const std::optional<RecordLine> key = target_key(target);
-    if (!key || !get_first_instance(target, "TargetPortal"))
-        return std::nullopt;
-    const Records records(target_file);
-    for (RecordLine record : records.matching(*key)) {
+    if (!key)
+        return KOVA_STATUS_FAILURE;
+    if (!get_first_instance(target, "TargetPortal"))
+        return KOVA_STATUS_SUCCESS;
+    const std::optional<Records> records = Records::read(target_file);
+    if (!records)
+        return KOVA_STATUS_FAILURE;
+    for (RecordLine record : records->matching(*key)) {
         if (is_session_record(record))
             continue;
         put_target_options(record, values);
-        return record;
+        changed = record;
+        break;
     }
-    return std::nullopt;
+    return KOVA_STATUS_SUCCESS;
 }
 
 KOVA_status_t store_target_login_options(node* target, OptionValues values, std::span<const RecordLine> session_records)

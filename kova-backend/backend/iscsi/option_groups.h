@@ -22,9 +22,9 @@ KOVA_status_t store_login_options(node* option_group, OptionValues values);
 // records took the change.
 KOVA_status_t change_login_options(node* option_group, OptionValues values, bool& stored);
 
-// A target's first target record as a change of these options would leave it; none when the change would leave no
-// record changed.
-std::optional<RecordLine> target_record_with(node* target, OptionValues values);
+// A target's first target record as a change of these options would leave it: none when the change would leave no
+// record changed. Fails when the target's name or the records cannot be read.
+KOVA_status_t target_record_with(node* target, OptionValues values, std::optional<RecordLine>& changed);
 
 // Stores a target's options, and puts these session records in place of those with their keys, in one rewrite.
 KOVA_status_t store_target_login_options(node* target, OptionValues values,

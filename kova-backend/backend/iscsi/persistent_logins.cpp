@@ -196,7 +196,8 @@ KOVA_status_t restore_registration(node* target, const Registration& registratio
     const Destination& portal = registration.portal;
     const RecordLine key = session_key(target, cached_value(target, "TargetISCSIName"), portal.address.c_str(),
                                        portal.port.c_str(), registration.qualifier);
-    const std::optional<RecordLine> record = Records(target_file).find(key);
+    const std::optional<Records> records = Records::read(target_file);
+    const std::optional<RecordLine> record = records ? records->find(key) : std::nullopt;
     const KOVA_status_t status =
         record ? register_from_record(target, *record, boot, extended_timeout_of(target)) : KOVA_STATUS_FAILURE;
     if (status != KOVA_STATUS_SUCCESS)
@@ -267,10 +268,11 @@ bool give_noted_mark_back(node* logical_hba, node* target, const RecordLine& rec
 // the next start.
 void give_back_released_marks(node* logical_hba, const Records& records, RecordedLogins recorded)
 {
-    const Records notes(boot_release_file);
-    if (!notes || notes.empty())
+    // A note that cannot be read is kept for a start that can.
+    const std::optional<Records> notes = Records::read(boot_release_file);
+    if (!notes || notes->empty())
         return;
-    for (const RecordLine& note : notes.matching(instance_key(logical_hba))) {
+    for (const RecordLine& note : notes->matching(instance_key(logical_hba))) {
         const RecordLine key = note.key(session_key_fields);
         const std::optional<RecordLine> record = records.find(key);
         if (record && is_persistent_login(*record) && recorded == RecordedLogins::current) {
@@ -284,9 +286,11 @@ void give_back_released_marks(node* logical_hba, const Records& records, Recorde
 
 KOVA_status_t show_recorded_logins(node* target, const RecordLine& key)
 {
-    const Records records(target_file);
+    const std::optional<Records> records = Records::read(target_file);
+    if (!records)
+        return KOVA_STATUS_FAILURE;
     bool unseen = false;
-    for (const RecordLine& record : records.all()) {
+    for (const RecordLine& record : records->all()) {
         if (!record.matches(key) || !is_persistent_login(record) || shows_session(target, record))
             continue;
         // A session is shown below a portal of its target, which may be one that the other process added.
@@ -308,11 +312,13 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
     const RecordLock held(target_file);
     if (!held.locked())
         return;
-    const Records records(target_file);
-    give_back_released_marks(logical_hba, records, recorded);
+    const std::optional<Records> records = Records::read(target_file);
+    if (!records)
+        return;
+    give_back_released_marks(logical_hba, *records, recorded);
     bool stale = false;
     bool unsure = false; // whether the firmware's logins of some target could not be read
-    for (const RecordLine& record : records.matching(instance_key(logical_hba))) {
+    for (const RecordLine& record : records->matching(instance_key(logical_hba))) {
         if (!is_persistent_login(record))
             continue;
         node* const target = find_target(logical_hba, record[target_field_name]);

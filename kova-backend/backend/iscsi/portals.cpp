@@ -73,7 +73,8 @@ node* build_send_target_portal(const char* caller, node* discovery, const Record
 
 KOVA_status_t KOVA_sync_stp_with_file(const RecordLine& key)
 {
-    if (!Records(portal_file).find(key))
+    const std::optional<Records> records = Records::read(portal_file);
+    if (!records || !records->find(key))
         return KOVA_STATUS_FAILURE;
     LOG_DEBUG("Found the record of %s.", key.text().c_str());
     return KOVA_STATUS_SUCCESS;
@@ -100,7 +101,13 @@ KOVA_status_t do_AddSendTargetPortal(node* discovery, node* command, Params para
         return KOVA_STATUS_FAILURE;
 
     RecordLine record = instance_key(discovery).add(address).add(decimal(*port));
-    if (check_for_stp_in_KOVA(discovery, record, Case::exact) || KOVA_check_for_duplicate_tgt(portal_file, record))
+    if (check_for_stp_in_KOVA(discovery, record, Case::exact))
+        return fail(duplicate_portal);
+    // Records that cannot be read may hold the portal, and could take no new one either.
+    const std::optional<bool> recorded = KOVA_check_for_duplicate_tgt(portal_file, record);
+    if (!recorded)
+        return fail(portal_not_recorded);
+    if (*recorded)
         return fail(duplicate_portal);
 
     // The portal starts with the initiator's options, and does not follow them afterwards.
@@ -142,15 +149,17 @@ KOVA_status_t group_Discovery(node* discovery)
     if (!discovery)
         return KOVA_STATUS_FAILURE;
 
-    const Records records(portal_file);
+    const std::optional<Records> records = Records::read(portal_file);
+    if (!records)
+        return KOVA_STATUS_FAILURE;
     for (node* portal : instances(discovery, send_target_portal_class)) {
         const std::optional<RecordLine> key = send_target_portal_key(portal);
         if (!key)
             return KOVA_STATUS_FAILURE;
-        if (!records.find(*key))
+        if (!records->find(*key))
             delete_node(portal);
     }
-    for (const RecordLine& record : records.matching(instance_key(discovery)))
+    for (const RecordLine& record : records->matching(instance_key(discovery)))
         if (!check_for_stp_in_KOVA(discovery, record) && !build_send_target_portal(__func__, discovery, record))
             break;
     return KOVA_STATUS_SUCCESS;

@@ -91,7 +91,9 @@ KOVA_status_t plan_reregistrations(const char* caller, node* target, OptionValue
                                    const Records& old_records, Array<Reregistration>& planned,
                                    Array<RecordLine>& records)
 {
-    const std::optional<RecordLine> target_record = target_record_with(target, values);
+    std::optional<RecordLine> target_record;
+    if (target_record_with(target, values, target_record) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
     std::optional<StagedLoginOptions> staged;
     if (target_record)
         staged.emplace(target, *target_record);
@@ -333,7 +335,10 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
         return store_alone();
 
     const auto timeout = static_cast<uint32_t>(leading_number(eto));
-    const Records before(target_file);
+    // The way back writes these whole, so a read that failed must stop the change before it begins.
+    const std::optional<Records> before = Records::read(target_file);
+    if (!before)
+        return KOVA_STATUS_FAILURE;
     Array<Reregistration> planned;
     Array<RecordLine> records;
     // Dropped once the change has ended whole or been undone whole, and only then. Its dropping is no reason of the
@@ -344,11 +349,11 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
                   .target_name = name.c_str(),
                   .eto = timeout,
                   .chip = chip,
-                  .before = before,
+                  .before = *before,
                   .planned = {},
                   .note = *note};
     KOVA_status_t status = named(
-        change, plan_reregistrations(__func__, target, values, timeout, before, planned, records), cannot_get_session);
+        change, plan_reregistrations(__func__, target, values, timeout, *before, planned, records), cannot_get_session);
     if (status != KOVA_STATUS_SUCCESS) {
         go_back(change);
     } else if (planned.empty()) {

@@ -458,12 +458,14 @@ RecordLine session_key(node* n, const char* target_name, const char* address, co
     return target_portal_key(n, target_name, address, port).add(decimal(qualifier));
 }
 
-bool KOVA_check_for_duplicate_tgt(const RecordFile& file, const RecordLine& key)
+std::optional<bool> KOVA_check_for_duplicate_tgt(const RecordFile& file, const RecordLine& key)
 {
-    const Records records(file);
-    if (!records.opened())
+    const std::optional<Records> records = Records::read(file);
+    if (!records) {
         LOG_ERROR("Failed to open file.");
-    if (!records.find(key, Case::exact))
+        return std::nullopt;
+    }
+    if (!records->find(key, Case::exact))
         return false;
     LOG_DEBUG("Duplicate enrty found.");
     return true;
@@ -474,7 +476,7 @@ KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLi
     LOG_DEBUG("path = %s", key.text().c_str());
     RecordUpdate update(file);
     const Records& records = update.records();
-    if (!records)
+    if (!update.read() || records.missing())
         return KOVA_STATUS_FAILURE;
 
     LOG_DEBUG("no_of_lines is %d", static_cast<int>(std::ranges::count(records.text(), '\n')));
@@ -497,12 +499,10 @@ TargetChange::TargetChange(node* target) : lock_(target_file)
     if (!lock_.locked())
         return;
     const char* const name = cached_value(target, "TargetISCSIName");
-    const Records records(target_file);
-    if (records.failed()) {
-        LOG_ERROR("Failed to read %s.", target_file.path);
+    const std::optional<Records> records = Records::read(target_file);
+    if (!records)
         return;
-    }
-    if (!records.find(instance_key(target).add(name))) {
+    if (!records->find(instance_key(target).add(name))) {
         LOG_ERROR("%s has no record: another process deleted it.", name);
         status_ = fail(target_not_found);
         return;
@@ -518,14 +518,20 @@ KOVA_status_t TargetChange::refuse(const Reason& otherwise) const
 KOVA_status_t remove_target_records(const RecordLine& key)
 {
     const KOVA_status_t status = KOVA_remove_entry_from_file(target_file, key);
-    return status == KOVA_STATUS_SUCCESS || Records(target_file).missing() ? KOVA_STATUS_SUCCESS : status;
+    if (status == KOVA_STATUS_SUCCESS)
+        return status;
+    const std::optional<Records> records = Records::read(target_file);
+    return records && records->missing() ? KOVA_STATUS_SUCCESS : status;
 }
 
 KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, const char* address, const char* port,
                                         node* send_target_portal, const char* persistent)
 {
     RecordLine record = target_portal_key(target, target_name, address, port);
-    if (KOVA_check_for_duplicate_tgt(target_file, record)) {
+    const std::optional<bool> duplicate = KOVA_check_for_duplicate_tgt(target_file, record);
+    if (!duplicate)
+        return KOVA_STATUS_FAILURE;
+    if (*duplicate) {
         LOG_INFO("found duplicate_target");
         return KOVA_STATUS_SUCCESS;
     }
@@ -563,20 +569,20 @@ KOVA_status_t KOVA_sync_targets_with_file(node* logical_hba)
 {
     if (!function_of(logical_hba))
         return KOVA_STATUS_FAILURE;
-    const Records records(target_file);
-    if (!records.opened()) {
+    const std::optional<Records> records = Records::read(target_file);
+    if (!records)
+        return KOVA_STATUS_FAILURE;
+    if (records->missing()) {
         LOG_ERROR("There is no savetgt file to opend. So returning success.");
         return KOVA_STATUS_SUCCESS;
     }
-    if (!records)
-        return KOVA_STATUS_FAILURE;
 
     for (node* target : instances(logical_hba, "Target")) {
         const std::optional<Value> name = read_property(target, "TargetISCSIName");
         if (!name)
             return KOVA_STATUS_FAILURE;
-        if (records.find(instance_key(logical_hba).add(*name), Case::exact))
-            prune_portals(records, target, name->c_str());
+        if (records->find(instance_key(logical_hba).add(*name), Case::exact))
+            prune_portals(*records, target, name->c_str());
         else
             delete_node(target);
     }
@@ -587,11 +593,11 @@ KOVA_status_t add_target_from_file(node* logical_hba)
 {
     if (!function_of(logical_hba))
         return KOVA_STATUS_FAILURE;
-    const Records records(target_file);
+    const std::optional<Records> records = Records::read(target_file);
     if (!records)
-        return records.opened() ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
+        return KOVA_STATUS_FAILURE;
 
-    for (const RecordLine& record : records.matching(instance_key(logical_hba))) {
+    for (const RecordLine& record : records->matching(instance_key(logical_hba))) {
         node* const target = find_target(logical_hba, record[target_field_name]);
         const KOVA_status_t status =
             target ? add_recorded_portal(__func__, target, record) : add_recorded_target(__func__, logical_hba, record);
@@ -606,13 +612,13 @@ KOVA_status_t get_target_type(node* target)
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
     if (!name)
         return KOVA_STATUS_FAILURE;
-    const Records records(target_file);
+    const std::optional<Records> records = Records::read(target_file);
     if (!records)
-        return records.opened() ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
+        return KOVA_STATUS_FAILURE;
 
-    if (const std::optional<RecordLine> record = records.find(instance_key(target).add(*name)))
+    if (const std::optional<RecordLine> record = records->find(instance_key(target).add(*name)))
         return set_cached(target, "TargetType", slice((*record)[target_field_type], 0, max_type_length));
-    return records.has_empty_line() ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
+    return records->has_empty_line() ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
 }
 
 KOVA_status_t handle_target_type(node* property, char* value, int operation)
@@ -629,7 +635,7 @@ KOVA_status_t KOVA_check_for_corrupted_database()
         return KOVA_STATUS_SUCCESS;
 
     for (const CheckedFile& checked : checked_files) {
-        if (!needs_repair(Records(checked.file), checked))
+        if (!needs_repair(Records::as_found(checked.file), checked))
             continue;
 
         // Judged again under the lock, since another process may have started at the same time. What cannot be a
@@ -638,7 +644,7 @@ KOVA_status_t KOVA_check_for_corrupted_database()
         if (checked.under_target_lock && !records_lock.emplace(target_file).locked())
             continue;
         RecordUpdate update(checked.file);
-        if (update.locked() && update.records() && needs_repair(update.records(), checked))
+        if (update.read() && !update.records().missing() && needs_repair(update.records(), checked))
             keep_sound_lines(update, checked);
     }
     return KOVA_STATUS_SUCCESS;

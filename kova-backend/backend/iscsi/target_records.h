@@ -44,8 +44,8 @@ private:
 RecordLine target_portal_key(node* n, const char* target_name, const char* address, const char* port);
 RecordLine session_key(node* n, const char* target_name, const char* address, const char* port, uint16_t qualifier);
 
-// Whether a record has this key, with letters compared in case.
-bool KOVA_check_for_duplicate_tgt(const RecordFile& file, const RecordLine& key);
+// Whether a record has this key, with letters compared in case. None when the file cannot be read.
+std::optional<bool> KOVA_check_for_duplicate_tgt(const RecordFile& file, const RecordLine& key);
 
 // Removes every record with this key, in any case. Fails when the file is missing.
 KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLine& key);

@@ -1,8 +1,10 @@
 #include "kova-backend/backend/common/iscsi_records.h"
+#include "kova/last_status.h"
 #include "kova/log.h"
 #include "tests/support/kills.h"
 
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -23,6 +25,47 @@ protected:
     Host host{std::vector<sim::Board>{}};
 };
 
+// A read ends whole, missing or failed, and only a missing file is empty. One that failed, also behind a folder that
+// the walk refused, gives no records, names the file in the last status, and lets no change be written.
+TEST_F(RecordStore, AReadThatFailsIsNoEmptyFile)
+{
+    host.files.write(file.path, "a,1\n");
+    EXPECT_EQ(Records::read(file)->text(), "a,1\n");
+
+    host.files.remove(file.path);
+    const std::optional<Records> missing = Records::read(file);
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->missing());
+    EXPECT_TRUE(missing->empty());
+
+    const auto expect_failed = [&](const char* how) {
+        SCOPED_TRACE(how);
+        reset_last_status();
+        EXPECT_FALSE(Records::read(file));
+        KOVA_status_t code = 0;
+        char message[KOVA_MESSAGE_SIZE] = {};
+        kova_get_last_status(&code, message);
+        EXPECT_NE(code, KOVA_STATUS_SUCCESS);
+        EXPECT_THAT(message, testing::HasSubstr(file.path));
+        EXPECT_EQ(append_record(file, {"b", "2"}), KOVA_STATUS_FAILURE);
+        EXPECT_EQ(remove_records(file, {"a"}), KOVA_STATUS_FAILURE);
+        Host::user().clear_faults();
+    };
+    host.files.write(file.path, "a,1\n");
+    for (const uint32_t calls : {uint32_t{user::file_open}, uint32_t{user::file_read}}) {
+        Host::user().inject({.calls = calls, .subject = "savetgt.txt", .times = user::Fault::always});
+        expect_failed(calls == user::file_open ? "its open fails" : "its read fails");
+        EXPECT_EQ(content(), "a,1\n");
+    }
+
+    // A folder that others may write hides what may lie in it.
+    const std::string folder = host.files.root() + "/scratch/config";
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    expect_failed("behind a refused folder");
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(content(), "a,1\n");
+}
+
 TEST_F(RecordStore, KeysMatchWholeFields)
 {
     host.files.write(file.path, "a,3260,1,first\na,3260,12,second\nA,3260,,third\na,32601,1,fourth");
@@ -42,7 +85,7 @@ TEST_F(RecordStore, TakesLinesOfFullLengthAndPassesUnreadableOnesOn)
     const std::string unreadable = longest + "y\n" + std::string("key,\0,nul\n", 10);
     host.files.write(file.path, unreadable + longest + "\ngone\n");
 
-    EXPECT_EQ(Records(file).find({"key"})->text().view(), longest);
+    EXPECT_EQ(Records::read(file)->find({"key"})->text().view(), longest);
     EXPECT_EQ(remove_records(file, {"gone"}), KOVA_STATUS_SUCCESS);
     EXPECT_EQ(content(), unreadable + longest + "\n");
 }
@@ -50,13 +93,13 @@ TEST_F(RecordStore, TakesLinesOfFullLengthAndPassesUnreadableOnesOn)
 TEST_F(RecordStore, ALineEndsInALineFeedOrInACarriageReturnAndALineFeed)
 {
     host.files.write(file.path, "a,1\r\nb,2\nc,3\r");
-    const Records records(file);
+    const std::optional<Records> records = Records::read(file);
     for (const auto& [key, value] : {std::pair{"a", "1"}, {"b", "2"}, {"c", "3"}})
-        EXPECT_STREQ((*records.find({key}))[1], value) << key;
-    EXPECT_FALSE(records.has_empty_line());
+        EXPECT_STREQ((*records->find({key}))[1], value) << key;
+    EXPECT_FALSE(records->has_empty_line());
 
     host.files.write(file.path, "a,1\r\n\r\nb,2\r\n");
-    EXPECT_TRUE(Records(file).has_empty_line());
+    EXPECT_TRUE(Records::read(file)->has_empty_line());
 }
 
 TEST_F(RecordStore, AKeyIsComparedFieldByFieldAndOnlyAMatchIsTaken)

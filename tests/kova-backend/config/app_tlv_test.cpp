@@ -98,8 +98,9 @@ TEST_P(ApplicationTlvs, StartUpAndRefreshShowTheValidEntriesOfEachSide)
     exchange.announce(1, peer);
     for (const std::string& setting : {tlvs + "PeerTLVSetting", tlvs + "OperationalTLVSettings"}) {
         EXPECT_EQ(protocols(setting), Texts{"0x8906"});
+        // A refresh that the firmware refuses says so, and leaves the entries as they stood.
         firmware.fail(op::dcbx::get_config, internal_error);
-        library.refresh(setting);
+        EXPECT_EQ(KOVA_refresh_group(library.tag(setting)), KOVA_STATUS_FAILURE);
         EXPECT_EQ(protocols(setting), Texts{"0x8906"});
         library.refresh(setting);
         EXPECT_EQ(protocols(setting), (Texts{"0x8906", "0xcbc"}));
@@ -143,9 +144,10 @@ TEST_P(ApplicationTlvs, ShortMemoryLeavesNoInstanceWithoutItsEntry)
     admin.app_settings[6] = iscsi_entry;
     for (int skip = 0, struck = 1; struck != 0; skip++) {
         host.user().inject({.calls = user::allocation, .skip = skip});
-        library.refresh(own);
+        const KOVA_status_t refreshed = KOVA_refresh_group(library.tag(own));
         struck = host.user().faults_struck();
         host.user().clear_faults();
+        EXPECT_TRUE(refreshed == KOVA_STATUS_SUCCESS || struck) << skip;
         const Texts shown = protocols();
         EXPECT_TRUE(shown == Texts{"0xcbc"} || (struck && shown.empty())) << skip;
     }

@@ -638,6 +638,40 @@ TEST(NotedBootRelease, ADamagedLineIsSetAsideAndTheSoundOneApplied)
                                    side));
 }
 
+// A read that fails is no empty note. A start that cannot read the records or the note keeps the note for the next
+// start, which gives the mark back; a deletion of another target that cannot read the note keeps its line.
+TEST(NotedBootRelease, AReadThatFailsKeepsTheNote)
+{
+    for (const char* file : {"savetgt.txt", "bootrel.txt"}) {
+        for (int skip = 0;; ++skip) {
+            SCOPED_TRACE(testing::Message() << file << ", read " << skip);
+            NotedBootSession boot;
+            Host::user().inject(
+                {.calls = user::file_open | user::file_read, .subject = std::string("/kova/") + file, .skip = skip});
+            boot.library.restart();
+            const bool struck = Host::user().faults_struck() > 0;
+            Host::user().clear_faults();
+            if (boot.host.files.exists(boot.note_file())) {
+                EXPECT_EQ(boot.host.files.read(boot.note_file()), boot.note + "\n");
+                boot.library.restart();
+            }
+            EXPECT_EQ(boot.state(), boot.marked);
+            EXPECT_FALSE(boot.host.files.exists(boot.note_file()));
+            if (!struck)
+                break;
+        }
+    }
+
+    NotedBootSession boot;
+    Host::user().inject(
+        {.calls = user::file_open | user::file_read, .subject = "/kova/bootrel.txt", .times = user::Fault::always});
+    EXPECT_EQ(boot.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "1"}}), ok());
+    Host::user().clear_faults();
+    EXPECT_EQ(boot.host.files.read(boot.note_file()), boot.note + "\n");
+    boot.library.restart();
+    EXPECT_TRUE(boot.firmware_marked());
+}
+
 // A line stays until the mark is back, and goes with its session: a target deleted and added again as no boot target
 // is not marked by a note of the session that it had.
 TEST(NotedBootRelease, ALineStaysUntilItsMarkIsBackAndGoesWithItsSession)

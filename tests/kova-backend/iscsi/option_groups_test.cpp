@@ -746,6 +746,42 @@ TEST_P(ChapChangesThatFail, LeaveEveryViewAsItWasOrAsTheChangeSetsIt)
     }
 }
 
+// A read of the records that fails stops a change before it begins, and every view stays as it was. With a registration
+// refused as well, no way back writes what the failed read gave for the records: none of them is lost.
+TEST_P(ChapChangesThatFail, AFailedReadOfTheRecordsAndARefusalLeaveEveryViewAsItWas)
+{
+    for (const KilledChange* change : {&changes[0], &header_digest}) {
+        SCOPED_TRACE(change->name);
+        ASSERT_TRUE(change->change(library, 0));
+        if (GetParam().boot)
+            boot_as_secondary();
+        // As a start leaves the model, which each view ends with.
+        login_views(*change);
+        const LoginViews before = login_views(*change);
+        for (int skip = 0;; ++skip) {
+            SCOPED_TRACE(testing::Message() << "read " << skip);
+            Host::user().inject({.calls = user::file_read, .subject = "/kova/savetgt.txt", .skip = skip});
+            host.firmware().inject(
+                {.opcode = op::iscsi_initiator::add_persistent_login, .status = sim::failed(FW_DETAIL_NONE)});
+            const Result result = change->change(library, 1);
+            const bool struck = Host::user().faults_struck() > 0;
+            const bool refused = host.firmware().faults_struck() > 0;
+            Host::user().clear_faults();
+            host.firmware().clear_faults();
+            EXPECT_EQ(result.status, KOVA_STATUS_FAILURE);
+            EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS) << result;
+            const LoginViews now = login_views(*change);
+            EXPECT_EQ(records_in(host).size(), 2U) << now;
+            if (!refused) {
+                ASSERT_EQ(now, before);
+            }
+            ASSERT_TRUE(change->change(library, 0));
+            if (!struck)
+                break;
+        }
+    }
+}
+
 TEST_F(ChapChanges, ALoginThatTheFirmwareLostIsRegisteredAgainFromItsRecord)
 {
     ASSERT_TRUE(changes[0].change(library, 0));

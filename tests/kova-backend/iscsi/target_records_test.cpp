@@ -906,6 +906,45 @@ TEST(SharedRecords, ADeletionReleasesTheLoginsThatAnotherProcessRegistered)
     EXPECT_FALSE(shared.library.has(target0));
 }
 
+// Records that cannot be read may hold a login that another process registered. A deletion that cannot read them
+// fails and removes no record; one that succeeds leaves the firmware no login of the target.
+TEST(SharedRecords, ADeletionThatCannotReadTheRecordsRemovesNothing)
+{
+    constexpr char third_address[] = "192.0.2.12";
+    SharedRecords shared;
+    shared.remote.portals.push_back({{third_address}, 3});
+    ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
+    Child other(
+        shared.host,
+        [&] {
+            return static_cast<bool>(shared.library.run(target0 + "/AddTargetPortal", {{"IPAddress", third_address}}));
+        },
+        Reach::socket);
+    ASSERT_EQ(other.wait(), 0);
+    ASSERT_EQ(shared.shown(), 1U);
+    const std::string records = shared.host.files.read(target_file_path);
+
+    int failures = 0;
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(testing::Message() << "read " << skip);
+        Host::user().inject({.calls = user::file_open | user::file_read, .subject = "/kova/savetgt.txt", .skip = skip});
+        const Result result = shared.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}});
+        Host::user().clear_faults();
+        if (result) {
+            EXPECT_THAT(shared.registered(), IsEmpty());
+            EXPECT_THAT(records_in(shared.host), IsEmpty());
+            break;
+        }
+        ++failures;
+        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS) << result;
+        ASSERT_EQ(shared.host.files.read(target_file_path), records);
+    }
+    EXPECT_GT(failures, 0);
+    shared.library.restart();
+    EXPECT_FALSE(shared.library.has(target0));
+    EXPECT_THAT(shared.registered(), IsEmpty());
+}
+
 // Once another tool has configured the adapter, a login that it removed stays removed, at this start and the next. An
 // adapter made blank was configured by none, and gets back from the records every login that it lost. Either way the
 // initiators' recorded login options go.
