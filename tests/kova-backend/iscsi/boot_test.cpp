@@ -734,6 +734,50 @@ TEST(NotedBootRelease, AChangeDropsOnlyTheLinesOfTheSessionsThatItNoted)
     EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
 }
 
+// Two processes that make two sessions the Primary boot target at once: the one that comes second finds the priority
+// taken, and changes nothing.
+TEST(BootPriority, TwoProcessesCannotBothTakeOne)
+{
+    constexpr char lock_path[] = "/scratch/config/NVQ/kova/savetgt.txt.lock";
+    constexpr char second_name[] = "iqn.2020-01.com.example:second";
+    Host host{board(ChipKind::orvale), {.nic = Access::none}};
+    serve_target(host);
+    serve_target(host, second_name);
+    Library library{host};
+    ASSERT_EQ(add_target(library), ok());
+    ASSERT_EQ(add_target(library, second_name), ok());
+    const auto take_primary = [&](const std::string& target) {
+        return library.run(target + "/Session0/ConfigureBootTarget",
+                           {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}});
+    };
+
+    // The other process comes in once this one's change holds the records' lock, and runs until it waits for it.
+    Child other(
+        host, [&] { return static_cast<bool>(take_primary(logical_hba + "/Target1")); }, Reach::socket);
+    bool let_run = false;
+    bool waited = false;
+    Host::user().inject({.calls = user::management_call, .times = user::Fault::always, .error = 0, .first = [&] {
+                             if (let_run || !host.files.is_locked(lock_path))
+                                 return;
+                             let_run = true;
+                             waited = other.run_until_it_waits_for(lock_path);
+                         }});
+    const Result first = take_primary(target0);
+    Host::user().clear_faults();
+    ASSERT_TRUE(let_run);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(first, ok());
+    EXPECT_NE(other.wait(), 0) << "both took the priority";
+
+    std::vector<std::string> marked;
+    for (const sim::Session& session : firmware_sessions(host))
+        if (session.flags & session_flag_boot)
+            marked.push_back(session.key.target_name);
+    EXPECT_THAT(marked, testing::ElementsAre(disk_name));
+    library.restart();
+    EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Primary");
+}
+
 // A logout or a deletion of a closed boot session killed at any point, with the disk full or not: after a restart the
 // mark, the flash entry, the registration, the records and the model are all as they were or all as the change leaves
 // them.

@@ -987,6 +987,12 @@ TEST(SharedRecords, AChangeOfATargetThatAnotherProcessDeletedChangesNothing)
          [](const Library& library) {
              return library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}});
          }},
+        {"Logout", [](const Library& library) { return library.run(target0 + "/Logout"); }},
+        {"ConfigureBootTarget",
+         [](const Library& library) {
+             return library.run(library.instances(target0, "Session").at(0) + "/ConfigureBootTarget",
+                                {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}});
+         }},
     };
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
@@ -1004,7 +1010,8 @@ TEST(SharedRecords, AChangeOfATargetThatAnotherProcessDeletedChangesNothing)
         const auto changes_sent = [&] {
             size_t sent = 0;
             for (const Opcode opcode : {op::iscsi_initiator::login, op::iscsi_initiator::add_persistent_login,
-                                        op::iscsi_initiator::delete_persistent_login})
+                                        op::iscsi_initiator::delete_persistent_login, op::iscsi_initiator::logout,
+                                        op::iscsi_initiator::set_boot_target})
                 sent += shared.host.firmware().received(opcode).size();
             return sent;
         };
