@@ -734,6 +734,52 @@ TEST(NotedBootRelease, AChangeDropsOnlyTheLinesOfTheSessionsThatItNoted)
     EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
 }
 
+// A start gives a noted session its boot target back only where no other session holds its priority now. A session
+// made the boot target in that place since is the later choice: it keeps its mark and the flash, the line goes, and
+// the log says why. A boot target in another place does not stop the give-back.
+TEST(NotedBootRelease, AGiveBackLeavesThePlaceThatAnotherSessionTookSince)
+{
+    const struct {
+        const char* taken; // by the other target's session, after the kill
+        bool given_back;
+    } cases[] = {{"Secondary", false}, {"Primary", true}};
+    for (const auto& [taken, given_back] : cases) {
+        SCOPED_TRACE(std::string("the other session took ") + taken);
+        NotedBootSession boot;
+        boot.host.set_library_log_level(4);
+        const auto session_of = [&](const char* name) {
+            for (const std::string& target : boot.library.instances(logical_hba, "Target"))
+                if (boot.library.get(target + "/TargetISCSIName") == name)
+                    return target + "/Session0";
+            ADD_FAILURE() << "no target " << name;
+            return std::string();
+        };
+        const auto other_marked = [&] {
+            for (const sim::Session& session : firmware_sessions(boot.host))
+                if (session.key.target_name == ClosedBootSession::other_name)
+                    return (session.flags & session_flag_boot) != 0;
+            return false;
+        };
+        ASSERT_EQ(boot.library.run(session_of(ClosedBootSession::other_name) + "/ConfigureBootTarget",
+                                   {{"iSCSIBoot", "True"}, {"BootTargetPriority", taken}}),
+                  ok());
+        const Bytes chosen = boot.host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region);
+
+        boot.library.restart();
+        EXPECT_EQ(boot.firmware_marked(), given_back);
+        EXPECT_TRUE(other_marked());
+        EXPECT_EQ(boot.library.get(session_of(ClosedBootSession::other_name) + "/iSCSIBoot"), "True");
+        EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
+        if (given_back)
+            continue;
+        EXPECT_EQ(boot.host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region), chosen);
+        EXPECT_EQ(boot.library.get(session_of(ClosedBootSession::other_name) + "/BootTargetPriority"), taken);
+        EXPECT_EQ(boot.library.get(session_of(ClosedBootSession::boot_name) + "/iSCSIBoot"), "False");
+        EXPECT_THAT(boot.host.library_log(), testing::HasSubstr("does not get its mark back: another session was "
+                                                                "made a boot target with its priority since."));
+    }
+}
+
 // Two processes that make two sessions the Primary boot target at once: the one that comes second finds the priority
 // taken, and changes nothing.
 TEST(BootPriority, TwoProcessesCannotBothTakeOne)
