@@ -6,6 +6,7 @@
 #include "kova-backend/backend/iscsi/portals.h"
 #include "kova-backend/backend/iscsi/sessions.h"
 #include "kova-backend/backend/iscsi/setup_erase.h"
+#include "kova-backend/backend/iscsi/target_records.h"
 #include "kova-backend/backend/iscsi/targets.h"
 #include "kova-backend/hm_data/iscsi_classes.h"
 #include "kova-backend/ioctlinterface/controller.h"
@@ -169,6 +170,7 @@ KOVA_status_t KOVA_set_target_loginopts_prop(node* logical_hba, RecordedLogins r
     const std::optional<Records> records = Records::read(target_file);
     if (!records || records->missing())
         return KOVA_STATUS_FAILURE;
+    saw_recorded_targets(*records, logical_hba);
 
     // Building a target runs handlers, so the file is locked only afterwards.
     const RecordLine key = instance_key(logical_hba);

@@ -12,6 +12,7 @@
 #include "kova-backend/backend/config/port_build.h"
 #include "kova-backend/backend/config/profile_save.h"
 #include "kova-backend/backend/config/profiles.h"
+#include "kova-backend/backend/iscsi/target_records.h"
 #include "kova-backend/backend/maintenance/attributes.h"
 #include "kova-backend/backend/maintenance/event_log.h"
 #include "kova-backend/backend/maintenance/loopback.h"
@@ -93,6 +94,7 @@ void backend_init()
 
     KOVA_delete_kept_file(profile_file.path);
     forget_next_choices();
+    forget_recorded_targets();
     for (node* adapter : adapters())
         if (!property_reads(adapter, "ControllerStatus", "Dead"))
             fill_adapter(adapter);
@@ -105,6 +107,7 @@ void backend_init()
 void backend_exit()
 {
     release_port_handles();
+    forget_recorded_targets();
 }
 
 } // namespace

@@ -77,10 +77,19 @@ KOVA_status_t change_boot_mark(node* session, ChipType chip, const MGMT_SESSION_
     return status;
 }
 
-// A priority that another session holds is refused before anything is changed.
+// A priority that another session holds is refused before anything is changed. Under the records' lock, so that no
+// other process marks a session meanwhile, and with the other sessions' marks as the firmware holds them now: another
+// process may have marked one since they were read. One whose mark cannot be read keeps the mark that it showed.
 KOVA_status_t check_priority(node* session, BootPriority priority)
 {
-    const KOVA_status_t status = KOVA_check_boot_target_priority(logical_hba_of(session), priority);
+    node* const logical_hba = logical_hba_of(session);
+    if (priority != BootPriority::none) {
+        const KeepLastStatus reason;
+        for (node* target : instances(logical_hba, "Target"))
+            if (node* const first = get_first_instance(target, "Session"); first && first != session)
+                read_boot_mark(first);
+    }
+    const KOVA_status_t status = KOVA_check_boot_target_priority(logical_hba, priority);
     if (status == KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS) {
         fail(boot_priority_taken);
         return status;
@@ -356,6 +365,15 @@ KOVA_status_t do_ConfigureBootTarget(node* session, node* command, Params params
 {
     enum { slot_boot, slot_priority };
     const Arguments arguments(command, params);
+
+    // Held from before the session is read from the firmware, whose login another process may have deleted with the
+    // target, to the end of the change, so that the priority that the check finds free stays free.
+    const TargetChange held(session->parent);
+    if (!held.locked())
+        return held.refuse(cannot_mark);
+    if (const KOVA_status_t status = held.status())
+        return status;
+
     const std::optional<Value> boot = read_property(session, "iSCSIBoot");
     const std::optional<Value> priority = boot ? read_property(session, "BootTargetPriority") : std::nullopt;
     if (!priority)

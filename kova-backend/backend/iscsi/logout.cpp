@@ -172,6 +172,16 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
                                 : get_first_instance(target, "Session");
     if (!session)
         return fail(named ? invalid_instance_number : no_sessions);
+
+    // Taken before the session is read from the firmware, whose login another process may have deleted with the
+    // target. From the deletion of a persistent login to the removal of its record, a start in another process would
+    // find the record without the login and register it again.
+    const TargetChange held(target);
+    if (!held.locked())
+        return held.refuse(session_record_kept);
+    if (const KOVA_status_t status = held.status())
+        return status;
+
     Found found{};
     if (!chip_is_known(__func__, target) || !handle_of(session) ||
         check_boot(__func__, session, found) != KOVA_STATUS_SUCCESS)
@@ -182,16 +192,6 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     if (!name || !persistent || !handle_of(get_first_instance(session, "Connection")))
         return KOVA_STATUS_FAILURE;
     const Registration registration = registration_of(session);
-
-    // From the deletion of a persistent login to the removal of its record, a start in another process would find the
-    // record without the login and register it again.
-    std::optional<TargetChange> held;
-    if (is_true(*persistent)) {
-        if (!held.emplace(target).locked())
-            return held->refuse(session_record_kept);
-        if (const KOVA_status_t status = held->status())
-            return status;
-    }
 
     const LoginKey key = registration.key();
     const RecordLine record_key = session_key(target, name->c_str(), key.address, key.port, key.qualifier);

@@ -245,9 +245,13 @@ KOVA_status_t register_from_record(node* target, const RecordLine& record, bool 
     return send_persistent_login(target, key, registration, Recording::written);
 }
 
-// Gives a noted session its mark back, registered again where the firmware lost it. False when it could not be given,
-// or the session is not to be found.
-bool give_noted_mark_back(node* logical_hba, node* target, const RecordLine& record, const RecordLine& note)
+// What became of a noted session's mark: given back, left for the next start, or not to be given back at all.
+enum class NotedMark { given, waiting, superseded };
+
+// Gives a noted session its mark back, registered again where the firmware lost it. The boot target goes back only
+// where no other session holds its priority now: a session that was made a boot target in that place since is the
+// later choice, and stands.
+NotedMark give_noted_mark_back(node* logical_hba, node* target, const RecordLine& record, const RecordLine& note)
 {
     if (!shows_session(target, record))
         get_all_sessions(logical_hba, target);
@@ -256,10 +260,23 @@ bool give_noted_mark_back(node* logical_hba, node* target, const RecordLine& rec
         get_all_sessions(logical_hba, target);
     node* const session = shown_session(target, record);
     if (!session)
-        return false;
+        return NotedMark::waiting;
+
+    const BootRelease release = noted_boot_place(note);
+    if (release.place) {
+        const KOVA_status_t status = KOVA_check_boot_target_priority(logical_hba, release.place->priority);
+        if (status == KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS) {
+            LOG_WARNING("The boot session with ISID qualifier %s to %s does not get its mark back: another session "
+                        "was made a boot target with its priority since.",
+                        record[target_field_isid], record[target_field_name]);
+            return NotedMark::superseded;
+        }
+        if (status != KOVA_STATUS_SUCCESS)
+            return NotedMark::waiting;
+    }
     LOG_INFO("The boot session with ISID qualifier %s to %s gets its mark back.", record[target_field_isid],
              record[target_field_name]);
-    return give_boot_back(session, noted_boot_place(note)) == KOVA_STATUS_SUCCESS;
+    return give_boot_back(session, release) == KOVA_STATUS_SUCCESS ? NotedMark::given : NotedMark::waiting;
 }
 
 // A change that was killed after it took a boot session's mark off, and before the session's record went, left the
@@ -277,7 +294,7 @@ void give_back_released_marks(node* logical_hba, const Records& records, Recorde
         const std::optional<RecordLine> record = records.find(key);
         if (record && is_persistent_login(*record) && recorded == RecordedLogins::current) {
             node* const target = find_target(logical_hba, (*record)[target_field_name]);
-            if (!target || !give_noted_mark_back(logical_hba, target, *record, note))
+            if (!target || give_noted_mark_back(logical_hba, target, *record, note) == NotedMark::waiting)
                 continue;
         }
         drop_boot_release_notes(key);

@@ -169,3 +169,28 @@ KOVA_status_t get_all_targets(node* logical_hba, bool discover)
     LOG_PLAIN(log_info, "%s success\n", __func__);
     return KOVA_STATUS_SUCCESS;
 }
+
+std::optional<bool> firmware_lists_target(node* logical_hba, const char* name)
+{
+    const Address to = iscsi_address(logical_hba);
+    Payload<GET_ALL_DISCOVERED_TARGET_ID_PARAMS> ids(target_list_size);
+    if (!ids) {
+        fail(out_of_memory);
+        return std::nullopt;
+    }
+    ids->request = {.perform_discovery = 0, .target_flags = all_target_kinds};
+    if (ioctl_get_all_tgt_id(to, ids) != KOVA_STATUS_SUCCESS) {
+        fail(cannot_get_target_ids);
+        return std::nullopt;
+    }
+    const CountedList<MGMT_TARGET_ID_PORTAL_COUNT> entries(
+        ids.bytes(), offsetof(GET_ALL_DISCOVERED_TARGET_ID_PARAMS, response.list), ids->response.target_count);
+    for (const MGMT_TARGET_ID_PORTAL_COUNT& entry : entries) {
+        const Report report = read_report(to, entry.target_id);
+        if (!report)
+            return std::nullopt;
+        if (equal_caseless(fixed_text(report->response.target_info.target_name).view(), name))
+            return true;
+    }
+    return false;
+}

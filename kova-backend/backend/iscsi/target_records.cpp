@@ -446,7 +446,78 @@ bool needs_repair(const Records& records, const CheckedFile& checked)
     return records.unusable() || records.long_lines() > 0 || has_unsound_line(records, checked);
 }
 
+// What this process last saw of the records of a target, by the target's key: a line of it, at its start, a refresh
+// or a write of its own, unless it removed the last line itself since. A target that it never saw recorded has none.
+struct SeenTarget {
+    Text<RecordLine::max_length + 1> key;
+    bool removed_here;
+};
+
+Array<SeenTarget> seen_targets;
+
+RecordLine target_key_of(const RecordLine& record)
+{
+    return record.key(target_field_name + 1);
+}
+
+SeenTarget* seen_target(const RecordLine& target_key)
+{
+    const auto key = target_key.text();
+    for (SeenTarget& seen : seen_targets)
+        if (equal_caseless(seen.key, key))
+            return &seen;
+    return nullptr;
+}
+
+// Without the memory for it, the target counts as one never seen recorded, which the firmware's list then judges.
+void remember_target(const RecordLine& target_key, bool removed_here)
+{
+    if (SeenTarget* const seen = seen_target(target_key)) {
+        seen->removed_here = removed_here;
+        return;
+    }
+    if (!seen_targets.push_back({target_key.text().c_str(), removed_here}))
+        LOG_AS("TargetChange", log_error, "Failed to remember a target of the records.");
+}
+
+// Whether a change of the target may go on, by what the records that were read whole show of it.
+KOVA_status_t judge_unrecorded(node* target, const char* name, const RecordLine& target_key, const Records& records)
+{
+    if (records.find(target_key)) {
+        remember_target(target_key, false);
+        return KOVA_STATUS_SUCCESS;
+    }
+    if (const SeenTarget* const seen = seen_target(target_key)) {
+        if (seen->removed_here)
+            return KOVA_STATUS_SUCCESS;
+        LOG_AS("TargetChange", log_error, "%s has no record: another process deleted it.", name);
+        return fail(target_not_found);
+    }
+
+    // Another tool may have made it, and the firmware then lists it.
+    const std::optional<bool> listed = firmware_lists_target(logical_hba_of(target), name);
+    if (!listed) {
+        LOG_AS("TargetChange", log_error, "%s has no record, and the firmware's list of targets cannot be read.", name);
+        return KOVA_STATUS_FAILURE;
+    }
+    if (*listed)
+        return KOVA_STATUS_SUCCESS;
+    LOG_AS("TargetChange", log_error, "%s has no record, and the firmware does not list it.", name);
+    return fail(target_not_found);
+}
+
 } // namespace
+
+void saw_recorded_targets(const Records& records, node* logical_hba)
+{
+    for (const RecordLine& record : records.matching(instance_key(logical_hba)))
+        remember_target(target_key_of(record), false);
+}
+
+void forget_recorded_targets()
+{
+    seen_targets = {};
+}
 
 RecordLine target_portal_key(node* n, const char* target_name, const char* address, const char* port)
 {
@@ -482,15 +553,24 @@ KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLi
     LOG_DEBUG("no_of_lines is %d", static_cast<int>(std::ranges::count(records.text(), '\n')));
     if (records.has_empty_line())
         return KOVA_STATUS_FAILURE;
+    const bool names_target = &file == &target_file && key.size() > target_field_name;
+    const RecordLine target_key = target_key_of(key);
+    bool target_left = false;
     for (const RecordLine& record : records.all()) {
         LOG_DEBUG("line length is %zu", record.text().size());
-        if (!record.matches(key))
-            update.write(record);
+        if (record.matches(key))
+            continue;
+        update.write(record);
+        target_left = target_left || record.matches(target_key);
     }
     const KOVA_status_t status = update.commit();
+    if (status != KOVA_STATUS_SUCCESS || &file != &target_file)
+        return status;
+    // A target whose last line this process removed is no deleted one to its later changes.
+    if (names_target && !target_left)
+        remember_target(target_key, true);
     // A boot session whose record goes is no longer one that a start could give its mark back to.
-    if (status == KOVA_STATUS_SUCCESS && &file == &target_file)
-        drop_boot_release_notes(key);
+    drop_boot_release_notes(key);
     return status;
 }
 
@@ -502,12 +582,8 @@ TargetChange::TargetChange(node* target) : lock_(target_file)
     const std::optional<Records> records = Records::read(target_file);
     if (!records)
         return;
-    if (!records->find(instance_key(target).add(name))) {
-        LOG_ERROR("%s has no record: another process deleted it.", name);
-        status_ = fail(target_not_found);
-        return;
-    }
-    status_ = KOVA_STATUS_SUCCESS;
+    status_ = records->missing() ? KOVA_STATUS_SUCCESS
+                                 : judge_unrecorded(target, name, instance_key(target).add(name), *records);
 }
 
 KOVA_status_t TargetChange::refuse(const Reason& otherwise) const
@@ -533,6 +609,7 @@ KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, c
         return KOVA_STATUS_FAILURE;
     if (*duplicate) {
         LOG_INFO("found duplicate_target");
+        remember_target(target_key_of(record), false);
         return KOVA_STATUS_SUCCESS;
     }
     if (gather_identity(target, record) != KOVA_STATUS_SUCCESS)
@@ -545,6 +622,8 @@ KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, c
 
     const KOVA_status_t appended =
         append_to_target_file(record.set(target_field_persistent, persistent), target_portal_key_fields);
+    if (appended == KOVA_STATUS_SUCCESS)
+        remember_target(target_key_of(record), false);
     const KOVA_status_t loaded = load_login_options(target, target_file, record);
     return appended != KOVA_STATUS_SUCCESS ? appended : loaded;
 }
@@ -555,7 +634,10 @@ KOVA_status_t KOVA_update_tgt_entry(node* target, const char* address, const cha
     const std::optional<RecordLine> record = session_record(__func__, target, address, port, qualifier, persistent);
     if (!record)
         return KOVA_STATUS_FAILURE;
-    return append_to_target_file(*record, session_key_fields);
+    const KOVA_status_t status = append_to_target_file(*record, session_key_fields);
+    if (status == KOVA_STATUS_SUCCESS)
+        remember_target(target_key_of(*record), false);
+    return status;
 }
 
 // It logs as the append that it stands in for.
@@ -577,6 +659,7 @@ KOVA_status_t KOVA_sync_targets_with_file(node* logical_hba)
         return KOVA_STATUS_SUCCESS;
     }
 
+    saw_recorded_targets(*records, logical_hba);
     for (node* target : instances(logical_hba, "Target")) {
         const std::optional<Value> name = read_property(target, "TargetISCSIName");
         if (!name)
@@ -597,6 +680,7 @@ KOVA_status_t add_target_from_file(node* logical_hba)
     if (!records)
         return KOVA_STATUS_FAILURE;
 
+    saw_recorded_targets(*records, logical_hba);
     for (const RecordLine& record : records->matching(instance_key(logical_hba))) {
         node* const target = find_target(logical_hba, record[target_field_name]);
         const KOVA_status_t status =

@@ -17,8 +17,13 @@ inline constexpr Reason target_not_found{
     "Target not found. Application internal error occurred. Please check kova2d.log file for more information."};
 
 // Every change of a target goes through this: it holds the target records' lock for the change's whole scope, and
-// finds the target in the records under it. Another process may have deleted the target since this process built its
-// model; the change must then not bring it back, and answers that the target is not found.
+// looks for the target in the records under it. Another process may have deleted the target since this process built
+// its model; the change must then not bring it back, and answers that the target is not found.
+//
+// A target without a line is not always one that another process deleted. Only one that this process saw recorded,
+// and whose last line it did not remove itself since, is taken for deleted. One that it never saw recorded is looked
+// for in the firmware's list of targets. A missing file proves nothing, since a deletion rewrites it and never removes
+// it.
 //     const TargetChange change(target);
 //     if (const KOVA_status_t status = change.status())
 //         return status;
@@ -26,8 +31,8 @@ class TargetChange {
 public:
     explicit TargetChange(node* target);
 
-    // Fails with the last status set when the lock could not be had, the records could not be read, or they no longer
-    // hold the target.
+    // Fails with the last status set when the lock could not be had, the records or the firmware's list of targets
+    // could not be read, or the target was deleted.
     KOVA_status_t status() const { return status_; }
 
     // Why the records' lock could not be had: another process holds it, or `otherwise`.
@@ -39,6 +44,12 @@ private:
     RecordLock lock_;
     KOVA_status_t status_ = KOVA_STATUS_FAILURE;
 };
+
+// Remembers the targets of the logical HBA that the records hold a line of, as a start or a refresh read them.
+void saw_recorded_targets(const Records& records, node* logical_hba);
+
+// Forgets what this process saw of the records, as its model goes.
+void forget_recorded_targets();
 
 // The keys of a portal's records, and of one session record among them. `n` lies at or below the logical HBA.
 RecordLine target_portal_key(node* n, const char* target_name, const char* address, const char* port);

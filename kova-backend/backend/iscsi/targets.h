@@ -50,3 +50,7 @@ IP_ADDRESS_FORMAT portal_address_record(std::string_view address);
 
 // Brings the targets that the firmware knows into the model and the record file.
 KOVA_status_t get_all_targets(node* logical_hba, bool discover);
+
+// Whether the firmware's list of targets names this one, in any case, as a listing without discovery gives it. None
+// when the list or a target's report cannot be read; the last status then says so.
+std::optional<bool> firmware_lists_target(node* logical_hba, const char* name);

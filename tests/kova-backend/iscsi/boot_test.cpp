@@ -768,6 +768,96 @@ TEST(NotedBootRelease, AChangeDropsOnlyTheLinesOfTheSessionsThatItNoted)
     EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
 }
 
+// A start gives a noted session its boot target back only where no other session holds its priority now. A session
+// made the boot target in that place since is the later choice: it keeps its mark and the flash, the line goes, and
+// the log says why. A boot target in another place does not stop the give-back.
+TEST(NotedBootRelease, AGiveBackLeavesThePlaceThatAnotherSessionTookSince)
+{
+    const struct {
+        const char* taken; // by the other target's session, after the kill
+        bool given_back;
+    } cases[] = {{"Secondary", false}, {"Primary", true}};
+    for (const auto& [taken, given_back] : cases) {
+        SCOPED_TRACE(std::string("the other session took ") + taken);
+        NotedBootSession boot;
+        boot.host.set_library_log_level(4);
+        const auto session_of = [&](const char* name) {
+            for (const std::string& target : boot.library.instances(logical_hba, "Target"))
+                if (boot.library.get(target + "/TargetISCSIName") == name)
+                    return target + "/Session0";
+            ADD_FAILURE() << "no target " << name;
+            return std::string();
+        };
+        const auto other_marked = [&] {
+            for (const sim::Session& session : firmware_sessions(boot.host))
+                if (session.key.target_name == ClosedBootSession::other_name)
+                    return (session.flags & session_flag_boot) != 0;
+            return false;
+        };
+        ASSERT_EQ(boot.library.run(session_of(ClosedBootSession::other_name) + "/ConfigureBootTarget",
+                                   {{"iSCSIBoot", "True"}, {"BootTargetPriority", taken}}),
+                  ok());
+        const Bytes chosen = boot.host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region);
+
+        boot.library.restart();
+        EXPECT_EQ(boot.firmware_marked(), given_back);
+        EXPECT_TRUE(other_marked());
+        EXPECT_EQ(boot.library.get(session_of(ClosedBootSession::other_name) + "/iSCSIBoot"), "True");
+        EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
+        if (given_back)
+            continue;
+        EXPECT_EQ(boot.host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region), chosen);
+        EXPECT_EQ(boot.library.get(session_of(ClosedBootSession::other_name) + "/BootTargetPriority"), taken);
+        EXPECT_EQ(boot.library.get(session_of(ClosedBootSession::boot_name) + "/iSCSIBoot"), "False");
+        EXPECT_THAT(boot.host.library_log(), testing::HasSubstr("does not get its mark back: another session was "
+                                                                "made a boot target with its priority since."));
+    }
+}
+
+// Two processes that make two sessions the Primary boot target at once: the one that comes second finds the priority
+// taken, and changes nothing.
+TEST(BootPriority, TwoProcessesCannotBothTakeOne)
+{
+    constexpr char lock_path[] = "/scratch/config/NVQ/kova/savetgt.txt.lock";
+    constexpr char second_name[] = "iqn.2020-01.com.example:second";
+    Host host{board(ChipKind::orvale), {.nic = Access::none}};
+    serve_target(host);
+    serve_target(host, second_name);
+    Library library{host};
+    ASSERT_EQ(add_target(library), ok());
+    ASSERT_EQ(add_target(library, second_name), ok());
+    const auto take_primary = [&](const std::string& target) {
+        return library.run(target + "/Session0/ConfigureBootTarget",
+                           {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}});
+    };
+
+    // The other process comes in once this one's change holds the records' lock, and runs until it waits for it.
+    Child other(
+        host, [&] { return static_cast<bool>(take_primary(logical_hba + "/Target1")); }, Reach::socket);
+    bool let_run = false;
+    bool waited = false;
+    Host::user().inject({.calls = user::management_call, .times = user::Fault::always, .error = 0, .first = [&] {
+                             if (let_run || !host.files.is_locked(lock_path))
+                                 return;
+                             let_run = true;
+                             waited = other.run_until_it_waits_for(lock_path);
+                         }});
+    const Result first = take_primary(target0);
+    Host::user().clear_faults();
+    ASSERT_TRUE(let_run);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(first, ok());
+    EXPECT_NE(other.wait(), 0) << "both took the priority";
+
+    std::vector<std::string> marked;
+    for (const sim::Session& session : firmware_sessions(host))
+        if (session.flags & session_flag_boot)
+            marked.push_back(session.key.target_name);
+    EXPECT_THAT(marked, testing::ElementsAre(disk_name));
+    library.restart();
+    EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Primary");
+}
+
 // A logout or a deletion of a closed boot session killed at any point, with the disk full or not: after a restart the
 // mark, the flash entry, the registration, the records and the model are all as they were or all as the change leaves
 // them.

@@ -1026,6 +1026,12 @@ TEST(SharedRecords, AChangeOfATargetThatAnotherProcessDeletedChangesNothing)
          [](const Library& library) {
              return library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}});
          }},
+        {"Logout", [](const Library& library) { return library.run(target0 + "/Logout"); }},
+        {"ConfigureBootTarget",
+         [](const Library& library) {
+             return library.run(library.instances(target0, "Session").at(0) + "/ConfigureBootTarget",
+                                {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}});
+         }},
     };
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
@@ -1043,7 +1049,8 @@ TEST(SharedRecords, AChangeOfATargetThatAnotherProcessDeletedChangesNothing)
         const auto changes_sent = [&] {
             size_t sent = 0;
             for (const Opcode opcode : {op::iscsi_initiator::login, op::iscsi_initiator::add_persistent_login,
-                                        op::iscsi_initiator::delete_persistent_login})
+                                        op::iscsi_initiator::delete_persistent_login, op::iscsi_initiator::logout,
+                                        op::iscsi_initiator::set_boot_target})
                 sent += shared.host.firmware().received(opcode).size();
             return sent;
         };
@@ -1055,6 +1062,184 @@ TEST(SharedRecords, AChangeOfATargetThatAnotherProcessDeletedChangesNothing)
         shared.library.restart();
         EXPECT_FALSE(shared.library.has(target0));
         EXPECT_THAT(shared.registered(), IsEmpty());
+    }
+}
+
+// A target that the records do not hold, in a process alone: what tells whether a change of it goes on.
+struct Unrecorded {
+    Unrecorded()
+    {
+        EXPECT_EQ(add_target(library), ok());
+        host.firmware().forget_received();
+    }
+
+    // A persistent login that another tool registered while the library ran, which a refresh brings into the model.
+    // As a discovered target that no SendTargets portal found, it gets no record.
+    std::string listed_only()
+    {
+        serve_target(host, other_name, disk_address);
+        const std::string initiator = library.get(logical_hba + "/InitiatoriSCSIName/InitiatoriSCSIName");
+        host.firmware().topic<sim::IscsiSessions>().add_persistent_login(
+            first_iscsi_function, {other_name, sim::Portal{disk_address}, 9, initiator});
+        EXPECT_TRUE(library.run(refresh_targets));
+        for (const std::string& target : library.instances(logical_hba, "Target"))
+            if (library.get(target + "/TargetISCSIName") == other_name) {
+                for (const Fields& fields : records_in(host))
+                    EXPECT_NE(fields[name_field], other_name);
+                return target;
+            }
+        ADD_FAILURE() << "the refresh shows no " << other_name;
+        return target0;
+    }
+
+    // How many of the firmware's persistent logins are of the target.
+    size_t registrations(const std::string& name)
+    {
+        size_t found = 0;
+        for (const sim::Session& session : firmware_sessions(host))
+            found += session.registration && session.key.target_name == name;
+        return found;
+    }
+
+    static constexpr char other_name[] = "iqn.2020-01.com.example:other";
+    Host host{board(ChipKind::orvale), {.nic = Access::none}};
+    sim::MemoryTarget& remote = serve_target(host);
+    Library library{host};
+};
+
+// Only a target that this process saw recorded, and whose last line it did not remove itself, is one that another
+// process deleted. One that it never saw recorded is changed while the firmware lists it, and a missing record file
+// proves no deletion.
+TEST(SharedRecords, ATargetWithoutARecordIsChangedUnlessItWasDeleted)
+{
+    const auto without_portals = [](Unrecorded& unrecorded) {
+        EXPECT_TRUE(unrecorded.library.run(target0 + "/Logout"));
+        EXPECT_TRUE(unrecorded.library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}}));
+        EXPECT_THAT(records_in(unrecorded.host), IsEmpty());
+        return target0;
+    };
+    const auto listed_only = [](Unrecorded& unrecorded) { return unrecorded.listed_only(); };
+    const auto file_removed = [](Unrecorded& unrecorded) {
+        unrecorded.host.files.remove(target_file_path);
+        return target0;
+    };
+    const auto delete_target = [](const Library& library, const std::string& target) {
+        return library.run(logical_hba + "/DeleteTarget",
+                           {{"InstanceNumber", target.substr(target.rfind("Target") + 6)}});
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(Unrecorded&)> prepare; // gives the target
+        std::function<Result(const Library&, const std::string& target)> change;
+        std::function<void(Unrecorded&, const std::string& target)> check;
+    } cases[] = {
+        {"a portal added to a target whose last portal this process deleted", without_portals,
+         [](const Library& library, const std::string& target) {
+             return library.run(target + "/AddTargetPortal", {{"IPAddress", disk_address}});
+         },
+         [](Unrecorded& unrecorded, const std::string&) {
+             EXPECT_THAT(records_in(unrecorded.host), SizeIs(2));
+             EXPECT_EQ(unrecorded.registrations(disk_name), 1U);
+             unrecorded.library.restart();
+             ASSERT_TRUE(unrecorded.library.has(target0));
+             EXPECT_EQ(unrecorded.library.get(target0 + "/TargetISCSIName"), disk_name);
+         }},
+        {"an option written to a target whose last portal this process deleted", without_portals,
+         [](const Library& library, const std::string& target) {
+             return library.set(target + "/TargetLoginOptions/ImmediateData", "No");
+         },
+         [](Unrecorded& unrecorded, const std::string& target) {
+             EXPECT_EQ(unrecorded.library.get(target + "/TargetLoginOptions/ImmediateData"), "No");
+         }},
+        {"a deletion of a target whose last portal this process deleted", without_portals, delete_target,
+         [](Unrecorded& unrecorded, const std::string&) { EXPECT_FALSE(unrecorded.library.has(target0)); }},
+        {"a login to a target that only the firmware lists", listed_only,
+         [](const Library& library, const std::string& target) { return library.run(target + "/Login"); },
+         [](Unrecorded& unrecorded, const std::string& target) {
+             EXPECT_EQ(unrecorded.library.get(target + "/Session0/SessionStatus"), "Open");
+         }},
+        {"a deletion of a target that only the firmware lists", listed_only, delete_target,
+         [](Unrecorded& unrecorded, const std::string&) {
+             EXPECT_EQ(unrecorded.registrations(Unrecorded::other_name), 0U);
+         }},
+        {"a boot mark of a target that only the firmware lists", listed_only,
+         [](const Library& library, const std::string& target) {
+             return library.set(target + "/Session0/iSCSIBoot", "True");
+         },
+         [](Unrecorded& unrecorded, const std::string& target) {
+             EXPECT_EQ(unrecorded.library.get(target + "/Session0/iSCSIBoot"), "True");
+         }},
+        {"a deletion while the record file is missing", file_removed, delete_target,
+         [](Unrecorded& unrecorded, const std::string&) {
+             EXPECT_EQ(unrecorded.registrations(disk_name), 0U);
+             EXPECT_EQ(unrecorded.host.firmware().received(op::iscsi_initiator::delete_persistent_login).size(), 1U);
+             unrecorded.library.restart();
+             EXPECT_FALSE(unrecorded.library.has(target0));
+         }},
+    };
+    for (const auto& [name, prepare, change, check] : cases) {
+        SCOPED_TRACE(name);
+        Unrecorded unrecorded;
+        const std::string target = prepare(unrecorded);
+        EXPECT_EQ(change(unrecorded.library, target), ok());
+        check(unrecorded, target);
+    }
+}
+
+// A target that this process never saw recorded, and that the firmware no longer lists, is not found; a listing or a
+// read of the records that fails fails the change. None of them changes anything.
+TEST(SharedRecords, ATargetThatNothingShowsIsNotFoundAndAFailedReadFails)
+{
+    const struct {
+        const char* name;
+        std::function<void(Unrecorded&)> prepare;
+        Result answer;
+    } cases[] = {
+        {"listed no more",
+         [](Unrecorded& unrecorded) {
+             auto& sessions = unrecorded.host.firmware().topic<sim::IscsiSessions>().of(first_iscsi_function).sessions;
+             std::erase_if(sessions,
+                           [](const auto& entry) { return entry.second.key.target_name == Unrecorded::other_name; });
+         },
+         failure(KOVA_STATUS_TARGET_NOT_FOUND)},
+        {"a listing that fails",
+         [](Unrecorded& unrecorded) {
+             unrecorded.host.firmware().fail(op::iscsi_initiator::get_all_target_ids, sim::illegal_request,
+                                             sim::Fault::always);
+         },
+         failure(KOVA_STATUS_GET_TARGET_ID_FAILED)},
+        {"a report that fails",
+         [](Unrecorded& unrecorded) {
+             // The size of the report comes first, from the same command.
+             unrecorded.host.firmware().inject({.opcode = op::iscsi_initiator::report_target,
+                                                .skip = 1,
+                                                .times = sim::Fault::always,
+                                                .status = sim::illegal_request});
+         },
+         failure(KOVA_STATUS_GET_TARGET_FAILURE)},
+        {"a read of the records that fails",
+         [](Unrecorded&) {
+             Host::user().inject({.calls = user::file_read, .subject = "savetgt.txt", .times = user::Fault::always});
+         },
+         failure(KOVA_STATUS_FAILURE)},
+    };
+    for (const auto& [name, prepare, answer] : cases) {
+        SCOPED_TRACE(name);
+        Unrecorded unrecorded;
+        const std::string target = unrecorded.listed_only();
+        const std::string recorded = unrecorded.host.files.read(target_file_path);
+        unrecorded.host.firmware().forget_received();
+
+        prepare(unrecorded);
+        const size_t registered = unrecorded.registrations(Unrecorded::other_name);
+        const Result result = unrecorded.library.run(target + "/Login");
+        Host::user().clear_faults();
+        unrecorded.host.firmware().clear_faults();
+        EXPECT_EQ(result, answer);
+        EXPECT_THAT(unrecorded.host.firmware().received(op::iscsi_initiator::login), IsEmpty());
+        EXPECT_THAT(unrecorded.host.firmware().received(op::iscsi_initiator::add_persistent_login), IsEmpty());
+        EXPECT_EQ(unrecorded.host.files.read(target_file_path), recorded);
+        EXPECT_EQ(unrecorded.registrations(Unrecorded::other_name), registered);
     }
 }
 

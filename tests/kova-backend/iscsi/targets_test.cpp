@@ -109,11 +109,14 @@ TEST_F(Targets, WhatStaysInTheFileStaysInTheModel)
     EXPECT_EQ(delete_target0(library), ok());
     EXPECT_THAT(records_in(host), SizeIs(2));
 
-    // The records are what a change acts on: a target that they no longer hold is not changed.
+    // A deletion rewrites the record file and never removes it, so a missing one proves none: the target goes, with
+    // its login.
     ASSERT_EQ(add_target(library), ok());
     host.files.remove(target_file_path);
-    EXPECT_EQ(delete_target0(library), failure(KOVA_STATUS_TARGET_NOT_FOUND));
-    EXPECT_THAT(portals_of(library, target0), SizeIs(1));
+    EXPECT_EQ(delete_target0(library), ok());
+    EXPECT_FALSE(library.has(target0));
+    for (const sim::Session& session : firmware_sessions(host))
+        EXPECT_NE(session.key.target_name, disk_name);
     EXPECT_FALSE(host.files.exists(target_file_path));
 }
 
