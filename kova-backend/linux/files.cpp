@@ -2,6 +2,7 @@
 
 #include "host.h"
 #include "kova/log.h"
+#include "kova/public_call.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -74,19 +75,25 @@ KOVA_status_t kova_lock_file(const File& file)
     // Short enough that a change which another process ends soon is hardly delayed.
     constexpr uint64_t retry_us = 100'000;
 
-    const uint64_t deadline = host_time_us() + lock_wait_limit_us;
+    // Measured on a clock that nobody sets, so that a step of the host's time neither ends the wait at once nor draws
+    // it out. The waits of one call share the limit.
+    const uint64_t allowed = lock_wait_limit_us - std::min(lock_wait_limit_us, lock_waits_us());
+    const uint64_t started = host_monotonic_us();
+    KOVA_status_t status = KOVA_STATUS_IN_USE;
     for (;;) {
-        const std::optional<bool> taken = file.try_lock();
-        if (taken == true)
-            return KOVA_STATUS_SUCCESS;
-        if (!taken) {
-            LOG_PLAIN(log_error, "%s Failed to get file lock\n", __func__);
-            return KOVA_STATUS_FAILURE;
+        if (const std::optional<bool> taken = file.try_lock(); taken != false) {
+            status = taken == true ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+            break;
         }
-        if (host_time_us() >= deadline)
-            return KOVA_STATUS_IN_USE;
-        host_sleep_us(retry_us);
+        const uint64_t waited = host_monotonic_us() - started;
+        if (waited >= allowed)
+            break;
+        host_sleep_us(std::min(retry_us, allowed - waited));
     }
+    add_lock_wait_us(host_monotonic_us() - started);
+    if (status == KOVA_STATUS_FAILURE)
+        LOG_PLAIN(log_error, "%s Failed to get file lock\n", __func__);
+    return status;
 }
 
 KOVA_status_t kova_unlock_file(const File& file)
