@@ -18,9 +18,12 @@ public:
     KOVA_status_t answer(KOVA_status_t status) const;
 };
 
-// The time that the outermost call has spent waiting for locks that other processes held. A process stopped while it
-// holds a lock would otherwise hold up each lock of a call in turn, so the waits of one call share a single limit.
-// Outside any call nothing is counted.
+// A process that was stopped while it held a lock would hold it for good, so the waits for other processes' locks end
+// after this time, which all the waits of one call share: otherwise each lock of the call would hold it up in turn.
+// The lock then counts as held by another process.
+inline constexpr uint64_t lock_wait_limit_us = 30'000'000;
+
+// The time that the outermost call has spent waiting for locks. Outside any call nothing is counted.
 uint64_t lock_waits_us();
 void add_lock_wait_us(uint64_t waited);
 

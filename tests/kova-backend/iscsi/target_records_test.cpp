@@ -1023,14 +1023,14 @@ TEST(SharedRecords, AChangeOfATargetThatAnotherProcessDeletedChangesNothing)
 // test.
 class StoppedHolder {
 public:
-    explicit StoppedHolder(const Host& host)
+    explicit StoppedHolder(const Host& host, const std::string& lock = SharedRecords::lock_path)
     {
         int ready[2];
         if (pipe(ready) != 0)
             throw std::runtime_error("no pipe");
         process_ = fork();
         if (process_ == 0) {
-            const int fd = open((host.files.root() + SharedRecords::lock_path).c_str(), O_RDWR | O_CLOEXEC);
+            const int fd = open((host.files.root() + lock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             struct flock whole_file = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
             const char taken = fd >= 0 && fcntl(fd, F_SETLK, &whole_file) == 0 ? '+' : '-';
             if (write(ready[1], &taken, 1) != 1)
@@ -1161,6 +1161,23 @@ TEST(SharedRecords, AStartThatCannotHaveTheRecordsLockFails)
     holder.end();
     shared.library.restart();
     EXPECT_EQ(shared.shown(), sessions);
+}
+
+// The log level's file has a lock of its own, which a stopped process holds up for a bounded time too.
+TEST(SharedRecords, TheLogLevelsLockIsWaitedForABoundedTimeToo)
+{
+    SharedRecords shared;
+    StoppedHolder holder(shared.host, "/scratch/config/NVQ/kova/libkova.conf.lock");
+    Result result;
+    const auto duration = waited_for(shared.host, [&] { result = shared.library.set("KOVADebugLevel", "5"); });
+    EXPECT_EQ(result, failure(KOVA_STATUS_IN_USE));
+    EXPECT_EQ(result.message, "Another process holds /scratch/config/NVQ/kova/libkova.conf, and has not released it. "
+                              "Please try again once it has ended.");
+    EXPECT_GE(duration, std::chrono::seconds(30));
+    EXPECT_LT(duration, std::chrono::seconds(31));
+
+    holder.end();
+    EXPECT_EQ(shared.library.set("KOVADebugLevel", "5"), ok());
 }
 
 // A change whose lock file cannot be opened changes nothing, and says which file stopped it and why.
