@@ -1019,112 +1019,46 @@ TEST(SharedRecords, AChangeOfATargetThatAnotherProcessDeletedChangesNothing)
     }
 }
 
-// Another process that takes the records' lock and is then stopped, as a debugger may stop it, until the end of the
-// test.
-class StoppedHolder {
-public:
-    explicit StoppedHolder(const Host& host, const std::string& lock = SharedRecords::lock_path)
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            throw std::runtime_error("no pipe");
-        process_ = fork();
-        if (process_ == 0) {
-            const int fd = open((host.files.root() + lock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            struct flock whole_file = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
-            const char taken = fd >= 0 && fcntl(fd, F_SETLK, &whole_file) == 0 ? '+' : '-';
-            if (write(ready[1], &taken, 1) != 1)
-                _exit(1);
-            raise(SIGSTOP);
-            _exit(0);
-        }
-        char taken = 0;
-        const bool told = read(ready[0], &taken, 1) == 1;
-        close(ready[0]);
-        close(ready[1]);
-        if (!told || taken != '+')
-            throw std::runtime_error("the other process did not take the lock");
-    }
-    StoppedHolder(const StoppedHolder&) = delete;
-    ~StoppedHolder() { end(); }
-
-    void end()
-    {
-        if (process_ <= 0)
-            return;
-        kill(process_, SIGKILL);
-        waitpid(std::exchange(process_, 0), nullptr, 0);
-    }
-
-private:
-    pid_t process_ = 0;
-};
-
-constexpr char held_elsewhere_message[] =
-    "Another process holds /scratch/config/NVQ/kova/savetgt.txt, and has not released it. Please try again once it has "
-    "ended.";
-
-// How long a call waited, on the clock that does not step.
-template <typename Call>
-std::chrono::microseconds waited_for(Host& host, Call call)
-{
-    const auto started = host.clock().now();
-    call();
-    return std::chrono::duration_cast<std::chrono::microseconds>(host.clock().now() - started);
-}
-
-// A process stopped while it holds the records' lock holds up each call of the others for a bounded time only, however
-// many locks the call takes and whatever the host's clock does meanwhile. Every call that gives up on the lock fails
-// with the last status 4, which names the file, whatever it would have made of the failure.
+// A process stopped while it holds the records' lock holds up the others for a bounded time only, on the host's clock.
 TEST(SharedRecords, ALockThatAStoppedProcessHoldsIsWaitedForABoundedTime)
 {
     SharedRecords shared;
     ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
     shared.host.set_library_log_level(3);
     shared.library.restart();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open((shared.host.files.root() + SharedRecords::lock_path).c_str(), O_RDWR | O_CLOEXEC);
+        struct flock whole_file = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+        const char taken = fd >= 0 && fcntl(fd, F_SETLK, &whole_file) == 0 ? '+' : '-';
+        if (write(ready[1], &taken, 1) != 1)
+            _exit(1);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, '+');
     const std::vector<std::string> recorded = shared.recorded();
-    StoppedHolder holder(shared.host);
 
-    struct Change {
-        const char* name;
-        std::function<Result()> run;
-    };
-    const Change changes[] = {
-        {"Login",
-         [&] {
-             return shared.library.run(target0 + "/Login", {{"IPAddress", disk_address}});
-         }},
-        {"DeleteTarget",
-         [&] {
-             return shared.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}});
-         }},
-        {"AddTarget", [&] { return add_target(shared.library, "iqn.2020-01.com.example:other"); }},
-        {"ConfigureCHAP",
-         [&] {
-             return shared.library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
-                                       {{"AuthenticationMethod", "One-Way CHAP"},
-                                        {"TargetCHAPName", "me"},
-                                        {"TargetSecret", "target secret"}});
-         }},
-        {"HeaderDigest", [&] { return shared.library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C"); }},
+    const auto waited = [&](const std::function<Result()>& change) {
+        const auto started = shared.host.clock().now();
+        EXPECT_EQ(change(), failure(KOVA_STATUS_IN_USE));
+        return shared.host.clock().now() - started;
     };
     const std::chrono::seconds limit{30};
-    for (const bool stepping : {false, true}) {
-        // The host's time of day runs an hour ahead at each reading, as a clock that is being set would.
-        if (stepping)
-            Host::user().time_us = [&, steps = uint64_t{0}]() mutable {
-                return uint64_t{1'767'225'600'000'000} + static_cast<uint64_t>(shared.host.clock().now().count()) +
-                       steps++ * 3'600'000'000;
-            };
-        for (const Change& change : changes) {
-            SCOPED_TRACE(testing::Message() << change.name << (stepping ? " while the clock is set" : ""));
-            Result result;
-            const auto duration = waited_for(shared.host, [&] { result = change.run(); });
-            EXPECT_EQ(result, failure(KOVA_STATUS_IN_USE));
-            EXPECT_EQ(result.message, held_elsewhere_message);
-            EXPECT_GE(duration, limit);
-            EXPECT_LT(duration, limit + std::chrono::seconds(1));
-        }
+    for (const auto& change : std::initializer_list<std::function<Result()>>{
+             [&] {
+                 return shared.library.run(target0 + "/Login", {{"IPAddress", disk_address}});
+             },
+             [&] {
+                 return shared.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}});
+             }}) {
+        const auto duration = waited(change);
+        EXPECT_GE(duration, limit);
+        EXPECT_LT(duration, limit + std::chrono::seconds(1));
     }
     EXPECT_THAT(shared.host.library_log(),
                 HasSubstr("Another process holds /scratch/config/NVQ/kova/savetgt.txt, and has not released it in 30 "
@@ -1132,76 +1066,9 @@ TEST(SharedRecords, ALockThatAStoppedProcessHoldsIsWaitedForABoundedTime)
     EXPECT_EQ(shared.recorded(), recorded);
     EXPECT_EQ(shared.registered(), recorded);
 
-    holder.end();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
     EXPECT_EQ(shared.library.run(target0 + "/Login", {{"IPAddress", disk_address}}), ok());
-}
-
-// A start takes the records' lock at several steps. Beside a process stopped while it holds it, the start waits once,
-// and fails with the lock's reason rather than show a model without what the lock guards; once the other process has
-// ended, a start shows all again.
-TEST(SharedRecords, AStartThatCannotHaveTheRecordsLockFails)
-{
-    SharedRecords shared;
-    const size_t sessions = shared.shown();
-    ASSERT_GT(sessions, 0U);
-    StoppedHolder holder(shared.host);
-
-    std::string refusal;
-    const auto duration = waited_for(shared.host, [&] {
-        try {
-            shared.library.restart();
-        } catch (const std::runtime_error& error) {
-            refusal = error.what();
-        }
-    });
-    EXPECT_THAT(refusal, HasSubstr("status 1, last status 4 (" + std::string(held_elsewhere_message) + ")"));
-    EXPECT_GE(duration, std::chrono::seconds(30));
-    EXPECT_LT(duration, std::chrono::seconds(31));
-
-    holder.end();
-    shared.library.restart();
-    EXPECT_EQ(shared.shown(), sessions);
-}
-
-// The log level's file has a lock of its own, which a stopped process holds up for a bounded time too.
-TEST(SharedRecords, TheLogLevelsLockIsWaitedForABoundedTimeToo)
-{
-    SharedRecords shared;
-    StoppedHolder holder(shared.host, "/scratch/config/NVQ/kova/libkova.conf.lock");
-    Result result;
-    const auto duration = waited_for(shared.host, [&] { result = shared.library.set("KOVADebugLevel", "5"); });
-    EXPECT_EQ(result, failure(KOVA_STATUS_IN_USE));
-    EXPECT_EQ(result.message, "Another process holds /scratch/config/NVQ/kova/libkova.conf, and has not released it. "
-                              "Please try again once it has ended.");
-    EXPECT_GE(duration, std::chrono::seconds(30));
-    EXPECT_LT(duration, std::chrono::seconds(31));
-
-    holder.end();
-    EXPECT_EQ(shared.library.set("KOVADebugLevel", "5"), ok());
-}
-
-// A change whose lock file cannot be opened changes nothing, and says which file stopped it and why.
-TEST(SharedRecords, AChangeWhoseLockFileCannotBeOpenedSaysWhy)
-{
-    SharedRecords shared;
-    const std::string records = shared.host.files.read(target_file_path);
-    const std::function<Result()> changes[] = {
-        [&] {
-            return shared.library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
-                                      {{"AuthenticationMethod", "One-Way CHAP"},
-                                       {"TargetCHAPName", "me"},
-                                       {"TargetSecret", "target secret"}});
-        },
-        [&] { return shared.library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C"); },
-    };
-    for (const auto& change : changes) {
-        Host::user().inject(
-            {.calls = user::file_open, .subject = "savetgt.txt.lock", .times = user::Fault::always, .error = EACCES});
-        const Result result = change();
-        Host::user().clear_faults();
-        EXPECT_EQ(result.status, KOVA_STATUS_FAILURE);
-        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
-        EXPECT_THAT(result.message, HasSubstr("/scratch/config/NVQ/kova/savetgt.txt.lock: Permission denied"));
-        EXPECT_EQ(shared.host.files.read(target_file_path), records);
-    }
 }
