@@ -47,8 +47,13 @@ IMA_STATUS ValidateOidTag(const IMA_OID& oid)
     Walk walk;
     const Object object(walk, oid);
     const Text name = object.is(target_portals) ? Get_Target_tag(object).name() : object.name();
-    const bool found = walk.ok() && name.contains(kind->name_part) && oid.ownerId == MyOwnerId;
-    return found ? IMA_STATUS_SUCCESS : IMA_ERROR_OBJECT_NOT_FOUND;
+    if (walk.ok() && name.contains(kind->name_part) && oid.ownerId == MyOwnerId)
+        return IMA_STATUS_SUCCESS;
+    // Most often an id that a client kept across a clean-up, whose tag no longer names its object.
+    KOVA_set_last_status(__func__, KOVA_STATUS_INVALID_VALUE,
+                         "The object id names no object of its type. An id lasts only until the plug-in's last "
+                         "clean-up, and holds the owner id that the plug-in was initialised with.");
+    return IMA_ERROR_OBJECT_NOT_FOUND;
 }
 
 } // namespace

@@ -71,7 +71,7 @@ KOVA_status_t KOVA_get_property_val(node_tag_t group_tag, node_tag_t property_ta
     node* property = property_in_group(group_tag, property_tag);
     if (!property || !value || length > KOVA_VALUE_SIZE)
         return KOVA_STATUS_FAILURE;
-    return call_property_handler(property, value, op_get);
+    return call.answer(call_property_handler(property, value, op_get));
 }
 
 KOVA_status_t KOVA_set_property_val(node_tag_t group_tag, node_tag_t property_tag, char* value, int length)
@@ -88,7 +88,7 @@ KOVA_status_t KOVA_set_property_val(node_tag_t group_tag, node_tag_t property_ta
         return KOVA_STATUS_FAILURE;
     if (!property->u.prop->func)
         LOG_LEAVING();
-    return call_property_handler(property, value, op_set);
+    return call.answer(call_property_handler(property, value, op_set));
 }
 
 KOVA_status_t KOVA_do_action(node_tag_t context_tag, node_tag_t action_tag, Params params, node_tag_t* new_tags)
@@ -111,7 +111,7 @@ KOVA_status_t KOVA_do_action(node_tag_t context_tag, node_tag_t action_tag, Para
     }
     const KOVA_status_t status = command->u.act->func(context, command, params);
     LOG_LEAVING();
-    return status;
+    return call.answer(status);
 }
 
 KOVA_status_t KOVA_refresh_group(node_tag_t tag)
@@ -120,10 +120,11 @@ KOVA_status_t KOVA_refresh_group(node_tag_t tag)
     reset_last_status();
     node* group = get_node(tag);
     if (!group || group->node_type != KOVA_NODE_GROUP || !group->u.grp->group_handler)
-        return KOVA_STATUS_SUCCESS;
+        return call.answer(KOVA_STATUS_SUCCESS);
     // A refresh that gives up for a reason, as when its record file cannot be read, leaves the group as it stood,
     // which the caller must not take for what is there now. Other handlers leave out what they cannot read.
     const KOVA_status_t status = group->u.grp->group_handler(group);
-    return status != KOVA_STATUS_SUCCESS && kova_last_status_code != KOVA_STATUS_SUCCESS ? KOVA_STATUS_FAILURE
-                                                                                         : KOVA_STATUS_SUCCESS;
+    return call.answer(status != KOVA_STATUS_SUCCESS && kova_last_status_code != KOVA_STATUS_SUCCESS
+                           ? KOVA_STATUS_FAILURE
+                           : KOVA_STATUS_SUCCESS);
 }

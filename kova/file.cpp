@@ -3,6 +3,7 @@
 
 #include "host.h"
 #include "kova/log.h"
+#include "kova/public_call.h"
 #include "kova/text.h"
 #include "kova_kept_files.h"
 
@@ -151,9 +152,28 @@ bool File::sync() const
     return uninterrupted([&] { return host_fsync(descriptor_); }) == 0;
 }
 
-bool File::lock() const
+KOVA_status_t File::lock() const
 {
-    return uninterrupted([&] { return host_lock_file(descriptor_); }) == 0;
+    // Short enough that a change which another process ends soon is hardly delayed.
+    constexpr uint64_t retry_us = 100'000;
+
+    // Measured on a clock that nobody sets, so that a step of the host's time neither ends the wait at once nor draws
+    // it out. The waits of one call share the limit.
+    const uint64_t allowed = lock_wait_limit_us - std::min(lock_wait_limit_us, lock_waits_us());
+    const uint64_t started = host_monotonic_us();
+    KOVA_status_t status = KOVA_STATUS_IN_USE;
+    for (;;) {
+        if (const std::optional<bool> taken = try_lock(); taken != false) {
+            status = taken == true ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+            break;
+        }
+        const uint64_t waited = host_monotonic_us() - started;
+        if (waited >= allowed)
+            break;
+        host_sleep_us(std::min(retry_us, allowed - waited));
+    }
+    add_lock_wait_us(host_monotonic_us() - started);
+    return status;
 }
 
 std::optional<bool> File::try_lock() const

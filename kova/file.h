@@ -49,8 +49,10 @@ public:
     [[nodiscard]] bool truncate(uint64_t size) const;
     [[nodiscard]] bool sync() const;
 
-    // Waits for the write lock on the whole file, which lasts until the file is closed.
-    [[nodiscard]] bool lock() const;
+    // Waits for the write lock on the whole file, which lasts until the file is closed, for at most what the present
+    // public call has left of lock_wait_limit_us. KOVA_STATUS_IN_USE when another process held it all that time,
+    // KOVA_STATUS_FAILURE when it cannot be had.
+    [[nodiscard]] KOVA_status_t lock() const;
 
     // Takes that lock unless another process holds it: true when taken, false when held elsewhere, none on an error.
     [[nodiscard]] std::optional<bool> try_lock() const;

@@ -5,6 +5,7 @@
 #include "kova/file.h"
 #include "kova/last_status.h"
 #include "kova/log.h"
+#include "kova/public_call.h"
 
 #include <cerrno>
 #include <cstring>
@@ -75,7 +76,7 @@ OpenedConfig open_config_file()
         return failed_open(errno);
 
     const File lock = open_config_lock();
-    if (!lock || !lock.lock())
+    if (!lock || lock.lock() != KOVA_STATUS_SUCCESS)
         return {{}, Found::failed, errno};
     file = open_kept_file(kova_config_path, "r");
     if (file ? !is_too_large(file) : !is_misplaced(errno))
@@ -129,7 +130,15 @@ KOVA_status_t KOVA_get_debug_level()
 KOVA_status_t KOVA_set_debug_level()
 {
     const File lock = open_config_lock();
-    const bool replaced = lock && lock.lock() &&
+    const KOVA_status_t locked = lock ? lock.lock() : KOVA_STATUS_FAILURE;
+    if (locked == KOVA_STATUS_IN_USE) {
+        LOG_ERROR("Another process holds %s, and has not released it in %d seconds.", kova_config_path,
+                  static_cast<int>(lock_wait_limit_us / 1'000'000));
+        return fail(KOVA_STATUS_IN_USE,
+                    "Another process holds %s, and has not released it. Please try again once it has ended.",
+                    kova_config_path);
+    }
+    const bool replaced = locked == KOVA_STATUS_SUCCESS &&
                           replace_kept_file(kova_config_path, config_temporary_path, mode_public_file,
                                             formatted("%s%s%d", config_comment, level_key, kova_debug_level));
     return replaced ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
@@ -158,6 +167,9 @@ KOVA_status_t handle_KOVADebugLevel(node* property, char* value, int operation)
     const int previous = std::exchange(kova_debug_level, static_cast<int>(leading_number(value)));
     if (KOVA_set_debug_level() != KOVA_STATUS_SUCCESS) {
         kova_debug_level = previous;
+        // Another process that holds the file has said so already.
+        if (kova_last_status_code == KOVA_STATUS_IN_USE)
+            return KOVA_STATUS_FAILURE;
         return fail(KOVA_STATUS_CANNOT_SET, "Failed to save the log level in %s.", kova_config_path);
     }
     SET_CACHE_PROP_VAL(property, "%s", value);

@@ -108,7 +108,7 @@ KOVA_status_t restore_hm(FILE* stream)
     for (Buffer line(first_line_buffer_size); line;) {
         const int result = kova_get_line(stream, line.chars(), line.size());
         if (result == KOVA_LINE_END_OF_FILE)
-            return feof(stream) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+            return call.answer(feof(stream) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE);
         if (result == KOVA_LINE_TOO_LONG)
             line = Buffer(2 * line.size());
         else

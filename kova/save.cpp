@@ -149,5 +149,5 @@ KOVA_status_t save_node(node* start, FILE* stream, int flags)
     for (const NodeRef& n : created)
         dump_node(n.get(), stream, flags);
     dump_static_groups(static_start.get(), stream, flags);
-    return fflush(stream) == 0 && !ferror(stream) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+    return call.answer(fflush(stream) == 0 && !ferror(stream) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE);
 }

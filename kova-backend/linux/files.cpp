@@ -71,22 +71,10 @@ void KOVA_delete_kept_file(const char* path)
 
 KOVA_status_t kova_lock_file(const File& file)
 {
-    // Short enough that a change which another process ends soon is hardly delayed.
-    constexpr uint64_t retry_us = 100'000;
-
-    const uint64_t deadline = host_time_us() + lock_wait_limit_us;
-    for (;;) {
-        const std::optional<bool> taken = file.try_lock();
-        if (taken == true)
-            return KOVA_STATUS_SUCCESS;
-        if (!taken) {
-            LOG_PLAIN(log_error, "%s Failed to get file lock\n", __func__);
-            return KOVA_STATUS_FAILURE;
-        }
-        if (host_time_us() >= deadline)
-            return KOVA_STATUS_IN_USE;
-        host_sleep_us(retry_us);
-    }
+    const KOVA_status_t status = file.lock();
+    if (status == KOVA_STATUS_FAILURE)
+        LOG_PLAIN(log_error, "%s Failed to get file lock\n", __func__);
+    return status;
 }
 
 KOVA_status_t kova_unlock_file(const File& file)

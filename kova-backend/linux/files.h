@@ -3,6 +3,7 @@
 
 #include "kova/file.h"
 #include "kova/memory.h"
+#include "kova/public_call.h"
 #include "kova/text.h"
 
 #include <algorithm>
@@ -20,12 +21,7 @@ void KOVA_delete_file(const char* path);
 // The same for a file that the library keeps, which is reached through no link.
 void KOVA_delete_kept_file(const char* path);
 
-// A process that was stopped while it held a lock would hold it for good, so a wait for one ends after this time. The
-// lock then counts as held by another process.
-inline constexpr uint64_t lock_wait_limit_us = 30'000'000;
-
-// Waits for the write lock on the whole file, for at most the limit above. Closing the file releases it too. Fails with
-// KOVA_STATUS_IN_USE when another process held it all that time, and with KOVA_STATUS_FAILURE when it cannot be had.
+// Waits for the write lock on the whole file as File::lock does, and logs a failure to take it.
 KOVA_status_t kova_lock_file(const File& file);
 KOVA_status_t kova_unlock_file(const File& file);
 

@@ -95,6 +95,11 @@ int host_random(void* buffer, size_t size);
 
 // Microseconds since the epoch.
 uint64_t host_time_us(void);
+
+// Microseconds since some moment of the host's, on a clock that nobody sets: it neither steps nor runs back, so that a
+// wait can be measured on it.
+uint64_t host_monotonic_us(void);
+
 void host_sleep_us(uint64_t duration);
 
 // Runs the program named by arguments[0], looked up in the host's /sbin, /bin, /usr/sbin and /usr/bin, with no shell

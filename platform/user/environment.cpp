@@ -26,6 +26,9 @@ void Environment::reset()
     time_us = [] {
         return static_cast<uint64_t>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
     };
+    monotonic_us = [] {
+        return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    };
     sleep_us = [](uint64_t duration) { std::this_thread::sleep_for(microseconds(duration)); };
     devices.clear();
     clear_faults();

@@ -64,6 +64,7 @@ public:
     std::string host_name; // empty means the machine's
     mgmt_link::Kernel kernel;
     std::function<uint64_t()> time_us;
+    std::function<uint64_t()> monotonic_us;
     std::function<void(uint64_t)> sleep_us;
     std::map<std::string, Device, std::less<>> devices; // by path
 

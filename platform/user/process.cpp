@@ -61,6 +61,11 @@ uint64_t host_time_us()
     return environment().time_us();
 }
 
+uint64_t host_monotonic_us()
+{
+    return environment().monotonic_us();
+}
+
 void host_sleep_us(uint64_t duration)
 {
     environment().sleep_us(duration);

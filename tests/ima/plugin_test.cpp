@@ -87,6 +87,16 @@ TEST(PluginLife, AHostWithoutIscsiHasEmptyLists)
     EXPECT_TRUE(properties.autoPersistenceSupported);
 }
 
+KOVA_status_t last_status(std::string* message = nullptr)
+{
+    KOVA_status_t code = KOVA_STATUS_SUCCESS;
+    char text[KOVA_MESSAGE_SIZE] = {};
+    KOVA_get_last_status(&code, text);
+    if (message)
+        *message = text;
+    return code;
+}
+
 TEST_F(Objects, AnIdMustHaveAnAcceptedTypeAFittingNodeAndTheOwner)
 {
     plugin.add_static_target(disk_name, disk_address);
@@ -113,6 +123,8 @@ TEST_F(Objects, AnIdMustHaveAnAcceptedTypeAFittingNodeAndTheOwner)
     for (const auto& [id, status] : cases) {
         IMA_DIGEST_PROPERTIES digests;
         EXPECT_EQ(IMA_GetDigestProperties(id, &digests), status) << id;
+        EXPECT_EQ(last_status(), status == IMA_ERROR_OBJECT_NOT_FOUND ? KOVA_STATUS_INVALID_VALUE : KOVA_STATUS_SUCCESS)
+            << id;
         EXPECT_EQ(digests.headerDigestsSettable, status == IMA_STATUS_SUCCESS) << id;
         EXPECT_IMA_REFUSED(IMA_GetDigestProperties(id, nullptr));
     }
@@ -122,6 +134,21 @@ TEST_F(Objects, AnIdMustHaveAnAcceptedTypeAFittingNodeAndTheOwner)
     EXPECT_EQ(node, oid(IMA_OBJECT_TYPE_NODE, logical_hba + "/InitiatoriSCSIName"));
     EXPECT_IMA_OK(IMA_VMW_CheckSupportedParameterLevel({IMA_OBJECT_TYPE_PNP}));
     EXPECT_EQ(IMA_VMW_CheckSupportedParameterLevel(plugin.phba), IMA_ERROR_INCORRECT_OBJECT_TYPE);
+}
+
+// The last clean-up ends the ids that the plug-in gave out before it. A call given one says so in the last status.
+TEST_F(Objects, AnIdFromBeforeTheLastCleanUpNamesNothingAndSaysWhy)
+{
+    const IMA_OID lhba = plugin.lhba;
+    IMA_VMW_PluginCleanup();
+    IMA_DIGEST_PROPERTIES digests;
+    EXPECT_EQ(IMA_GetDigestProperties(lhba, &digests), IMA_ERROR_OBJECT_NOT_FOUND);
+    std::string message;
+    EXPECT_EQ(last_status(&message), KOVA_STATUS_INVALID_VALUE);
+    EXPECT_THAT(message, HasSubstr("lasts only until the plug-in's last clean-up"));
+
+    plugin.restart();
+    EXPECT_IMA_OK(IMA_GetDigestProperties(plugin.lhba, &digests));
 }
 
 TEST_F(Objects, WhatTheAdapterCannotDoIsRefusedAfterItsArgumentsAndItsId)

@@ -52,6 +52,7 @@ void Host::connect_user_space()
     user().host_name = "host.example.org";
     user().kernel = [this](const mgmt_link::Call& made) { return call(made); };
     user().time_us = [this] { return boot_time_us + clock().now().count(); };
+    user().monotonic_us = [this] { return static_cast<uint64_t>(clock().now().count()); };
     user().sleep_us = [this](uint64_t duration) { clock().advance(kernel::Duration(duration)); };
 }
 

@@ -3,6 +3,7 @@
 #include "host.h"
 #include "kova-backend/backend/common/refusals.h"
 #include "kova/log.h"
+#include "kova/public_call.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +14,6 @@ namespace {
 
 constexpr char separator = ',';
 
-constexpr Reason records_held_elsewhere{
-    KOVA_STATUS_IN_USE,
-    "Another process holds the records of this host, and has not released them. Please try again once it has ended."};
 constexpr size_t npos = std::string_view::npos;
 
 bool fits_a_field(std::string_view text)
@@ -33,13 +31,17 @@ bool replace_content(const RecordFile& file, std::string_view content)
 }
 
 // The lock is a file of its own, which others may have replaced with what cannot be one. That is set aside once, so
-// that it does not stop every later change.
+// that it does not stop every later change. The last status says why one cannot be opened.
 File open_lock(const RecordFile& file)
 {
     const Value path = formatted("%s.lock", file.path);
     File lock = open_or_set_aside("RecordUpdate", path.c_str(), "a lock file", "a", file.mode);
-    if (!lock)
-        LOG_ERROR("Failed to open %s: %s.", path.c_str(), strerror(errno));
+    if (!lock) {
+        const char* const refusal = host_kept_refusal();
+        const Value why = *refusal ? refusal : strerror(errno);
+        LOG_ERROR("Failed to open %s: %s.", path.c_str(), why.c_str());
+        fail(KOVA_STATUS_FAILURE, "Failed to open the lock file %s: %s.", path.c_str(), why.c_str());
+    }
     return lock;
 }
 
@@ -259,7 +261,11 @@ RecordLock::RecordLock(const RecordFile& file) : path_(file.path), process_(getp
         if (held_elsewhere_) {
             LOG_ERROR("Another process holds %s, and has not released it in %d seconds.", file.path,
                       static_cast<int>(lock_wait_limit_us / 1'000'000));
-            fail(records_held_elsewhere);
+            fail(KOVA_STATUS_IN_USE,
+                 "Another process holds %s, and has not released it. Please try again once it has ended.", file.path);
+            give_up_on_lock();
+        } else if (lock) {
+            fail(KOVA_STATUS_FAILURE, "Failed to lock %s.", file.path);
         }
         return;
     }

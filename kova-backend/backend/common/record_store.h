@@ -187,10 +187,11 @@ public:
     RecordLock& operator=(const RecordLock&) = delete;
     ~RecordLock();
 
-    // False when the lock could not be had.
+    // False when the lock could not be had. The last status then says why.
     bool locked() const { return holder_ != nullptr; }
 
-    // Whether another process held it for as long as a lock is waited for. The last status then says so.
+    // Whether another process held it for as long as the call may still wait for locks. The call then fails with the
+    // last status that says so, whatever its handlers make of it.
     bool held_elsewhere() const { return held_elsewhere_; }
 
     // Whether this process holds the lock of the file now.

@@ -126,7 +126,15 @@ KOVA_status_t init_hm_data()
         hm_release_hierarchies();
         return KOVA_STATUS_FAILURE;
     }
+    // A model built without a lock that another process holds would lack what only the lock lets a start do, such as
+    // the sessions that it registers again; the last status names the lock.
+    const int given_up = locks_given_up();
     backend_init();
+    if (locks_given_up() != given_up) {
+        backend_exit();
+        hm_release_hierarchies();
+        return KOVA_STATUS_FAILURE;
+    }
     return KOVA_STATUS_SUCCESS;
 }
 
@@ -188,7 +196,7 @@ KOVA_status_t KOVA_init()
         return KOVA_STATUS_SUCCESS;
 
     kova_current_hierarchy[0] = '\0';
-    const KOVA_status_t status = init_hm();
+    const KOVA_status_t status = call.answer(init_hm());
     LOG_LEAVING();
     if (status != KOVA_STATUS_SUCCESS) {
         --kova_client_count;

@@ -153,9 +153,11 @@ KOVA_status_t release_boot(node* session, const char* caller, BootRelease& relea
         LOG_AS(caller, log_error, "pGetASessionParams is NULL.");
         return KOVA_STATUS_FAILURE;
     }
+    const KOVA_status_t found_status = kova_last_status_code;
     if (KOVA_configure_boot_target(session, record->session_flags, "False") != KOVA_STATUS_SUCCESS) {
         LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
-        return KOVA_STATUS_FAILURE;
+        // A refusal that left no reason of its own gives the one of every change of the mark.
+        return kova_last_status_code == found_status ? fail(cannot_mark) : KOVA_STATUS_FAILURE;
     }
     release.released = true;
     if (get_tw_type(session) != chip_orvale)

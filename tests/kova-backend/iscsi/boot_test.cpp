@@ -536,6 +536,24 @@ TEST_P(BootMark, AReleaseThatFailsGivesTheMarkBack)
     }
 }
 
+// A release whose clearing of the mark the firmware refuses changes nothing, and gives the reason of every change of
+// the mark.
+TEST_P(BootMark, AReleaseWhoseMarkIsNotClearedSaysSo)
+{
+    for (const char* command : {"Logout", "DeleteTarget", "DeleteTargetPortal"}) {
+        SCOPED_TRACE(command);
+        ClosedBootSession boot(GetParam());
+        const std::vector<std::string> before = boot.state();
+        boot.host.firmware().fail(initiator::set_boot_target, sim::illegal_request);
+        const Result result = command == std::string("DeleteTargetPortal")
+                                  ? boot.library.run(boot.target + "/DeleteTargetPortal", {{"InstanceNumber", "0"}})
+                                  : boot.run(command);
+        boot.host.firmware().clear_faults();
+        EXPECT_EQ(result, failure(KOVA_STATUS_SET_BOOT_TARGET));
+        EXPECT_EQ(boot.state(), before);
+    }
+}
+
 // A logout or a deletion of an Orvale boot session reads the boot region once, in the removal of its boot target, and
 // writes it once.
 TEST(BootRelease, ReadsTheFlashOnceForALogoutOrADeletion)
