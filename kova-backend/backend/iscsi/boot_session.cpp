@@ -345,10 +345,13 @@ KOVA_status_t handle_BootTargetPriority(node* property, char* value, int)
     return target ? publish(property, value, priority_text(target->priority)) : publish_cached(property, value);
 }
 
-KOVA_status_t do_ConfigureBootTarget(node* session, node* command, Params params)
+KOVA_status_t do_ConfigureBootTarget(node* shown, node* command, Params params)
 {
     enum { slot_boot, slot_priority };
     const Arguments arguments(command, params);
+    node* const session = find_session_now(shown);
+    if (!session)
+        return KOVA_STATUS_FAILURE;
     const std::optional<Value> boot = read_property(session, "iSCSIBoot");
     const std::optional<Value> priority = boot ? read_property(session, "BootTargetPriority") : std::nullopt;
     if (!priority)
