@@ -349,14 +349,15 @@ KOVA_status_t do_ConfigureBootTarget(node* shown, node* command, Params params)
 {
     enum { slot_boot, slot_priority };
     const Arguments arguments(command, params);
+    // The mark is read as the session is found.
     node* const session = find_session_now(shown);
-    if (!session)
+    if (!session || !handle_of(session))
         return KOVA_STATUS_FAILURE;
-    const std::optional<Value> boot = read_property(session, "iSCSIBoot");
-    const std::optional<Value> priority = boot ? read_property(session, "BootTargetPriority") : std::nullopt;
+    const Value boot = cached_value(session, "iSCSIBoot");
+    const std::optional<Value> priority = read_property(session, "BootTargetPriority");
     if (!priority)
         return KOVA_STATUS_FAILURE;
-    if (arguments.is(slot_boot, *boot) && arguments.is(slot_priority, *priority))
+    if (arguments.is(slot_boot, boot) && arguments.is(slot_priority, *priority))
         return KOVA_STATUS_SUCCESS;
 
     const KOVA_status_t status =

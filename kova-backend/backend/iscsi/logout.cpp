@@ -41,14 +41,14 @@ struct Found {
     bool open;
 };
 
-// The host may be running from a boot session that is open. Any other loses its mark, once everything is read.
+// The host may be running from a boot session that is open. Any other loses its mark, once everything is read. The
+// session's status is as the firmware's sessions were just found.
 KOVA_status_t check_boot(const char* caller, node* session, Found& found)
 {
     const std::optional<bool> boot = read_boot_mark(session);
-    const std::optional<Value> status = read_property(session, "SessionStatus");
-    if (!boot || !status)
+    if (!boot)
         return KOVA_STATUS_FAILURE;
-    found = {*boot, equal_caseless(*status, "Open")};
+    found = {*boot, equal_caseless(cached_value(session, "SessionStatus"), "Open")};
     if (!*boot || !found.open)
         return KOVA_STATUS_SUCCESS;
     LOG_AS(caller, log_info, "Boot Target is configured.");

@@ -189,6 +189,13 @@ KOVA_status_t store_session_attribs(node* session, const MGMT_SESSION_INFO& reco
     return connection_status != KOVA_STATUS_SUCCESS ? connection_status : status;
 }
 
+// What a change reads of a session that it found: its properties and its boot mark.
+void store_found(node* session, const MGMT_SESSION_INFO& record)
+{
+    store_session_attribs(session, record);
+    set_cached(session, "iSCSIBoot", true_text(is_boot_session(record)));
+}
+
 // A group that names its session: one with a handle and a Connection, which holds the portal.
 bool is_keyed(node* session)
 {
@@ -222,13 +229,12 @@ node* shown_as(node* target, std::string_view address, std::string_view port, ui
 
 // The slow way, taken only where the handles of the model may be out of date: the firmware's list, and each session
 // in it. Only a list that was read whole shows that a session is gone.
-KOVA_status_t follow_firmware(node* target, std::string_view target_name)
+KOVA_status_t follow_firmware(node* target, const Value& target_name)
 {
     const Address to = iscsi_address(target);
     const ActiveSessions active = read_active_sessions(to);
     if (!active.answer) {
-        LOG_ERROR("Failed to list the sessions, so no session of %.*s is taken for gone.",
-                  static_cast<int>(target_name.size()), target_name.data());
+        LOG_ERROR("Failed to list the sessions, so no session of %s is taken for gone.", target_name.c_str());
         return active.status != KOVA_STATUS_SUCCESS ? active.status : KOVA_STATUS_FAILURE;
     }
 
@@ -259,7 +265,7 @@ KOVA_status_t follow_firmware(node* target, std::string_view target_name)
         handle_of(session)->session_handle = record->session_handle;
         handle_of(get_first_instance(session, "Connection"))->connection_handle =
             record->conn_list[0].connection_handle;
-        store_session_attribs(session, *record);
+        store_found(session, *record);
         if (found_count < found.size())
             found[found_count++] = session;
     }
@@ -359,8 +365,18 @@ KOVA_status_t get_session_attribs(node* session)
 node* find_session_now(node* session)
 {
     node* const target = session->parent;
-    if (!is_keyed(session))
-        return find_target_sessions(target) == KOVA_STATUS_SUCCESS ? session : nullptr;
+    if (!is_keyed(session)) {
+        if (find_target_sessions(target) != KOVA_STATUS_SUCCESS)
+            return nullptr;
+        // Without a Connection it has no key, and its handle is all that names it.
+        if (!handle_of(session))
+            return session;
+        const std::optional<MGMT_SESSION_INFO> record = session_record(session);
+        if (!record)
+            return nullptr;
+        store_found(session, *record);
+        return session;
+    }
     node* const connection = get_first_instance(session, "Connection");
     const Value address = cached_value(connection, "DestinationIPAddress");
     const Value port = cached_value(connection, "DestinationPortNumber");
@@ -389,7 +405,7 @@ KOVA_status_t find_target_sessions(node* target)
                 stale = true;
                 break;
             }
-            store_session_attribs(session, *record);
+            store_found(session, *record);
         }
     }
 

@@ -77,8 +77,8 @@ KOVA_status_t get_session_attribs(node* session);
 KOVA_status_t find_target_sessions(node* target);
 
 // The same, for a change of one session: the group that shows that session now, which may be another one than
-// `session`. Null when the firmware's sessions cannot be read or the session is gone, with the reason in the last
-// status.
+// `session`, with its properties and its boot mark as the firmware holds them now, so that they need not be asked for
+// again. Null when the firmware's sessions cannot be read or the session is gone, with the reason in the last status.
 node* find_session_now(node* session);
 
 // The session whose connection goes to that address and port, or null.
