@@ -891,12 +891,22 @@ TEST_P(ChangesOfAReregisteredLogin, ActOnTheLoginAsTheFirmwareHoldsItNow)
     check();
 }
 
-// Two processes that change one target's CHAP at once each find the login as the other left it, so that whichever
-// comes last, every view ends with its secret.
-TEST_F(ChapChanges, TwoAtOnceEndWithOneSecretInEveryView)
+// Two processes that change one target's CHAP at once, in 200 rounds that let the other process run at each management
+// call of this one's change in turn, and after it. The rounds are split into parts that run side by side.
+constexpr int rounds_at_once = 200;
+constexpr int parts_at_once = 4;
+
+class ChapChangesAtOnce : public ChapChanges, public testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(, ChapChangesAtOnce, testing::Range(0, parts_at_once),
+                         [](const testing::TestParamInfo<int>& param) {
+                             return "Part" + std::to_string(param.param + 1) + "Of" + std::to_string(parts_at_once);
+                         });
+
+// Each process finds the login as the other left it, so that whichever comes last, every view ends with its secret.
+TEST_P(ChapChangesAtOnce, EndWithOneSecretInEveryView)
 {
     constexpr char lock_path[] = "/scratch/config/NVQ/kova/savetgt.txt.lock";
-    constexpr int rounds = 200;
     constexpr int points = 20; // past the management calls of a change, where the other process runs after it
     host.set_library_log_level(0);
     library.restart();
@@ -906,7 +916,7 @@ TEST_F(ChapChanges, TwoAtOnceEndWithOneSecretInEveryView)
             {{"AuthenticationMethod", "One-Way CHAP"}, {"TargetCHAPName", "array"}, {"TargetSecret", secret}});
     };
     int beside = 0;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = GetParam(); round < rounds_at_once; round += parts_at_once) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         const std::string mine = "this-secret" + std::to_string(1000 + round);
         const std::string theirs = "that-secret" + std::to_string(1000 + round);
