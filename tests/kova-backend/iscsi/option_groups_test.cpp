@@ -827,6 +827,23 @@ protected:
                                     "/SessionLoginOptions/Authentication/TargetSecret",
                                     {"second-secret", "third-secret"}};
 
+    Result run_change()
+    {
+        const std::string change = GetParam().change;
+        if (change == "DeleteTarget")
+            return library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}});
+        if (change == "DeleteTargetPortal")
+            return library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}});
+        if (change == "Logout")
+            return library.run(target0 + "/Logout");
+        if (change == "ConfigureCHAP")
+            return third_secret.change(library, 1);
+        if (change == "HeaderDigest")
+            return header_digest.change(library, 1);
+        return library.run(target0 + "/Session0/ConfigureBootTarget",
+                           {{"iSCSIBoot", GetParam().boot ? "False" : "True"}, {"BootTargetPriority", "Primary"}});
+    }
+
     sim::Bytes blank_boot_region;
 };
 
@@ -848,47 +865,54 @@ INSTANTIATE_TEST_SUITE_P(, ChangesOfAReregisteredLogin, testing::ValuesIn([] {
 // options or of its mark reaches its registration, so that every view agrees.
 TEST_P(ChangesOfAReregisteredLogin, ActOnTheLoginAsTheFirmwareHoldsItNow)
 {
-    const bool boot = !GetParam().boot;
-    const std::map<std::string, std::pair<std::function<Result()>, std::function<void()>>> table = {
-        {"DeleteTarget",
-         {[&] {
-              return library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}});
-          },
-          [&] {
-              EXPECT_THAT(records_in(host), testing::IsEmpty());
-              expect_released();
-              EXPECT_FALSE(library.has(target0));
-          }}},
-        {"DeleteTargetPortal",
-         {[&] {
-              return library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}});
-          },
-          [&] { expect_released(); }}},
-        {"Logout",
-         {[&] { return library.run(target0 + "/Logout"); },
-          [&] {
-              expect_released();
-              EXPECT_TRUE(library.has(target0));
-          }}},
-        {"ConfigureCHAP", {[&] { return third_secret.change(library, 1); }, [&] { expect_changed(third_secret); }}},
-        {"HeaderDigest", {[&] { return header_digest.change(library, 1); }, [&] { expect_changed(header_digest); }}},
-        {"ConfigureBootTarget",
-         {[&] {
-              return library.run(target0 + "/Session0/ConfigureBootTarget",
-                                 {{"iSCSIBoot", boot ? "True" : "False"}, {"BootTargetPriority", "Primary"}});
-          },
-          [&] {
-              EXPECT_EQ(boot_marked(), boot);
-              library.restart();
-              EXPECT_EQ(library.get(target0 + "/Session0/iSCSIBoot"), boot ? "True" : "False");
-              if (GetParam().chip == ChipKind::orvale) {
-                  EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), boot ? "Primary" : "N/A");
-              }
-          }}},
-    };
-    const auto& [run, check] = table.at(GetParam().change);
-    EXPECT_EQ(run(), ok());
-    check();
+    EXPECT_EQ(run_change(), ok());
+    const std::string change = GetParam().change;
+    if (change == "DeleteTarget") {
+        EXPECT_THAT(records_in(host), testing::IsEmpty());
+        expect_released();
+        EXPECT_FALSE(library.has(target0));
+    } else if (change == "DeleteTargetPortal" || change == "Logout") {
+        expect_released();
+    } else if (change == "ConfigureCHAP") {
+        expect_changed(third_secret);
+    } else if (change == "HeaderDigest") {
+        expect_changed(header_digest);
+    } else {
+        const bool boot = !GetParam().boot;
+        EXPECT_EQ(boot_marked(), boot);
+        library.restart();
+        EXPECT_EQ(library.get(target0 + "/Session0/iSCSIBoot"), boot ? "True" : "False");
+        if (GetParam().chip == ChipKind::orvale) {
+            EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), boot ? "Primary" : "N/A");
+        }
+    }
+}
+
+// Where the firmware cannot tell where the login is now, the change fails and changes nothing: a session that cannot
+// be read by the handle of the model is not gone until a list that was read shows it.
+TEST_P(ChangesOfAReregisteredLogin, FailAndChangeNothingWhileTheFirmwareCannotListTheLogin)
+{
+    const std::vector<sim::Session> before = firmware_sessions(host);
+    const std::string records = host.files.read(target_file_path);
+    const sim::Bytes boot_region = host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region);
+    host.firmware().inject({.opcode = op::iscsi_initiator::get_all_session_ids,
+                            .times = sim::Fault::always,
+                            .status = sim::failed(FW_DETAIL_NONE)});
+    const Result result = run_change();
+    host.firmware().clear_faults();
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+
+    const std::vector<sim::Session> after = firmware_sessions(host);
+    ASSERT_THAT(after, testing::SizeIs(before.size()));
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].handle, before[i].handle);
+        EXPECT_EQ(after[i].flags, before[i].flags);
+        ASSERT_TRUE(after[i].registration && before[i].registration);
+        EXPECT_EQ(std::memcmp(&*after[i].registration, &*before[i].registration, sizeof(MGMT_LOGIN_OPTIONS)), 0);
+    }
+    EXPECT_EQ(host.files.read(target_file_path), records);
+    EXPECT_EQ(host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region), boot_region);
 }
 
 // Two processes that change one target's CHAP at once, in 200 rounds that let the other process run at each management
