@@ -880,6 +880,9 @@ TEST_P(ChangesOfAReregisteredLogin, ActOnTheLoginAsTheFirmwareHoldsItNow)
     } else {
         const bool boot = !GetParam().boot;
         EXPECT_EQ(boot_marked(), boot);
+        if (!boot) {
+            EXPECT_EQ(host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region), blank_boot_region);
+        }
         library.restart();
         EXPECT_EQ(library.get(target0 + "/Session0/iSCSIBoot"), boot ? "True" : "False");
         if (GetParam().chip == ChipKind::orvale) {
