@@ -363,24 +363,28 @@ KOVA_status_t handle_BootTargetPriority(node* property, char* value, int)
     return target ? publish(property, value, priority_text(target->priority)) : publish_cached(property, value);
 }
 
-KOVA_status_t do_ConfigureBootTarget(node* session, node* command, Params params)
+KOVA_status_t do_ConfigureBootTarget(node* shown, node* command, Params params)
 {
     enum { slot_boot, slot_priority };
     const Arguments arguments(command, params);
 
     // Held from before the session is read from the firmware, whose login another process may have deleted with the
     // target, to the end of the change, so that the priority that the check finds free stays free.
-    const TargetChange held(session->parent);
+    const TargetChange held(shown->parent);
     if (!held.locked())
         return held.refuse(cannot_mark);
     if (const KOVA_status_t status = held.status())
         return status;
 
-    const std::optional<Value> boot = read_property(session, "iSCSIBoot");
-    const std::optional<Value> priority = boot ? read_property(session, "BootTargetPriority") : std::nullopt;
+    // The mark is read as the session is found.
+    node* const session = find_session_now(shown);
+    if (!session || !handle_of(session))
+        return KOVA_STATUS_FAILURE;
+    const Value boot = cached_value(session, "iSCSIBoot");
+    const std::optional<Value> priority = read_property(session, "BootTargetPriority");
     if (!priority)
         return KOVA_STATUS_FAILURE;
-    if (arguments.is(slot_boot, *boot) && arguments.is(slot_priority, *priority))
+    if (arguments.is(slot_boot, boot) && arguments.is(slot_priority, *priority))
         return KOVA_STATUS_SUCCESS;
 
     const KOVA_status_t status =

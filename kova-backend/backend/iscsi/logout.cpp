@@ -41,14 +41,14 @@ struct Found {
     bool open;
 };
 
-// The host may be running from a boot session that is open. Any other loses its mark, once everything is read.
+// The host may be running from a boot session that is open. Any other loses its mark, once everything is read. The
+// session's status is as the firmware's sessions were just found.
 KOVA_status_t check_boot(const char* caller, node* session, Found& found)
 {
     const std::optional<bool> boot = read_boot_mark(session);
-    const std::optional<Value> status = read_property(session, "SessionStatus");
-    if (!boot || !status)
+    if (!boot)
         return KOVA_STATUS_FAILURE;
-    found = {*boot, equal_caseless(*status, "Open")};
+    found = {*boot, equal_caseless(cached_value(session, "SessionStatus"), "Open")};
     if (!*boot || !found.open)
         return KOVA_STATUS_SUCCESS;
     LOG_AS(caller, log_info, "Boot Target is configured.");
@@ -136,7 +136,8 @@ void undo_logout(node* target, const Registration& registration, const Found& fo
                      registration.initiator_name.c_str(), decimal(registration.qualifier).c_str()});
 }
 
-// The sessions of a target, or of one portal of it, that a deletion may release: those with a connection.
+// The sessions of a target, or of one portal of it, that a deletion may release: those with a connection. The groups
+// show the firmware's sessions as they are now.
 template <typename Use>
 bool for_each_session_there(node* target, node* portal, Use use)
 {
@@ -148,7 +149,7 @@ bool for_each_session_there(node* target, node* portal, Use use)
             LOG_INFO("Failed: Invalid session handle.");
             return false;
         }
-        if (!get_first_instance(session, "Connection") || has_vanished(session))
+        if (!get_first_instance(session, "Connection"))
             continue;
         const std::optional<Value> status = read_property(session, "SessionStatus");
         if (!status)
@@ -168,8 +169,8 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     enum { slot_instance };
     const Arguments arguments(command, params);
     const bool named = arguments.given(slot_instance);
-    node* const session = named ? get_selected_group_node(target, "Session", arguments.text(slot_instance))
-                                : get_first_instance(target, "Session");
+    node* session = named ? get_selected_group_node(target, "Session", arguments.text(slot_instance))
+                          : get_first_instance(target, "Session");
     if (!session)
         return fail(named ? invalid_instance_number : no_sessions);
 
@@ -182,9 +183,10 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     if (const KOVA_status_t status = held.status())
         return status;
 
+    if (!chip_is_known(__func__, target) || !(session = find_session_now(session)))
+        return KOVA_STATUS_FAILURE;
     Found found{};
-    if (!chip_is_known(__func__, target) || !handle_of(session) ||
-        check_boot(__func__, session, found) != KOVA_STATUS_SUCCESS)
+    if (!handle_of(session) || check_boot(__func__, session, found) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
     const std::optional<Value> name = read_property(target, "TargetISCSIName");

@@ -18,6 +18,14 @@ std::optional<bool> is_closed(node* session)
     return status ? std::optional(is_closed_or_failed(*status)) : std::nullopt;
 }
 
+// The same, as the firmware's sessions were just found: a session that names its login was read then.
+std::optional<bool> is_closed_as_found(node* session)
+{
+    if (handle_of(session) && handle_of(get_first_instance(session, "Connection")))
+        return is_closed_or_failed(cached_value(session, "SessionStatus"));
+    return is_closed(session);
+}
+
 // The first session, or null and a line in the log.
 node* first_session(const char* caller, node* target)
 {
@@ -99,13 +107,11 @@ KOVA_status_t plan_reregistrations(const char* caller, node* target, OptionValue
         staged.emplace(target, *target_record);
 
     for (node* session : instances(target, "Session")) {
-        const std::optional<bool> closed = is_closed(session);
-        if (!closed) {
-            // Unless it is gone, a session that cannot be read may be a closed one, which would keep the old settings.
-            if (!has_vanished(session))
-                return KOVA_STATUS_FAILURE;
-            _delete_node(session);
-        } else if (*closed) {
+        // A session that cannot be read may be a closed one, which would keep the old settings.
+        const std::optional<bool> closed = is_closed_as_found(session);
+        if (!closed)
+            return KOVA_STATUS_FAILURE;
+        if (*closed) {
             Reregistration again{};
             if (prepare_again(caller, session, eto, old_records, again, records) != KOVA_STATUS_SUCCESS ||
                 !planned.push_back(again))
@@ -331,6 +337,8 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
     const TargetChange held(target);
     if (const KOVA_status_t status = held.status())
         return status;
+    if (find_target_sessions(target) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
     if (!first_session(__func__, target))
         return store_alone();
 

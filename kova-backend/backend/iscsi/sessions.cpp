@@ -3,6 +3,7 @@
 
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/iscsi/extended_timeout.h"
+#include "kova-backend/backend/iscsi/isid.h"
 #include "kova-backend/backend/iscsi/login_record.h"
 #include "kova-backend/backend/iscsi/luns.h"
 #include "kova-backend/backend/iscsi/target_records.h"
@@ -10,7 +11,11 @@
 #include "kova-backend/hm_data/handlers/iscsi_sessions.h"
 #include "kova-backend/hm_data/iscsi_classes.h"
 
+#include <algorithm>
+
 namespace {
+
+constexpr size_t max_target_sessions = 64;
 
 // The first of these bits that is set names the status.
 constexpr CodeName status_names[] = {
@@ -171,6 +176,114 @@ KOVA_status_t KOVA_update_connection_props(const MGMT_SESSION_INFO& record, node
     return KOVA_STATUS_SUCCESS;
 }
 
+KOVA_status_t store_session_attribs(node* session, const MGMT_SESSION_INFO& record)
+{
+    const KOVA_status_t connection_status = KOVA_update_connection_props(record, session);
+    const SessionKey key(record);
+    const KOVA_status_t status = set_cached(session, {{"SessionTSIH", decimal(record.tsih)},
+                                                      {"ISIDQualifier", key.qualifier},
+                                                      {"ISID", hex_text(record.isid)},
+                                                      {"SessionStatus", status_text(record)},
+                                                      {"SessionInitiatorName", key.initiator},
+                                                      {"Persistent", true_text(is_persistent(record))}});
+    return connection_status != KOVA_STATUS_SUCCESS ? connection_status : status;
+}
+
+// What a change reads of a session that it found: its properties and its boot mark.
+void store_found(node* session, const MGMT_SESSION_INFO& record)
+{
+    store_session_attribs(session, record);
+    set_cached(session, "iSCSIBoot", true_text(is_boot_session(record)));
+}
+
+// A group that names its session: one with a handle and a Connection, which holds the portal.
+bool is_keyed(node* session)
+{
+    return handle_of(session) && handle_of(get_first_instance(session, "Connection"));
+}
+
+// Whether a group shows the session of that portal and ISID qualifier, as of its last refresh.
+bool shows_key(node* session, std::string_view address, std::string_view port, uint16_t qualifier)
+{
+    node* const connection = get_first_instance(session, "Connection");
+    return is_keyed(session) && equal_caseless(cached_value(connection, "DestinationIPAddress"), address) &&
+           port == cached_value(connection, "DestinationPortNumber") &&
+           parse_qualifier(cached_value(session, "ISIDQualifier")) == qualifier;
+}
+
+bool shows(node* session, std::string_view target_name, const MGMT_SESSION_INFO& record)
+{
+    if (record.conn_count == 0 || !equal_caseless(fixed_text(record.target_name), target_name))
+        return false;
+    const SessionKey key(record);
+    return shows_key(session, key.address, key.port, isid_qualifier_of(record));
+}
+
+node* shown_as(node* target, std::string_view address, std::string_view port, uint16_t qualifier)
+{
+    for (node* session : instances(target, "Session"))
+        if (shows_key(session, address, port, qualifier))
+            return session;
+    return nullptr;
+}
+
+// The slow way, taken only where the handles of the model may be out of date: the firmware's list, and each session
+// in it. Only a list that was read whole shows that a session is gone.
+KOVA_status_t follow_firmware(node* target, const Value& target_name)
+{
+    const Address to = iscsi_address(target);
+    const ActiveSessions active = read_active_sessions(to);
+    if (!active.answer) {
+        LOG_ERROR("Failed to list the sessions, so no session of %s is taken for gone.", target_name.c_str());
+        return active.status != KOVA_STATUS_SUCCESS ? active.status : KOVA_STATUS_FAILURE;
+    }
+
+    std::array<node*, max_target_sessions> found{};
+    size_t found_count = 0;
+    bool unshown = false;
+    for (const uint32_t handle : active.handles()) {
+        const std::optional<MGMT_SESSION_INFO> record = KOVA_get_session_params(to, handle);
+        if (!record) {
+            LOG_ERROR("Failed to get the record of session %u.", handle);
+            return KOVA_STATUS_FAILURE;
+        }
+        if (record->conn_count == 0 || !equal_caseless(fixed_text(record->target_name), target_name))
+            continue;
+        const SessionKey key(*record);
+        node* const session = shown_as(target, key.address, key.port, isid_qualifier_of(*record));
+        if (!session) {
+            // A session is shown below a portal of its target, which may be one that another process added.
+            unshown = true;
+            if (!find_target_portal(target, key.address.c_str(), key.port.c_str()) &&
+                !setup_portal(target, key.address.c_str(), key.port.c_str(), no_group_tag))
+                return KOVA_STATUS_FAILURE;
+            continue;
+        }
+        if (handle_of(session)->session_handle != record->session_handle)
+            LOG_INFO("Session%d is held under session handle %u now.", instance_number(session),
+                     record->session_handle);
+        handle_of(session)->session_handle = record->session_handle;
+        handle_of(get_first_instance(session, "Connection"))->connection_handle =
+            record->conn_list[0].connection_handle;
+        store_found(session, *record);
+        if (found_count < found.size())
+            found[found_count++] = session;
+    }
+
+    std::array<node*, max_target_sessions> gone{};
+    size_t gone_count = 0;
+    for (node* session : instances(target, "Session"))
+        if (is_keyed(session) &&
+            std::find(found.begin(), found.begin() + found_count, session) == found.begin() + found_count &&
+            gone_count < gone.size())
+            gone[gone_count++] = session;
+    for (size_t i = 0; i < gone_count; ++i) {
+        LOG_INFO("Session%d is gone from the firmware.", instance_number(gone[i]));
+        delete_node(gone[i]);
+    }
+    return unshown ? get_all_sessions(target->parent, target) : KOVA_STATUS_SUCCESS;
+}
+
 KOVA_status_t refresh_and_publish(node* session, node* property, char* value)
 {
     const KOVA_status_t status = get_session_attribs(session);
@@ -246,16 +359,67 @@ KOVA_status_t get_session_attribs(node* session)
         LOG_ERROR("Failed to get the record of Session%d.", instance_number(session));
         return KOVA_STATUS_FAILURE;
     }
+    return store_session_attribs(session, *record);
+}
 
-    const KOVA_status_t connection_status = KOVA_update_connection_props(*record, session);
-    const SessionKey key(*record);
-    const KOVA_status_t status = set_cached(session, {{"SessionTSIH", decimal(record->tsih)},
-                                                      {"ISIDQualifier", key.qualifier},
-                                                      {"ISID", hex_text(record->isid)},
-                                                      {"SessionStatus", status_text(*record)},
-                                                      {"SessionInitiatorName", key.initiator},
-                                                      {"Persistent", true_text(is_persistent(*record))}});
-    return connection_status != KOVA_STATUS_SUCCESS ? connection_status : status;
+node* find_session_now(node* session)
+{
+    node* const target = session->parent;
+    if (!is_keyed(session)) {
+        if (find_target_sessions(target) != KOVA_STATUS_SUCCESS)
+            return nullptr;
+        // Without a Connection it has no key, and its handle is all that names it.
+        if (!handle_of(session))
+            return session;
+        const std::optional<MGMT_SESSION_INFO> record = session_record(session);
+        if (!record)
+            return nullptr;
+        store_found(session, *record);
+        return session;
+    }
+    node* const connection = get_first_instance(session, "Connection");
+    const Value address = cached_value(connection, "DestinationIPAddress");
+    const Value port = cached_value(connection, "DestinationPortNumber");
+    const uint16_t qualifier = parse_qualifier(cached_value(session, "ISIDQualifier"));
+    if (find_target_sessions(target) != KOVA_STATUS_SUCCESS)
+        return nullptr;
+    node* const now = shown_as(target, address, port, qualifier);
+    if (!now)
+        fail(cannot_get_session);
+    return now;
+}
+
+KOVA_status_t find_target_sessions(node* target)
+{
+    const Value name = cached_value(target, "TargetISCSIName");
+    bool stale = false;
+    {
+        // A session that this handle no longer reads is looked for in the list, so this read's failure is no
+        // reason of the call's.
+        const KeepLastStatus not_the_reason;
+        for (node* session : instances(target, "Session")) {
+            if (!is_keyed(session))
+                continue;
+            const std::optional<MGMT_SESSION_INFO> record = session_record(session);
+            if (!record || !shows(session, name, *record)) {
+                stale = true;
+                break;
+            }
+            store_found(session, *record);
+        }
+    }
+
+    // A persistent login that another process registered has its record.
+    const std::optional<Records> records = Records::read(target_file);
+    if (!records) {
+        LOG_ERROR("Failed to read %s, so the persistent logins of %s are not known.", target_file.path, name.c_str());
+        return KOVA_STATUS_FAILURE;
+    }
+    for (const RecordLine& record : records->matching(instance_key(target).add(name)))
+        stale = stale || (*record[target_field_isid] && is_true(record[target_field_persistent]) &&
+                          !shown_as(target, record[target_field_address], record[target_field_port],
+                                    static_cast<uint16_t>(leading_number(record[target_field_isid]))));
+    return stale ? follow_firmware(target, name) : KOVA_STATUS_SUCCESS;
 }
 
 node* find_session(node* target, const char* address, const char* port)

@@ -67,6 +67,20 @@ KOVA_status_t get_all_sessions(node* logical_hba, node* context = nullptr);
 // Refreshes the properties of a Session and of its Connection.
 KOVA_status_t get_session_attribs(node* session);
 
+// Brings the target's Session groups to the sessions that the firmware holds of it now, each found by its key (the
+// target, the portal and the ISID qualifier) and never by a handle that the model had before: another process may
+// have registered the login again, under a new handle. A group takes the handle that its session has now and is
+// refreshed; one that a listing that succeeded lacks goes; a session that the firmware holds, or a persistent login
+// that the records name, and that no group shows, gets one. A session that cannot be read is not taken for gone: the
+// call fails, with the reason in the last status, and nothing goes. Run under the records' lock, so that no other
+// process changes the target's logins meanwhile.
+KOVA_status_t find_target_sessions(node* target);
+
+// The same, for a change of one session: the group that shows that session now, which may be another one than
+// `session`, with its properties and its boot mark as the firmware holds them now, so that they need not be asked for
+// again. Null when the firmware's sessions cannot be read or the session is gone, with the reason in the last status.
+node* find_session_now(node* session);
+
 // The session whose connection goes to that address and port, or null.
 node* find_session(node* target, const char* address, const char* port);
 

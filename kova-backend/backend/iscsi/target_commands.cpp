@@ -173,7 +173,8 @@ std::optional<uint8_t> claim_boot_place(const char* caller, node* logical_hba, b
 KOVA_status_t release_sessions(ReleasedSessions& closed, node* target, const char* target_name,
                                const RecordLine& removed, node* portal = nullptr)
 {
-    if (show_recorded_logins(target, removed) != KOVA_STATUS_SUCCESS)
+    if (find_target_sessions(target) != KOVA_STATUS_SUCCESS ||
+        show_recorded_logins(target, removed) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     const std::optional<bool> active = KOVA_check_session_status(target, target_name, closed, portal);
     if (!active)

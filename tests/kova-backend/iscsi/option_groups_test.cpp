@@ -6,6 +6,7 @@
 #include "tests/support/kills.h"
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -746,6 +747,255 @@ TEST_P(ChapChangesThatFail, LeaveEveryViewAsItWasOrAsTheChangeSetsIt)
     }
 }
 
+// A target's closed persistent login, a boot session or not, that another process has registered again since this
+// process last read it, and one of the changes that act on it.
+struct ReregisteredLogin {
+    ChipKind chip;
+    bool boot;
+    const char* change;
+};
+
+class ChangesOfAReregisteredLogin : public ChapChanges, public testing::WithParamInterface<ReregisteredLogin> {
+protected:
+    ChangesOfAReregisteredLogin() : ChapChanges(GetParam().chip)
+    {
+        blank_boot_region = host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region);
+        if (GetParam().boot)
+            boot_as_secondary();
+        EXPECT_EQ(changes[0].change(library, 0), ok());
+        library.restart();
+        const uint32_t before = only_login().handle;
+        Child other(
+            host, [&] { return static_cast<bool>(changes[0].change(library, 1)); }, Reach::socket);
+        EXPECT_EQ(other.wait(), 0);
+        EXPECT_NE(only_login().handle, before) << "the login was not registered again";
+    }
+
+    sim::Session only_login()
+    {
+        const std::vector<sim::Session> sessions = firmware_sessions(host);
+        EXPECT_THAT(sessions, testing::SizeIs(1));
+        return sessions.empty() ? sim::Session{} : sessions[0];
+    }
+
+    bool boot_marked() { return only_login().flags & session_flag_boot; }
+
+    // Neither the firmware nor the records keep a login that a deletion released, nor its boot target.
+    void expect_released()
+    {
+        EXPECT_THAT(firmware_sessions(host), testing::IsEmpty());
+        for (const Fields& fields : records_in(host))
+            EXPECT_THAT(fields.at(session_qualifier_field), testing::IsEmpty());
+        EXPECT_EQ(host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region), blank_boot_region);
+        library.restart();
+        EXPECT_THAT(firmware_sessions(host), testing::IsEmpty());
+    }
+
+    // The firmware, the records and, after a start, the model show the option changed, and the mark as it was.
+    void expect_changed(const KilledChange& change)
+    {
+        const Views views = views_of(change);
+        EXPECT_TRUE(all_show(views, change.shown[1])) << views;
+        EXPECT_EQ(boot_marked(), GetParam().boot);
+        if (GetParam().boot && GetParam().chip == ChipKind::orvale) {
+            EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Secondary");
+        }
+    }
+
+    const KilledChange header_digest{"HeaderDigest",
+                                     [](const Library& client, int setting) {
+                                         return client.set(target_options + "/HeaderDigest",
+                                                           setting == 0 ? "None" : "CRC32C");
+                                     },
+                                     [](const MGMT_LOGIN_OPTIONS& options) {
+                                         return std::string(options.conn_login_opts.header_digest ? "CRC32C" : "None");
+                                     },
+                                     10,
+                                     "/HeaderDigest",
+                                     "/SessionLoginOptions/HeaderDigest",
+                                     {"None", "CRC32C"}};
+    const KilledChange third_secret{"ConfigureCHAP",
+                                    [](const Library& client, int) {
+                                        return client.run(target_options + "/Authentication/ConfigureCHAP",
+                                                          {{"AuthenticationMethod", "One-Way CHAP"},
+                                                           {"TargetCHAPName", "array"},
+                                                           {"TargetSecret", "third-secret"}});
+                                    },
+                                    changes[0].registered,
+                                    16,
+                                    "/Authentication/TargetSecret",
+                                    "/SessionLoginOptions/Authentication/TargetSecret",
+                                    {"second-secret", "third-secret"}};
+
+    Result run_change()
+    {
+        const std::string change = GetParam().change;
+        if (change == "DeleteTarget")
+            return library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}});
+        if (change == "DeleteTargetPortal")
+            return library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}});
+        if (change == "Logout")
+            return library.run(target0 + "/Logout");
+        if (change == "ConfigureCHAP")
+            return third_secret.change(library, 1);
+        if (change == "HeaderDigest")
+            return header_digest.change(library, 1);
+        return library.run(target0 + "/Session0/ConfigureBootTarget",
+                           {{"iSCSIBoot", GetParam().boot ? "False" : "True"}, {"BootTargetPriority", "Primary"}});
+    }
+
+    sim::Bytes blank_boot_region;
+};
+
+INSTANTIATE_TEST_SUITE_P(, ChangesOfAReregisteredLogin, testing::ValuesIn([] {
+                             std::vector<ReregisteredLogin> cases;
+                             for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin})
+                                 for (const bool boot : {true, false})
+                                     for (const char* change : {"DeleteTarget", "DeleteTargetPortal", "Logout",
+                                                                "ConfigureCHAP", "HeaderDigest", "ConfigureBootTarget"})
+                                         cases.push_back({chip, boot, change});
+                             return cases;
+                         }()),
+                         [](const testing::TestParamInfo<ReregisteredLogin>& param) {
+                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
+                                    (param.param.boot ? "BootSession" : "PlainSession") + param.param.change;
+                         });
+
+// The change finds the login as the firmware holds it now, and acts on it: a deletion releases it, and a change of its
+// options or of its mark reaches its registration, so that every view agrees.
+TEST_P(ChangesOfAReregisteredLogin, ActOnTheLoginAsTheFirmwareHoldsItNow)
+{
+    EXPECT_EQ(run_change(), ok());
+    const std::string change = GetParam().change;
+    if (change == "DeleteTarget") {
+        EXPECT_THAT(records_in(host), testing::IsEmpty());
+        expect_released();
+        EXPECT_FALSE(library.has(target0));
+    } else if (change == "DeleteTargetPortal" || change == "Logout") {
+        expect_released();
+    } else if (change == "ConfigureCHAP") {
+        expect_changed(third_secret);
+    } else if (change == "HeaderDigest") {
+        expect_changed(header_digest);
+    } else {
+        const bool boot = !GetParam().boot;
+        EXPECT_EQ(boot_marked(), boot);
+        if (!boot) {
+            EXPECT_EQ(host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region), blank_boot_region);
+        }
+        library.restart();
+        EXPECT_EQ(library.get(target0 + "/Session0/iSCSIBoot"), boot ? "True" : "False");
+        if (GetParam().chip == ChipKind::orvale) {
+            EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), boot ? "Primary" : "N/A");
+        }
+    }
+}
+
+// Where the firmware cannot tell where the login is now, the change fails and changes nothing: a session that cannot
+// be read by the handle of the model is not gone until a list that was read shows it.
+TEST_P(ChangesOfAReregisteredLogin, FailAndChangeNothingWhileTheFirmwareCannotListTheLogin)
+{
+    const std::vector<sim::Session> before = firmware_sessions(host);
+    const std::string records = host.files.read(target_file_path);
+    const sim::Bytes boot_region = host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region);
+    host.firmware().inject({.opcode = op::iscsi_initiator::get_all_session_ids,
+                            .times = sim::Fault::always,
+                            .status = sim::failed(FW_DETAIL_NONE)});
+    const Result result = run_change();
+    host.firmware().clear_faults();
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+
+    const std::vector<sim::Session> after = firmware_sessions(host);
+    ASSERT_THAT(after, testing::SizeIs(before.size()));
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].handle, before[i].handle);
+        EXPECT_EQ(after[i].flags, before[i].flags);
+        ASSERT_TRUE(after[i].registration && before[i].registration);
+        EXPECT_EQ(std::memcmp(&*after[i].registration, &*before[i].registration, sizeof(MGMT_LOGIN_OPTIONS)), 0);
+    }
+    EXPECT_EQ(host.files.read(target_file_path), records);
+    EXPECT_EQ(host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region), boot_region);
+}
+
+// Two processes that change one target's CHAP at once, in 200 rounds that let the other process run at each management
+// call of this one's change in turn, and after it. The rounds are split into parts that run side by side.
+constexpr int rounds_at_once = 200;
+constexpr int parts_at_once = 4;
+
+class ChapChangesAtOnce : public ChapChanges, public testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(, ChapChangesAtOnce, testing::Range(0, parts_at_once),
+                         [](const testing::TestParamInfo<int>& param) {
+                             return "Part" + std::to_string(param.param + 1) + "Of" + std::to_string(parts_at_once);
+                         });
+
+// Each process finds the login as the other left it, so that whichever comes last, every view ends with its secret.
+TEST_P(ChapChangesAtOnce, EndWithOneSecretInEveryView)
+{
+    constexpr char lock_path[] = "/scratch/config/NVQ/kova/savetgt.txt.lock";
+    constexpr int points = 20; // past the management calls of a change, where the other process runs after it
+    host.set_library_log_level(0);
+    library.restart();
+    const auto configure = [&](const std::string& secret) {
+        return library.run(
+            target_options + "/Authentication/ConfigureCHAP",
+            {{"AuthenticationMethod", "One-Way CHAP"}, {"TargetCHAPName", "array"}, {"TargetSecret", secret}});
+    };
+    int beside = 0;
+    for (int round = GetParam(); round < rounds_at_once; round += parts_at_once) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const std::string mine = "this-secret" + std::to_string(1000 + round);
+        const std::string theirs = "that-secret" + std::to_string(1000 + round);
+        Child other(
+            host, [&] { return static_cast<bool>(configure(theirs)); }, Reach::socket);
+        int calls = 0;
+        bool let = false;
+        Host::user().inject({.calls = user::management_call, .times = user::Fault::always, .error = 0, .first = [&] {
+                                 if (let || calls++ != round % points)
+                                     return;
+                                 let = true;
+                                 beside += other.run_until_it_waits_for(lock_path);
+                             }});
+        const Result result = configure(mine);
+        Host::user().clear_faults();
+        EXPECT_EQ(result, ok());
+        EXPECT_EQ(other.wait(), 0);
+
+        const Views views = views_of(changes[0]);
+        EXPECT_TRUE(all_show(views, views.firmware) && (views.firmware == mine || views.firmware == theirs)) << views;
+    }
+    EXPECT_GT(beside, 0);
+}
+
+// A change of the target's CHAP reaches the persistent login of a portal that another process added meanwhile, which
+// this process's model does not show yet.
+TEST_F(ChapChanges, ReachTheLoginOfAPortalThatAnotherProcessAdded)
+{
+    ASSERT_EQ(changes[0].change(library, 0), ok());
+    Child other(
+        host,
+        [&] {
+            return static_cast<bool>(library.run(target0 + "/AddTargetPortal", {{"IPAddress", "192.0.2.11"}}));
+        },
+        Reach::socket);
+    ASSERT_EQ(other.wait(), 0);
+    ASSERT_THAT(firmware_sessions(host), testing::SizeIs(2));
+    ASSERT_THAT(library.instances(target0, "Session"), testing::SizeIs(1));
+
+    EXPECT_EQ(changes[0].change(library, 1), ok());
+    std::vector<std::string> secrets;
+    for (const sim::Session& session : firmware_sessions(host))
+        if (session.registration)
+            secrets.push_back(changes[0].registered(*session.registration));
+    for (const Fields& fields : records_in(host))
+        secrets.push_back(fields.at(changes[0].record_field));
+    library.restart();
+    for (const std::string& session : library.instances(target0, "Session"))
+        secrets.push_back(library.get(session + changes[0].session_property));
+    EXPECT_THAT(secrets, testing::SizeIs(2 + 4 + 2));
+    EXPECT_THAT(secrets, testing::Each(std::string("second-secret")));
+}
 // A read of the records that fails stops a change before it begins, and every view stays as it was. With a registration
 // refused as well, no way back writes what the failed read gave for the records: none of them is lost.
 TEST_P(ChapChangesThatFail, AFailedReadOfTheRecordsAndARefusalLeaveEveryViewAsItWas)

@@ -857,7 +857,9 @@ TEST(SharedRecords, AStartWritesBackNoTargetThatAnotherProcessDeletesMeanwhile)
                                  started = true;
                                  waited += deletion.run_until_it_waits_for(SharedRecords::lock_path);
                              }});
-        library.restart();
+        // On a machine too busy the deletion may hold the lock past the start's limit; the start then fails, and
+        // writes nothing back either.
+        restarted(library);
         Host::user().clear_faults();
         if (!started)
             break;
