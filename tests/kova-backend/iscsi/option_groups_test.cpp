@@ -746,6 +746,19 @@ TEST_P(ChapChangesThatFail, LeaveEveryViewAsItWasOrAsTheChangeSetsIt)
     }
 }
 
+// Refuses the first command after the change's new registration, which the way back then has to take out.
+sim::Fault refusal_after_the_new_registration()
+{
+    return {.when =
+                [registered = false](const sim::Command& command) mutable {
+                    if (registered)
+                        return true;
+                    registered = opcode_of(command.header) == op::iscsi_initiator::add_persistent_login;
+                    return false;
+                },
+            .status = sim::failed(FW_DETAIL_NONE)};
+}
+
 // Where a change leaves every view, at its old setting and at its new one.
 struct Settings {
     LoginViews before;
@@ -912,16 +925,26 @@ TEST_P(ChapChangesThatFailTwice, ByAKillAfterTheNewRegistrationIsRefused)
 // The way back takes the new registration out too.
 TEST_P(ChapChangesThatFailTwice, ByAKillAfterTheCommandAfterTheNewRegistrationIsRefused)
 {
-    sweep_kills_after([] {
-        return sim::Fault{.when =
-                              [registered = false](const sim::Command& command) mutable {
-                                  if (registered)
-                                      return true;
-                                  registered = opcode_of(command.header) == op::iscsi_initiator::add_persistent_login;
-                                  return false;
-                              },
-                          .status = refused(0).status};
-    });
+    sweep_kills_after(refusal_after_the_new_registration);
+}
+
+// A new registration that the way back cannot take out holds the new options, and so do the records then, as the log
+// says.
+TEST_F(ChapChanges, ThatTheWayBackCannotUndoKeepTheNewSettingInEveryView)
+{
+    for (const KilledChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        ASSERT_TRUE(change.change(library, 0));
+        host.firmware().inject(refusal_after_the_new_registration());
+        // The first deletion is the change's own, of the old registration.
+        host.firmware().inject(
+            {.opcode = op::iscsi_initiator::delete_persistent_login, .skip = 1, .status = sim::failed(FW_DETAIL_NONE)});
+        EXPECT_EQ(change.change(library, 1).status, KOVA_STATUS_FAILURE);
+        EXPECT_EQ(host.firmware().faults_struck(), 2);
+        host.firmware().clear_faults();
+        EXPECT_THAT(host.library_log(), HasSubstr("could not be undone: the records keep its new options"));
+        EXPECT_TRUE(all_show(views_of(change), change.shown[1])) << views_of(change);
+    }
 }
 
 TEST_F(ChapChanges, ALoginThatTheFirmwareLostIsRegisteredAgainFromItsRecord)
