@@ -209,6 +209,26 @@ KOVA_status_t record_as_before(const Records& before)
     return update.commit();
 }
 
+// Takes the new registrations out of the firmware, before the old records are written back: whatever stops the way back
+// after this leaves logins that the records name and the firmware lacks, which a start registers again from the records
+// as they stand. A registration that the firmware keeps holds the new options, as the records then must too: false.
+// A login that the old records do not name is replaced in place instead, since no start could register it again.
+bool release_new_registrations(Change& change)
+{
+    for (Reregistration& again : change.planned) {
+        if (!again.registered || again.unrecorded)
+            continue;
+        if (delete_persistent(change.target, change.target_name, again.registration.key(), SessionRecord::keep) !=
+            KOVA_STATUS_SUCCESS) {
+            LOG_ERROR("Failed to take the new registration of ISID qualifier %d back.", again.registration.qualifier);
+            return false;
+        }
+        again.registered = false;
+        again.deleted = true;
+    }
+    return true;
+}
+
 // Gives the firmware back the logins that the change has touched: those that the old records name as they name them,
 // and the others as the firmware had them. A boot session's comes back with its mark.
 bool register_as_before(const Change& change)
@@ -238,29 +258,39 @@ bool register_as_before(const Change& change)
     return whole;
 }
 
-// The one way back of a change, whichever of its steps failed: the old records, the old registrations, the Session
-// groups, and each boot session's mark and boot target in flash where it stood. The failure's own status stays the
-// last. Where the way back fails too, the note stays, from which the next start gives each boot session back what the
-// change took, registered again from the old records where the firmware lacks it.
-void go_back(const Change& change)
+// The one way back of a change, whichever of its steps failed: the new registrations go, then the old records come
+// back, the old registrations, the Session groups, and each boot session's mark and boot target in flash where it
+// stood. The failure's own status stays the last. Where the way back fails too, the firmware lacks some of the logins
+// that the records name, old or new: the next start registers them again from the records, and from the note, which
+// stays, gives each boot session back what the change took.
+void go_back(Change& change)
 {
     const KeepLastStatus reason;
-    bool whole = !change.recorded || record_as_before(change.before) == KOVA_STATUS_SUCCESS;
-    whole = register_as_before(change) && whole;
+    const bool as_before = release_new_registrations(change) &&
+                           (!change.recorded || record_as_before(change.before) == KOVA_STATUS_SUCCESS);
+    bool whole = as_before && register_as_before(change);
     whole = get_all_sessions(logical_hba_of(change.target), change.target) == KOVA_STATUS_SUCCESS && whole;
     for (const Reregistration& again : change.planned) {
         if (!again.release.released)
             continue;
         node* const session = session_registered_as(change.target, again.registration);
         if (!session || give_boot_back(session, again.release) != KOVA_STATUS_SUCCESS) {
-            LOG_ERROR("Failed to give ISID qualifier %d back its boot mark.", again.registration.qualifier);
+            LOG_ERROR("Failed to give ISID qualifier %d back its boot mark; the next start gives it back.",
+                      again.registration.qualifier);
             whole = false;
         }
     }
-    if (!whole) {
-        LOG_ERROR("The change of %s could not be undone whole; the next start finishes it.", change.target_name);
+    if (!as_before)
+        LOG_ERROR(
+            "The change of %s could not be undone: the records keep its new options, and the next start registers "
+            "again from them each login that the firmware lacks.",
+            change.target_name);
+    else if (!whole)
+        LOG_ERROR("The change of %s could not be undone whole: the records hold its old options again, and the next "
+                  "start registers again from them each login that the firmware lacks.",
+                  change.target_name);
+    if (!whole)
         change.note.keep();
-    }
 }
 
 // Clears the marks of the boot sessions, once all is read. Each is noted first, so that a start after a kill gives it

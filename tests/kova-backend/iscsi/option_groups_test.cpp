@@ -1032,6 +1032,207 @@ TEST_P(ChapChangesThatFail, AFailedReadOfTheRecordsAndARefusalLeaveEveryViewAsIt
     }
 }
 
+// Refuses the first command after the change's new registration, which the way back then has to take out.
+sim::Fault refusal_after_the_new_registration()
+{
+    return {.when =
+                [registered = false](const sim::Command& command) mutable {
+                    if (registered)
+                        return true;
+                    registered = opcode_of(command.header) == op::iscsi_initiator::add_persistent_login;
+                    return false;
+                },
+            .status = sim::failed(FW_DETAIL_NONE)};
+}
+
+// Where a change leaves every view, at its old setting and at its new one.
+struct Settings {
+    LoginViews before;
+    LoginViews after;
+};
+
+// A change whose first failure takes its way back, and a second fault in that: another refused command, a full disk or
+// a kill. Whatever they leave, the next start ends with every view on one setting, the old or the new.
+class ChapChangesThatFailTwice : public ChapChangesThatFail {
+protected:
+    Settings settings_of(const KilledChange& change)
+    {
+        Settings settings;
+        EXPECT_TRUE(change.change(library, 0));
+        if (GetParam().boot)
+            boot_as_secondary();
+        settings.before = login_views(change);
+        EXPECT_EQ(change.change(library, 1), ok());
+        settings.after = login_views(change);
+        EXPECT_NE(settings.after, settings.before);
+        EXPECT_EQ(change.change(library, 0), ok());
+        EXPECT_EQ(login_views(change), settings.before);
+        return settings;
+    }
+
+    // The model before the start may lack the sessions that the start registers again.
+    static bool shows(LoginViews now, LoginViews setting)
+    {
+        now.sessions_shown = setting.sessions_shown = 0;
+        return now == setting;
+    }
+
+    // Checks a run, and makes ready for the next: the old setting again, or after a run that left the views apart, the
+    // target anew.
+    void check_and_reset(const KilledChange& change, const LoginViews& now, Settings& settings, int& apart)
+    {
+        const bool agreed = shows(now, settings.before) || shows(now, settings.after);
+        EXPECT_TRUE(agreed) << "now " << now << "\nbefore " << settings.before << "\nafter " << settings.after;
+        if (!agreed) {
+            ++apart;
+            start_again();
+            settings = settings_of(change);
+        } else if (!shows(now, settings.before)) {
+            ASSERT_EQ(change.change(library, 0), ok());
+        }
+    }
+
+    static sim::Fault refused(int skip) { return {.skip = skip, .status = sim::failed(FW_DETAIL_NONE)}; }
+
+    void sweep_kills_after(const std::function<sim::Fault()>& refusal);
+};
+
+INSTANTIATE_TEST_SUITE_P(, ChapChangesThatFailTwice,
+                         testing::Values(FailingChange{ChipKind::orvale, true}, FailingChange{ChipKind::orvale, false},
+                                         FailingChange{ChipKind::korrin, true}, FailingChange{ChipKind::korrin, false}),
+                         [](const testing::TestParamInfo<FailingChange>& param) {
+                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
+                                    (param.param.boot ? "BootSession" : "PlainSession");
+                         });
+
+// Each command of a change fails in turn, and with it each command after it.
+TEST_P(ChapChangesThatFailTwice, ByASecondRefusal)
+{
+    for (const KilledChange* change : {&changes[0], &header_digest}) {
+        SCOPED_TRACE(change->name);
+        Settings settings = settings_of(*change);
+        int twice = 0;
+        int apart = 0;
+        for (int first = 0;; ++first) {
+            int struck = 0;
+            for (int second = first; struck != 1; ++second) {
+                SCOPED_TRACE(testing::Message() << "commands " << first << " and " << second + 1);
+                host.firmware().inject(refused(first));
+                host.firmware().inject(refused(second));
+                const Result result = change->change(library, 1);
+                struck = host.firmware().faults_struck();
+                host.firmware().clear_faults();
+                if (struck == 0)
+                    break;
+                const LoginViews now = login_views(*change);
+                if (result) {
+                    EXPECT_TRUE(shows(now, settings.after)) << now;
+                }
+                twice += struck == 2 && !result;
+                check_and_reset(*change, now, settings, apart);
+            }
+            if (struck == 0)
+                break;
+        }
+        EXPECT_GT(twice, 10);
+        EXPECT_EQ(apart, 0) << "of " << twice;
+    }
+}
+
+// Each command of a change fails in turn, and the disk fills at each write after it in turn.
+TEST_P(ChapChangesThatFailTwice, ByAFullDisk)
+{
+    for (const KilledChange* change : {&changes[0], &header_digest}) {
+        SCOPED_TRACE(change->name);
+        Settings settings = settings_of(*change);
+        int apart = 0;
+        int runs = 0;
+        for (int first = 0;; ++first) {
+            int refusals = 0;
+            for (int write = 0;; ++write) {
+                SCOPED_TRACE(testing::Message() << "command " << first << ", full from write " << write);
+                host.firmware().inject(refused(first));
+                Host::user().inject({.calls = user::file_write | user::file_sync | user::file_rename,
+                                     .subject = "config/NVQ/kova/",
+                                     .skip = write,
+                                     .times = user::Fault::always,
+                                     .error = ENOSPC});
+                const Result result = change->change(library, 1);
+                refusals = host.firmware().faults_struck();
+                const bool full = Host::user().faults_struck() > 0;
+                host.firmware().clear_faults();
+                Host::user().clear_faults();
+                const LoginViews now = login_views(*change);
+                if (result) {
+                    EXPECT_TRUE(shows(now, settings.after)) << now;
+                }
+                ++runs;
+                check_and_reset(*change, now, settings, apart);
+                if (!full)
+                    break;
+            }
+            if (refusals == 0)
+                break;
+        }
+        EXPECT_EQ(apart, 0) << "of " << runs;
+    }
+}
+
+// The refusal is renewed before each run, and the change is killed at each of its calls in turn, in its way back too.
+void ChapChangesThatFailTwice::sweep_kills_after(const std::function<sim::Fault()>& refusal)
+{
+    // Each entry of the log is a file call of its own.
+    host.set_library_log_level(0);
+    library.restart();
+    for (const KilledChange* change : {&changes[0], &header_digest}) {
+        SCOPED_TRACE(change->name);
+        Settings settings = settings_of(*change);
+        int apart = 0;
+        const Swept swept = sweep_kills(host, {.prepare = [&] { host.firmware().inject(refusal()); },
+                                               .change = [&] { change->change(library, 1); },
+                                               .check =
+                                                   [&](const KillPoint& point, bool) {
+                                                       SCOPED_TRACE(testing::Message() << "killed at " << point);
+                                                       host.firmware().clear_faults();
+                                                       check_and_reset(*change, login_views(*change), settings, apart);
+                                                   }});
+        EXPECT_GT(swept.management_calls, 5);
+        EXPECT_EQ(apart, 0) << "of " << swept;
+    }
+}
+
+// The way back gives the old registration again.
+TEST_P(ChapChangesThatFailTwice, ByAKillAfterTheNewRegistrationIsRefused)
+{
+    sweep_kills_after(
+        [] { return sim::Fault{.opcode = op::iscsi_initiator::add_persistent_login, .status = refused(0).status}; });
+}
+
+// The way back takes the new registration out too.
+TEST_P(ChapChangesThatFailTwice, ByAKillAfterTheCommandAfterTheNewRegistrationIsRefused)
+{
+    sweep_kills_after(refusal_after_the_new_registration);
+}
+
+// A new registration that the way back cannot take out holds the new options, and so do the records then, as the log
+// says.
+TEST_F(ChapChanges, ThatTheWayBackCannotUndoKeepTheNewSettingInEveryView)
+{
+    for (const KilledChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        ASSERT_TRUE(change.change(library, 0));
+        host.firmware().inject(refusal_after_the_new_registration());
+        // The first deletion is the change's own, of the old registration.
+        host.firmware().inject(
+            {.opcode = op::iscsi_initiator::delete_persistent_login, .skip = 1, .status = sim::failed(FW_DETAIL_NONE)});
+        EXPECT_EQ(change.change(library, 1).status, KOVA_STATUS_FAILURE);
+        EXPECT_EQ(host.firmware().faults_struck(), 2);
+        host.firmware().clear_faults();
+        EXPECT_THAT(host.library_log(), HasSubstr("could not be undone: the records keep its new options"));
+        EXPECT_TRUE(all_show(views_of(change), change.shown[1])) << views_of(change);
+    }
+}
+
 TEST_F(ChapChanges, ALoginThatTheFirmwareLostIsRegisteredAgainFromItsRecord)
 {
     ASSERT_TRUE(changes[0].change(library, 0));
