@@ -10,20 +10,28 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Others may list a folder but open nothing in it. The owner needs the search bit, unless it is root.
 constexpr mode_t mode_folder = 0744;
 
-// A folder of the library's that is a link is left alone: its target's mode is not ours to change, and nothing is kept
-// in it. A FIFO or a file in a folder's place cannot be one, and is set aside for a new folder.
-void prepare_folder(const char* path)
+// What a folder of the library's that the walk refuses is. One that is no folder (a FIFO or a file in its place) is set
+// aside for a new folder; so is any other log folder, which holds nothing that a start needs. A configuration folder of
+// another user is not taken, and one of this user's that others could write was given its mode back at the start's
+// check. A link is left alone: its target's mode is not ours to change, and nothing is kept in it.
+enum class Refused { stays, set_aside };
+
+void prepare_folder(const char* path, Refused refused = Refused::stays)
 {
     const std::optional<PlacedName> place = place_of(path);
     File folder = open_kept_folder(path, Missing::is_created);
-    if (!folder && errno == ENOTDIR && place && open_kept_folder(place->folder.c_str()) &&
+    const bool sets_aside = errno == ENOTDIR || (errno == EPERM && refused == Refused::set_aside);
+    if (!folder && sets_aside && place && open_kept_folder(place->folder.c_str()) &&
         set_kept_file_aside("prepare_folder", place->path().c_str(), "a folder"))
         folder = open_kept_folder(path, Missing::is_created);
     if (!folder || fchmod(folder.descriptor(), mode_folder) != 0)
@@ -36,6 +44,54 @@ void prepare_scratch_folder()
         prepare_folder(scratch_folder);
 }
 
+// What the start's check did to the configuration folder, told once the log's level is known.
+struct TakenBack {
+    Text<KOVA_MESSAGE_SIZE> why; // empty when nothing was done
+    int set_aside = 0;
+};
+TakenBack taken_back;
+
+KOVA_status_t refuse_config_folder(int error)
+{
+    const char* why = host_kept_refusal();
+    return fail(KOVA_STATUS_FAILURE, "The configuration folder is not ready: %s.", *why ? why : strerror(error));
+}
+
+// While others could write the folder, another user may have put anything in it. Only what this user made stays;
+// everything else is set aside, as what cannot be one of the library's files. A name too long for any file of the
+// library's is never opened, and what was set aside before stays as it is. Fails, naming what stayed, when something
+// of another user's could not be set aside.
+KOVA_status_t set_aside_files_of_others(const File& folder)
+{
+    const int copy = dup(folder.descriptor());
+    DIR* const entries = copy < 0 ? nullptr : fdopendir(copy);
+    if (!entries) {
+        const int error = errno;
+        if (copy >= 0)
+            close(copy);
+        return fail(KOVA_STATUS_FAILURE, "The configuration folder is not ready: %s cannot be listed: %s.",
+                    kova_config_folder, strerror(error));
+    }
+    KOVA_status_t status = KOVA_STATUS_SUCCESS;
+    for (const dirent* entry = readdir(entries); entry && status == KOVA_STATUS_SUCCESS; entry = readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        struct stat facts;
+        if (name == "." || name == ".." || contains(name, ".damaged") ||
+            strlen(kova_config_folder) + name.size() >= KOVA_VALUE_SIZE ||
+            fstatat(folder.descriptor(), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0 || facts.st_uid == geteuid())
+            continue;
+        const Value path = formatted("%s%s", kova_config_folder, entry->d_name);
+        if (set_kept_file_aside("KOVA_check_config_folder", path.c_str(), "another user's file"))
+            ++taken_back.set_aside;
+        else
+            status = fail(KOVA_STATUS_FAILURE,
+                          "The configuration folder is not ready: %s belongs to uid %u, and cannot be moved aside.",
+                          path.c_str(), static_cast<unsigned>(facts.st_uid));
+    }
+    closedir(entries);
+    return status;
+}
+
 } // namespace
 
 KOVA_status_t KOVA_check_scratch_folder()
@@ -43,11 +99,46 @@ KOVA_status_t KOVA_check_scratch_folder()
     return open_kept_folder(scratch_folder) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 
+KOVA_status_t KOVA_check_config_folder()
+{
+    taken_back = {};
+
+    // The host's folders above the library's own are taken as they stand, as /scratch is; what is missing is made.
+    const std::optional<PlacedName> place = place_of(kova_config_folder);
+    if (!place)
+        return fail(KOVA_STATUS_FAILURE, "The configuration folder is not ready: %s.", strerror(errno));
+    if (!open_kept_folder(place->folder.c_str()))
+        return host_kept_missing() ? KOVA_STATUS_SUCCESS : refuse_config_folder(errno);
+
+    // What is no folder is set aside for a new one, and a link is left alone, as the start has always done.
+    if (open_kept_folder(kova_config_folder) || errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+        return KOVA_STATUS_SUCCESS;
+    if (errno != EPERM)
+        return refuse_config_folder(errno);
+
+    const Text<KOVA_MESSAGE_SIZE> why = host_kept_refusal();
+    const File folder = take_back_kept_folder(kova_config_folder, mode_folder);
+    if (!folder)
+        return refuse_config_folder(errno);
+    taken_back.why = why;
+    return set_aside_files_of_others(folder);
+}
+
+void KOVA_report_config_folder()
+{
+    if (taken_back.why.empty())
+        return;
+    LOG_ERROR("%s. So giving it back the mode %04o, and keeping only this user's files in it.", taken_back.why.c_str(),
+              static_cast<unsigned>(mode_folder));
+    if (taken_back.set_aside > 0)
+        LOG_ERROR("Files of other users moved aside from %s: %d.", kova_config_folder, taken_back.set_aside);
+}
+
 void KOVA_config_log_dir_permissions()
 {
     prepare_scratch_folder();
     const bool existed = static_cast<bool>(open_kept_folder(kova_log_folder));
-    prepare_folder(kova_log_folder);
+    prepare_folder(kova_log_folder, Refused::set_aside);
     if (const File log = existed ? File() : open_kept_file(kova_log_path, "r"))
         static_cast<void>(fchmod(log.descriptor(), mode_public_file));
 }
@@ -84,7 +175,7 @@ void KOVA_save_file_configuration()
                 continue;
             }
             status = -1;
-            if (errno != ENOENT && errno != ENOTDIR)
+            if (errno != ENOENT && errno != ENOTDIR && errno != EPERM)
                 LOG_ERROR("%s stays where it is: %s.", source.c_str(), strerror(errno));
         }
     }
