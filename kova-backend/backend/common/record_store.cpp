@@ -24,6 +24,14 @@ bool fits_a_field(std::string_view text)
     return text.find_first_of(",\n\r\0"sv) == npos;
 }
 
+// A folder on the way that the library may not use, such as a link in the place of its own, stops every reading and
+// change of the records; the client hears of it with the call's own reason, whatever the log's level.
+void tell_refused_folder()
+{
+    if (host_kept_refused())
+        note_cause("The records cannot be kept: %s.", host_kept_refusal());
+}
+
 bool replace_content(const RecordFile& file, std::string_view content)
 {
     if (replace_kept_file(file.path, file.temporary_path, file.mode, content))
@@ -40,6 +48,8 @@ File open_lock(const RecordFile& file)
     File lock = open_or_set_aside("RecordUpdate", path.c_str(), "a lock file", "a", file.mode);
     if (!lock)
         LOG_ERROR("Failed to open %s: %s.", path.c_str(), strerror(errno));
+    if (!lock)
+        tell_refused_folder();
     return lock;
 }
 
@@ -171,6 +181,7 @@ Records::Records(const RecordFile& file)
     if (!opened) {
         state_ = errno == ENOENT ? State::missing : State::unopened;
         unusable_ = is_misplaced(errno) || errno == EACCES;
+        tell_refused_folder();
     } else if (size == 0U) {
         state_ = State::read;
     } else if (std::optional<FileData> data = KOVA_get_file_data(opened, max_record_file_size);

@@ -277,6 +277,33 @@ TEST_F(HostLinks, AConfigurationFolderOfAnotherUserStopsTheStartAndStaysWhereItI
     }
 }
 
+// A configuration folder that is a link is left alone, and nothing is recorded through it. Each change that fails for
+// it says so, at any level of the log.
+TEST_F(HostLinks, AConfigurationFolderThatIsALinkIsNamedByEachChangeThatItStops)
+{
+    const std::string kova = host.files.root() + "/scratch/config/NVQ/kova";
+    {
+        const Library library{host};
+    }
+    fs::rename(kova, host.files.root() + "/scratch/config/NVQ/elsewhere");
+    host.files.link("/scratch/config/NVQ/kova", "elsewhere");
+    const Library library{host};
+    const Result added = add_target(library);
+    EXPECT_EQ(added, failure(KOVA_STATUS_ADD_PERSIST_FAILED));
+    EXPECT_EQ(added.message, "Failed to add persistency of the target. Please check kova2d.log file for more "
+                             "information. The records cannot be kept: /scratch/config/NVQ/kova is a link.");
+    const Result portal = library.run(logical_hba + "/Discovery/AddSendTargetPortal",
+                                      {{"IPAddress", "192.0.2.20"}, {"PortNumber", "3260"}});
+    EXPECT_FALSE(portal);
+    EXPECT_THAT(portal.message, testing::HasSubstr("The records cannot be kept: /scratch/config/NVQ/kova is a link."));
+    EXPECT_TRUE(fs::is_symlink(kova));
+    EXPECT_THAT(host.files.list("/scratch/config/NVQ/elsewhere"), testing::Not(testing::Contains("savetgt.txt")));
+
+    // A change that fails for a reason of its own says nothing of the folder.
+    EXPECT_THAT(library.run(logical_hba + "/Discovery/AddSendTargetPortal", {{"IPAddress", "192.0.2.256"}}).message,
+                testing::Not(testing::HasSubstr("records cannot be kept")));
+}
+
 // A host's root that others may write stops the start, and nothing can be written below it, not even the plug-in's
 // trace: the last status alone tells why.
 TEST_F(HostLinks, AHostRootThatOthersMayWriteStopsTheStartAndTheLastStatusSaysWhy)
