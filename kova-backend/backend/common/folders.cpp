@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -57,39 +58,53 @@ KOVA_status_t refuse_config_folder(int error)
     return fail(KOVA_STATUS_FAILURE, "The configuration folder is not ready: %s.", *why ? why : strerror(error));
 }
 
-// While others could write the folder, another user may have put anything in it. Only what this user made stays;
-// everything else is set aside, as what cannot be one of the library's files. A name too long for any file of the
-// library's is never opened, and what was set aside before stays as it is. Fails, naming what stayed, when something
-// of another user's could not be set aside.
-KOVA_status_t set_aside_files_of_others(const File& folder)
+// The names in a folder of what belongs to another user, each followed by a NUL. None when it cannot be listed whole.
+std::optional<Array<char>> names_of_others(const File& folder)
 {
     const int copy = dup(folder.descriptor());
     DIR* const entries = copy < 0 ? nullptr : fdopendir(copy);
     if (!entries) {
-        const int error = errno;
         if (copy >= 0)
             close(copy);
-        return fail(KOVA_STATUS_FAILURE, "The configuration folder is not ready: %s cannot be listed: %s.",
-                    kova_config_folder, strerror(error));
+        return std::nullopt;
     }
-    KOVA_status_t status = KOVA_STATUS_SUCCESS;
-    for (const dirent* entry = readdir(entries); entry && status == KOVA_STATUS_SUCCESS; entry = readdir(entries)) {
+    Array<char> names;
+    bool whole = true;
+    errno = 0;
+    for (const dirent* entry = readdir(entries); whole && entry; entry = readdir(entries)) {
         const std::string_view name = entry->d_name;
         struct stat facts;
-        if (name == "." || name == ".." || contains(name, ".damaged") ||
-            strlen(kova_config_folder) + name.size() >= KOVA_VALUE_SIZE ||
-            fstatat(folder.descriptor(), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0 || facts.st_uid == geteuid())
+        if (name == "." || name == "..")
             continue;
-        const Value path = formatted("%s%s", kova_config_folder, entry->d_name);
-        if (set_kept_file_aside("KOVA_check_config_folder", path.c_str(), "another user's file"))
-            ++taken_back.set_aside;
-        else
-            status = fail(KOVA_STATUS_FAILURE,
-                          "The configuration folder is not ready: %s belongs to uid %u, and cannot be moved aside.",
-                          path.c_str(), static_cast<unsigned>(facts.st_uid));
+        if (fstatat(folder.descriptor(), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0)
+            whole = errno == ENOENT; // gone meanwhile
+        else if (facts.st_uid != geteuid())
+            whole = names.append({name.data(), name.size() + 1});
+        errno = 0;
     }
+    whole = whole && errno == 0;
     closedir(entries);
-    return status;
+    return whole ? std::optional(std::move(names)) : std::nullopt;
+}
+
+// While others could write the folder, another user may have put anything in it, a link or a file beside a record
+// file included. Only what this user made stays; all else is set aside, as what cannot be a file of the library's.
+// The names are taken first, since what is set aside takes a new name in the same folder.
+KOVA_status_t set_aside_files_of_others(const File& folder)
+{
+    const std::optional<Array<char>> names = names_of_others(folder);
+    if (!names)
+        return fail(KOVA_STATUS_FAILURE, "The configuration folder is not ready: %s cannot be listed: %s.",
+                    kova_config_folder, strerror(errno ? errno : ENOMEM));
+    for (const char* name = names->begin(); name < names->end(); name += strlen(name) + 1) {
+        const Text<PATH_MAX> path = formatted<PATH_MAX>("%s%s", kova_config_folder, name);
+        if (!set_kept_file_aside("KOVA_check_config_folder", path.c_str(), "another user's file"))
+            return fail(KOVA_STATUS_FAILURE,
+                        "The configuration folder is not ready: %s is another user's, and cannot be moved aside.",
+                        path.c_str());
+        ++taken_back.set_aside;
+    }
+    return KOVA_STATUS_SUCCESS;
 }
 
 } // namespace

@@ -121,6 +121,8 @@ KOVA_status_t start_failing_with(std::string& message)
     char text[KOVA_MESSAGE_SIZE] = {};
     KOVA_get_last_status(&code, text);
     message = text;
+    if (status == KOVA_STATUS_SUCCESS)
+        KOVA_exit(); // so that a start that should have failed leaves nothing open for the next case
     return status;
 }
 
@@ -220,6 +222,10 @@ TEST_F(HostLinks, AConfigurationFolderOfItsOwnUserThatOthersMayWriteGetsItsModeB
                          ",,,,Prohibited,Prohibited,Prohibited\n",
                          0600);
         ASSERT_EQ(chown((host.files.root() + planted).c_str(), 65534, 65534), 0);
+        // Where the damaged lines of a record file would be added, so that another user could read them.
+        const std::string beside = std::string(target_file_path) + ".damaged";
+        host.files.write(beside, "");
+        ASSERT_EQ(chown((host.files.root() + beside).c_str(), 65534, 65534), 0);
         ASSERT_EQ(chmod(kova.c_str(), mode), 0);
         const std::string log_before = host.library_log();
 
@@ -241,11 +247,13 @@ TEST_F(HostLinks, AConfigurationFolderOfItsOwnUserThatOthersMayWriteGetsItsModeB
                                     ":/scratch/config/NVQ/kova may be written by its group or others (mode 0" +
                                     std::string(mode == 0775 ? "775" : "777") +
                                     "). So giving it back the mode 0744, and keeping only this user's files in it."));
+            EXPECT_FALSE(host.files.exists(beside));
+            EXPECT_TRUE(host.files.exists(beside + ".damaged"));
             EXPECT_THAT(logged,
-                        testing::HasSubstr(":Files of other users moved aside from /scratch/config/NVQ/kova/: 1."));
+                        testing::HasSubstr(":Files of other users moved aside from /scratch/config/NVQ/kova/: 2."));
         }
-        host.files.remove(planted);
-        host.files.remove(planted + ".damaged");
+        for (const std::string& left : {planted, planted + ".damaged", beside, beside + ".damaged"})
+            host.files.remove(left);
     }
 }
 
