@@ -36,11 +36,11 @@ std::optional<std::string_view> read_all(int fd, std::span<char> buffer)
     return std::nullopt;
 }
 
-// A link, a FIFO or a file with another name is none of ours, nor is what lies below a folder that is none. It is not
-// followed, and reads as empty as one that is missing or open to others does.
+// A link, a FIFO or a file with another name is none of ours, nor is what lies below a folder that is none or that is
+// not the library's alone. It is not followed, and reads as empty as one that is missing or open to others does.
 bool is_ignored(int error)
 {
-    return error == ENOTDIR || host_is_misplaced(error);
+    return error == ENOTDIR || error == EPERM || host_is_misplaced(error);
 }
 
 // The file as it stands: a new one, or a change to it, is told of again.

@@ -15,6 +15,10 @@ void reset_last_status();
 [[gnu::format(printf, 2, 3)]] KOVA_status_t fail(KOVA_status_t code, const char* format, ...);
 [[gnu::format(printf, 2, 3)]] KOVA_status_t succeed_with(KOVA_status_t code, const char* format, ...);
 
+// What lies beneath every failure of the present call, and that no failure's own message can know, such as a folder of
+// the records that the library may not use. Each `fail` of the call ends its message with it; a reset forgets it.
+[[gnu::format(printf, 1, 2)]] void note_cause(const char* format, ...);
+
 // Puts the present last status back at the end of the scope, so that a clean-up cannot hide the reason for it.
 class KeepLastStatus {
 public:

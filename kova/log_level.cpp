@@ -61,7 +61,7 @@ struct OpenedConfig {
 OpenedConfig failed_open(int error)
 {
     // A folder that the walk refused may hold the file.
-    const bool missing = error == ENOENT && !*host_kept_refusal();
+    const bool missing = error == ENOENT && !host_kept_refused();
     return {{}, missing ? Found::missing : Found::failed, error};
 }
 

@@ -51,8 +51,9 @@ int host_unlinkat(int folder, const char* name, int flags);
 // which a host may make links: a link there is followed as the host resolves it, an absolute one from the host's root
 // and a relative one from the folder that holds it, with ".." never leading above the root, and at most 40 links in all
 // (ELOOP past that), when it belongs to root or to this process's user. A folder of the host's that fails this, or a
-// link that does, answers as a folder that is not there (ENOENT); one of the program's own answers as what is no folder
-// (ENOTDIR), so that the program may set it aside and make it anew.
+// link that does, answers as a folder that is not there (ENOENT); one of the program's own answers EPERM, and a link in
+// its place ELOOP. What is no folder answers ENOTDIR, so that in the program's own place it may set that aside and
+// make the folder anew.
 //
 // Only a real folder, or a regular file with no other name, is given, and a FIFO is not waited on. Anything else in a
 // place of the program's own fails, with errno ELOOP (a link), ENOTDIR (a folder on the way that is none), EINVAL (a
@@ -74,9 +75,20 @@ int host_open_kept(const char* path, unsigned own, int flags, mode_t mode);
 // belongs to another user is not taken (EPERM).
 int host_open_kept_shared(const char* path, int flags, mode_t mode);
 
+// Opens the last folder of a kept path as host_open_kept_folder does, after giving it `mode` when it is a folder of
+// this process's user that its group or others may write, as one made under a umask of 002. `mode` lets neither write.
+// A folder of another user is not taken, and fails as it would there (EPERM).
+int host_take_back_kept_folder(const char* path, unsigned own, mode_t mode);
+
 // Why the last walk of this thread to a kept path stopped short: the place of the host where it stopped and the reason,
 // as "/store/scratch belongs to uid 65534". Empty when the walk reached its last folder.
 const char* host_kept_refusal(void);
+
+// Whether the last walk stopped where nothing is: a folder of the path is not there, and nothing was refused.
+int host_kept_missing(void);
+
+// Whether the last walk stopped at what the rule above refuses, rather than where nothing is or a call failed.
+int host_kept_refused(void);
 
 // Whether a failed open of a kept file met, in the file's own place, what cannot be one: it is not the program's, and
 // may be set aside.

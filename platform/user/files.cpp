@@ -93,8 +93,18 @@ std::optional<std::vector<std::string>> names_of(const char* path)
     return names;
 }
 
-// Why the last walk of this thread stopped short, for host_kept_refusal.
+// Why the last walk of this thread stopped short, for host_kept_refusal, and what kind of stop it was.
 thread_local std::string refusal;
+
+enum class Stop { none, missing, refused, failed };
+thread_local Stop stop = Stop::none;
+
+// Tells what kind of stop a refusal was. The walk's rule refuses unless told otherwise.
+bool as(Stop kind, bool result)
+{
+    stop = kind;
+    return result;
+}
 
 // Fails a walk with `error`, and says which place of the host stopped it and why.
 [[gnu::format(printf, 3, 4)]] bool refuse(int error, const std::string& where, const char* why, ...)
@@ -105,6 +115,7 @@ thread_local std::string refusal;
     vsnprintf(reason, sizeof reason, why, arguments);
     va_end(arguments);
     refusal = (where.empty() ? "/" : where) + ' ' + reason;
+    stop = Stop::refused;
     errno = error;
     return false;
 }
@@ -184,11 +195,11 @@ bool is_sound(int fd, Owner owner, const std::string& where, bool& shared)
     const uid_t self = geteuid();
     struct stat facts;
     if (fstat(fd, &facts) != 0)
-        return refuse(errno, where, "cannot be examined: %s", strerror(errno));
+        return as(Stop::failed, refuse(errno, where, "cannot be examined: %s", strerror(errno)));
     shared = owner == Owner::host_sharing && is_shared(facts);
     if (shared)
         return true;
-    const int error = owner == Owner::own ? ENOTDIR : ENOENT;
+    const int error = owner == Owner::own ? EPERM : ENOENT;
     if (facts.st_uid != self && (owner == Owner::own || facts.st_uid != 0))
         return refuse(error, where, "belongs to uid %u", static_cast<unsigned>(facts.st_uid));
     if (others_may_write(facts))
@@ -197,11 +208,26 @@ bool is_sound(int fd, Owner owner, const std::string& where, bool& shared)
     return true;
 }
 
+// A folder of the program's own that its user left open to its group or others, as one made under a umask of 002, is
+// given `mode` before it is judged. Any other is judged as it stands: a folder of another user is never taken.
+bool take_back(int fd, mode_t mode, const std::string& where, const std::string* path)
+{
+    struct stat facts;
+    if (fstat(fd, &facts) != 0)
+        return as(Stop::failed, refuse(errno, where, "cannot be examined: %s", strerror(errno)));
+    if (facts.st_uid != geteuid() || !others_may_write(facts))
+        return true;
+    if ((path && environment().strikes(user::file_change, *path)) || fchmod(fd, mode) != 0)
+        return as(Stop::failed, refuse(errno, where, "cannot be given its mode: %s", strerror(errno)));
+    return true;
+}
+
 // How a step treats what it meets.
 struct Step {
-    Owner owner;                     // a link is followed in the host's folders only
-    const std::string* path;         // the host's path of the component, for a step that may fail by a fault
-    std::optional<mode_t> made_mode; // of a folder to make where none is
+    Owner owner;                           // a link is followed in the host's folders only
+    const std::string* path;               // the host's path of the component, for a step that may fail by a fault
+    std::optional<mode_t> made_mode;       // of a folder to make where none is
+    std::optional<mode_t> taken_back = {}; // of a folder of the program's own, by take_back
 };
 
 bool step(Walk& walk, const std::string& name, const Step& how, int& hops);
@@ -235,17 +261,19 @@ bool step(Walk& walk, const std::string& name, const Step& how, int& hops)
         return true;
     }
     if (how.path && environment().strikes(user::file_open, *how.path))
-        return refuse(errno, where, "cannot be opened: %s", strerror(errno));
+        return as(Stop::failed, refuse(errno, where, "cannot be opened: %s", strerror(errno)));
     int fd = openat(walk.here(), name.c_str(), folder_flags);
     if (fd < 0 && errno == ENOENT && how.made_mode) {
         if (how.path && environment().strikes(user::file_change, *how.path))
-            return refuse(errno, where, "cannot be made: %s", strerror(errno));
+            return as(Stop::failed, refuse(errno, where, "cannot be made: %s", strerror(errno)));
         if (mkdirat(walk.here(), name.c_str(), *how.made_mode) == 0 || errno == EEXIST)
             fd = openat(walk.here(), name.c_str(), folder_flags);
     }
     if (fd >= 0) {
         bool shared = false;
-        if (!is_sound(fd, how.owner, where, shared)) {
+        const bool takes_back = how.taken_back && how.owner == Owner::own;
+        if ((takes_back && !take_back(fd, *how.taken_back, where, how.path)) ||
+            !is_sound(fd, how.owner, where, shared)) {
             close_keeping_errno(fd);
             return false;
         }
@@ -253,9 +281,9 @@ bool step(Walk& walk, const std::string& name, const Step& how, int& hops)
         return true;
     }
     if (errno == ENOENT)
-        return refuse(ENOENT, where, "is missing");
+        return as(Stop::missing, refuse(ENOENT, where, "is missing"));
     if (errno != ENOTDIR && errno != ELOOP)
-        return refuse(errno, where, "cannot be opened: %s", strerror(errno));
+        return as(Stop::failed, refuse(errno, where, "cannot be opened: %s", strerror(errno)));
 
     // A link fails as any other thing that is no folder would. It is read from the descriptor that was checked.
     const int link = openat(walk.here(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -272,7 +300,7 @@ bool step(Walk& walk, const std::string& name, const Step& how, int& hops)
     else if (++hops > max_link_hops)
         refuse(ELOOP, where, "lies past %d links", max_link_hops);
     else if ((length = readlinkat(link, "", target, sizeof target)) < 0)
-        refuse(errno, where, "cannot be read: %s", strerror(errno));
+        as(Stop::failed, refuse(errno, where, "cannot be read: %s", strerror(errno)));
     else if (length == static_cast<ssize_t>(sizeof target))
         refuse(ENAMETOOLONG, where, "is a link too long to follow");
     if (link >= 0)
@@ -284,16 +312,17 @@ bool step(Walk& walk, const std::string& name, const Step& how, int& hops)
 
 // Opens the folder that the first `count` names lead to. Gives a descriptor of this process alone, or -1.
 int walk_to(const std::vector<std::string>& names, size_t count, size_t own, bool makes, mode_t mode, bool shares,
-            std::string& path)
+            std::string& path, std::optional<mode_t> taken_back = std::nullopt)
 {
     refusal.clear();
+    stop = Stop::none;
     if (environment().strikes(user::file_open, "/")) {
-        refuse(errno, "/", "cannot be opened: %s", strerror(errno));
+        as(Stop::failed, refuse(errno, "/", "cannot be opened: %s", strerror(errno)));
         return -1;
     }
     const int root = open(environment().locate("/").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) {
-        refuse(errno, "/", "cannot be opened: %s", strerror(errno));
+        as(Stop::failed, refuse(errno, "/", "cannot be opened: %s", strerror(errno)));
         return -1;
     }
     Walk walk(root);
@@ -305,7 +334,10 @@ int walk_to(const std::vector<std::string>& names, size_t count, size_t own, boo
         path += '/' + names[index];
         const Owner owner =
             index + own < count ? (shares && index + 1 == count ? Owner::host_sharing : Owner::host) : Owner::own;
-        const Step how = {.owner = owner, .path = &path, .made_mode = makes ? std::optional(mode) : std::nullopt};
+        const Step how = {.owner = owner,
+                          .path = &path,
+                          .made_mode = makes ? std::optional(mode) : std::nullopt,
+                          .taken_back = index + 1 == count ? taken_back : std::nullopt};
         if (!step(walk, names[index], how, hops))
             return -1;
     }
@@ -496,6 +528,22 @@ int host_open_kept_folder(const char* path, unsigned own, int flags, mode_t mode
     return fd;
 }
 
+int host_take_back_kept_folder(const char* path, unsigned own, mode_t mode)
+{
+    const std::optional<std::vector<std::string>> names = names_of(path);
+    if (!names)
+        return -1;
+    if (names->empty() || own == 0 || (mode & (S_IWGRP | S_IWOTH)) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string walked;
+    const int fd = walk_to(*names, names->size(), own, false, 0, false, walked, mode);
+    if (fd >= 0)
+        environment().note_open(fd, walked);
+    return fd;
+}
+
 int host_open_kept_at(int folder, const char* name, int flags, mode_t mode)
 {
     const std::optional<std::string> path = path_in(folder, name);
@@ -545,6 +593,16 @@ int host_open_kept_shared(const char* path, int flags, mode_t mode)
 const char* host_kept_refusal(void)
 {
     return refusal.c_str();
+}
+
+int host_kept_missing(void)
+{
+    return stop == Stop::missing;
+}
+
+int host_kept_refused(void)
+{
+    return stop == Stop::refused;
 }
 
 int host_is_misplaced(int error)

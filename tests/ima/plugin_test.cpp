@@ -69,6 +69,25 @@ TEST(PluginLife, StartsOnTheHypervisorsLayoutUnlessItsLinksLieOpenToOthers)
     EXPECT_TRUE(std::filesystem::is_regular_file(root + datastore_scratch + "/log/NVQ/kova/kova2d.log"));
 }
 
+// A start whose records lie where another user could change them stops, and the trace says which folder and why.
+TEST(PluginLife, AStartWhoseRecordsFolderOthersMayWriteStopsAndTheTraceSaysWhy)
+{
+    Host host{board(ChipKind::orvale)};
+    const std::string config = host.files.root() + "/scratch/config";
+    std::filesystem::create_directories(config);
+    ASSERT_EQ(chmod(config.c_str(), 0775), 0);
+    EXPECT_EQ(IMA_VMW_PluginInit(owner_id), IMA_STATUS_ERROR);
+    EXPECT_THAT(host.files.lines(trace_path),
+                ElementsAre("KOVA_init status is 1", "The configuration folder is not ready: /scratch/config may be "
+                                                     "written by its group or others (mode 0775)."));
+    EXPECT_FALSE(host.files.exists("/scratch/config/NVQ"));
+
+    ASSERT_EQ(chmod(config.c_str(), 0755), 0);
+    const Plugin plugin{host};
+    EXPECT_THAT(listed(IMA_GetPhbaOidList), testing::SizeIs(2));
+    IMA_VMW_PluginCleanup(); // for the failed open, which stays counted
+}
+
 TEST(PluginLife, AHostWithoutIscsiHasEmptyLists)
 {
     Host host{board(ChipKind::orvale).nic_only()};

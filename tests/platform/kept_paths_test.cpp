@@ -180,8 +180,8 @@ const Layout layouts[] = {
      "No such file or directory", false, "/scratch may be written by its group or others (mode 1777)"},
     {"a host's root that anyone may write", opened("", fs::perms(0777)), "No such file or directory", false,
      "/ may be written by its group or others (mode 0777)"},
-    {"the program's own folder that its group may write", opened("/scratch/config", fs::perms(0770)), "Not a directory",
-     false, "/scratch/config may be written by its group or others (mode 0770)"},
+    {"the program's own folder that its group may write", opened("/scratch/config", fs::perms(0770)),
+     "Operation not permitted", false, "/scratch/config may be written by its group or others (mode 0770)"},
     {"a link to a folder of another user",
      [](const FileTree& files) {
          make_real_folder(files);
@@ -195,7 +195,7 @@ const Layout layouts[] = {
          fs::create_directories(files.root() + "/scratch/config");
          ASSERT_EQ(chown((files.root() + "/scratch/config").c_str(), nobody, nobody), 0);
      },
-     "Not a directory", true, "/scratch/config belongs to uid 65534"},
+     "Operation not permitted", true, "/scratch/config belongs to uid 65534"},
     {"a dangling link, told as its missing target",
      [](const FileTree& files) {
          fs::create_directories(files.root() + "/store");
@@ -281,6 +281,95 @@ TEST_F(KeptPaths, ASharedFileIsTakenFromAStickyFolderOfRootsAndOnlyWhenItIsThisU
     EXPECT_EQ(opened(host_open_kept_shared("/tmp/ima.log", O_WRONLY, 0644)), "No such file or directory");
     fs::permissions(real("/tmp"), fs::perms(0755));
     EXPECT_EQ(opened(host_open_kept_shared("/tmp/ima.log", O_WRONLY, 0644)), "opened");
+}
+
+// A walk that stops short tells whether nothing was there, or the rule refused what was, or a call failed.
+TEST_F(KeptPaths, AWalkThatStopsShortTellsAMissingFolderFromARefusedOne)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> lay_out;
+        bool missing;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a missing folder of the host's", [] {}, true, false},
+        {"a missing folder of the program's own", [&] { fs::create_directories(real("/scratch")); }, true, false},
+        {"a folder of the host's that anyone may write",
+         [&] {
+             fs::create_directories(real("/scratch/config"));
+             fs::permissions(real("/scratch"), fs::perms(0777));
+         },
+         false, true},
+        {"a link in the program's own place",
+         [&] {
+             fs::create_directories(real("/ds"));
+             files.link("/scratch/config", "/ds");
+         },
+         false, true},
+        {"a folder that cannot be opened",
+         [&] {
+             fs::create_directories(real("/scratch/config"));
+             user::environment().inject({.calls = user::file_open, .subject = "/scratch"});
+         },
+         false, false},
+        {"a folder that is reached", [&] { fs::create_directories(real("/scratch/config")); }, false, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        fs::remove_all(real("/scratch"));
+        fs::remove_all(real("/ds"));
+        each.lay_out();
+        reached("/scratch/config", 1);
+        EXPECT_EQ(host_kept_missing() != 0, each.missing);
+        EXPECT_EQ(host_kept_refused() != 0, each.refused);
+        user::environment().clear_faults();
+        std::error_code missing;
+        fs::permissions(real("/scratch"), fs::perms(0755), missing);
+    }
+}
+
+// A folder of the program's own that its user left open to others gets the mode that it is given, and is then taken.
+// One of another user's, a link in its place, and a folder of the host's are never changed.
+TEST_F(KeptPaths, AFolderOfTheProgramsOwnThatOthersMayWriteIsTakenBackOnlyWhenItIsThisUsers)
+{
+    const auto taken_back = [](const char* path, unsigned own, mode_t mode = 0744) -> std::string {
+        const int fd = host_take_back_kept_folder(path, own, mode);
+        if (fd < 0)
+            return strerror(errno);
+        host_close(fd);
+        return "taken";
+    };
+    fs::create_directories(real("/scratch/config/kova"));
+    for (const fs::perms mode : {fs::perms(0775), fs::perms(0777), fs::perms(01777), fs::perms(0755)}) {
+        fs::permissions(real("/scratch/config/kova"), mode);
+        EXPECT_EQ(taken_back("/scratch/config/kova", 1), "taken");
+        EXPECT_EQ(fs::status(real("/scratch/config/kova")).permissions(),
+                  mode == fs::perms(0755) ? mode : fs::perms(0744));
+    }
+    EXPECT_EQ(reached("/scratch/config/kova", 1), real("/scratch/config/kova"));
+    EXPECT_EQ(taken_back("/scratch/config/kova", 1, 0775), "Invalid argument");
+    EXPECT_EQ(taken_back("/scratch/config/kova", 0), "Invalid argument");
+
+    // The host's folders above stay as they are, and so does the walk's refusal of them.
+    fs::permissions(real("/scratch/config"), fs::perms(0775));
+    EXPECT_EQ(taken_back("/scratch/config/kova", 1), "No such file or directory");
+    EXPECT_EQ(fs::status(real("/scratch/config")).permissions(), fs::perms(0775));
+    fs::permissions(real("/scratch/config"), fs::perms(0755));
+
+    fs::create_directories(real("/ds"));
+    fs::permissions(real("/ds"), fs::perms(0777));
+    files.link("/scratch/config/link", "/ds");
+    EXPECT_EQ(taken_back("/scratch/config/link", 1), "Too many levels of symbolic links");
+    EXPECT_EQ(fs::status(real("/ds")).permissions(), fs::perms(0777));
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    fs::permissions(real("/scratch/config/kova"), fs::perms(0775));
+    ASSERT_EQ(chown(real("/scratch/config/kova").c_str(), nobody, nobody), 0);
+    EXPECT_EQ(taken_back("/scratch/config/kova", 1), "Operation not permitted");
+    EXPECT_STREQ(host_kept_refusal(), "/scratch/config/kova belongs to uid 65534");
+    EXPECT_EQ(fs::status(real("/scratch/config/kova")).permissions(), fs::perms(0775));
 }
 
 // An absolute link names a path of the host, never one of this machine, and a folder is made only where a name of the

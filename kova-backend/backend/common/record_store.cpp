@@ -22,6 +22,14 @@ bool fits_a_field(std::string_view text)
     return text.find_first_of(",\n\r\0"sv) == npos;
 }
 
+// A folder on the way that the library may not use, such as a link in the place of its own, stops every reading and
+// change of the records; the client hears of it with the call's own reason, whatever the log's level.
+void tell_refused_folder()
+{
+    if (host_kept_refused())
+        note_cause("The records cannot be kept: %s.", host_kept_refusal());
+}
+
 bool replace_content(const RecordFile& file, std::string_view content)
 {
     if (replace_kept_file(file.path, file.temporary_path, file.mode, content))
@@ -41,6 +49,7 @@ File open_lock(const RecordFile& file)
         const Value why = *refusal ? refusal : strerror(errno);
         LOG_ERROR("Failed to open %s: %s.", path.c_str(), why.c_str());
         fail(KOVA_STATUS_FAILURE, "Failed to open the lock file %s: %s.", path.c_str(), why.c_str());
+        tell_refused_folder();
     }
     return lock;
 }
@@ -174,8 +183,10 @@ Records::Records(const RecordFile& file)
     if (!opened) {
         // A folder that the walk refused hides what may lie in it, which proves nothing missing.
         refusal_ = host_kept_refusal();
-        state_ = error_ == ENOENT && refusal_.empty() ? State::missing : State::unopened;
+        refused_ = host_kept_refused();
+        state_ = error_ == ENOENT && !refused_ ? State::missing : State::unopened;
         unusable_ = is_misplaced(error_) || error_ == EACCES;
+        tell_refused_folder();
     } else if (size == 0U) {
         state_ = State::read;
     } else if (std::optional<FileData> data = KOVA_get_file_data(opened, max_record_file_size);
@@ -214,7 +225,11 @@ void Records::report(const RecordFile& file) const
 {
     const char* const why = !refusal_.empty() ? refusal_.c_str() : strerror(error_ ? error_ : EIO);
     LOG_AS("read_records", log_error, "Failed to read %s: %s.", file.path, why);
-    fail(KOVA_STATUS_FAILURE, "Failed to read %s: %s.", file.path, why);
+    // A folder that the rule refuses is the cause that every failure of the call names already.
+    if (refused_)
+        fail(KOVA_STATUS_FAILURE, "Failed to read %s.", file.path);
+    else
+        fail(KOVA_STATUS_FAILURE, "Failed to read %s: %s.", file.path, why);
 }
 
 bool Records::has_empty_line() const

@@ -166,8 +166,9 @@ private:
 
     State state_ = State::failed;
     bool unusable_ = false;
-    int error_ = 0; // of a read that failed
-    Value refusal_; // the walk's reason, when it stopped short of the file
+    int error_ = 0;        // of a read that failed
+    Value refusal_;        // the walk's reason, when it stopped short of the file
+    bool refused_ = false; // by the rule for folders, rather than where nothing is
     FileData data_;
 };
 

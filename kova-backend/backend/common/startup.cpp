@@ -184,11 +184,17 @@ KOVA_status_t KOVA_init()
         const char* why = host_kept_refusal();
         return fail(KOVA_STATUS_FAILURE, "The scratch folder is not ready: %s.", *why ? why : strerror(error));
     }
+    // A start without its records would show no targets and fail every change; its log level lies there too.
+    if (KOVA_check_config_folder() != KOVA_STATUS_SUCCESS) {
+        LOG_PLAIN(log_error, "configuration folder is not ready!");
+        return KOVA_STATUS_FAILURE;
+    }
     if (!log_is_open()) {
         KOVA_config_log_dir_permissions();
         open_log();
     }
     KOVA_update_loglevel();
+    KOVA_report_config_folder();
 
     ++kova_client_count;
     LOG_CORE(log_info, "New client #%d!\n", kova_client_count);

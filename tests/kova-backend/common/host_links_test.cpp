@@ -114,37 +114,221 @@ TEST_F(HostLinks, AScratchFolderThatOthersMayChangeIsNotTheHosts)
         GTEST_SKIP() << "only root can give the folder to another user";
 }
 
-// The library's own folder must be its user's alone, or another user could have put records of its choosing there. One
-// that is not is set aside, with the records in it, and made anew.
-TEST_F(HostLinks, AConfigurationFolderThatOthersMayChangeIsSetAsideAndMadeAnew)
+KOVA_status_t start_failing_with(std::string& message)
 {
+    const KOVA_status_t status = KOVA_init();
+    KOVA_status_t code = KOVA_STATUS_SUCCESS;
+    char text[KOVA_MESSAGE_SIZE] = {};
+    KOVA_get_last_status(&code, text);
+    message = text;
+    if (status == KOVA_STATUS_SUCCESS)
+        KOVA_exit(); // so that a start that should have failed leaves nothing open for the next case
+    return status;
+}
+
+// The records, and the log's level, lie below /scratch/config/NVQ. Where a folder of the host's on the way could have
+// been changed by another user, the start stops, as it does for /scratch, and says which folder and why; nothing is
+// made or moved in it, and the records are there again once the folder is the host's.
+TEST_F(HostLinks, AStartWhoseRecordsLieWhereOthersCouldChangeThemStopsAndSaysWhy)
+{
+    struct Case {
+        const char* name;
+        const char* folder; // of the host's, below the root
+        mode_t mode;
+        bool gives_away;
+        bool through_link; // the folder is reached through a link from its usual place
+        const char* why;
+    };
+    const Case cases[] = {
+        {"config, anyone may write it", "/scratch/config", 0777, false, false,
+         "/scratch/config may be written by its group or others (mode 0777)"},
+        {"config, made under a umask of 002", "/scratch/config", 0775, false, false,
+         "/scratch/config may be written by its group or others (mode 0775)"},
+        {"NVQ, sticky and open to all", "/scratch/config/NVQ", 01777, false, false,
+         "/scratch/config/NVQ may be written by its group or others (mode 1777)"},
+        {"NVQ, another user's", "/scratch/config/NVQ", 0755, true, false, "/scratch/config/NVQ belongs to uid 65534"},
+        {"a link to a config folder that anyone may write", "/scratch/config", 0777, false, true,
+         "/store/config may be written by its group or others (mode 0777)"},
+        {"a link to a sound config folder", "/scratch/config", 0755, false, true, nullptr},
+    };
+    {
+        const Library library{host};
+        ASSERT_TRUE(add_target(library));
+    }
+    const std::string records = host.files.read(target_file_path);
+    fs::remove_all(host.files.root() + "/var/log/NVQ");
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        if (each.gives_away && geteuid() != 0)
+            continue; // the test skips at its end
+        std::string folder = host.files.root() + each.folder;
+        if (each.through_link) {
+            fs::create_directories(host.files.root() + "/store");
+            fs::rename(folder, host.files.root() + "/store/config");
+            host.files.link(each.folder, "../store/config");
+            folder = host.files.root() + "/store/config";
+        }
+        ASSERT_EQ(chmod(folder.c_str(), each.mode), 0);
+        if (each.gives_away) {
+            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        }
+
+        std::string message;
+        if (each.why) {
+            EXPECT_EQ(start_failing_with(message), KOVA_STATUS_FAILURE);
+            EXPECT_EQ(message, std::string("The configuration folder is not ready: ") + each.why + ".");
+            EXPECT_EQ(KOVA_exit(), KOVA_STATUS_SUCCESS);
+            EXPECT_FALSE(host.files.exists("/var/log/NVQ/kova/kova2d.log"));
+        }
+        EXPECT_THAT(host.files.list("/scratch/config/NVQ"), testing::ElementsAre("kova"));
+
+        ASSERT_EQ(chown(folder.c_str(), geteuid(), getegid()), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        {
+            const Library library{host};
+            EXPECT_TRUE(library.has(target0));
+        }
+        EXPECT_EQ(host.files.read(target_file_path), records);
+        if (each.through_link) {
+            fs::remove(host.files.root() + each.folder);
+            fs::rename(folder, host.files.root() + each.folder);
+        }
+        fs::remove_all(host.files.root() + "/var/log/NVQ");
+    }
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give the folder to another user";
+}
+
+// A configuration folder that its own user left open to its group or others, as one made by hand under a umask of 002,
+// keeps its records: the start gives it its mode back, sets aside what another user put in it, and logs both. One of
+// the library's user's with the usual mode is taken as it is.
+TEST_F(HostLinks, AConfigurationFolderOfItsOwnUserThatOthersMayWriteGetsItsModeBack)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can leave a file of another user";
     const std::string kova = host.files.root() + "/scratch/config/NVQ/kova";
-    for (const bool gives_away : {false, true}) {
-        SCOPED_TRACE(gives_away ? "another user's" : "anyone may write it");
-        if (gives_away && geteuid() != 0)
-            GTEST_SKIP() << "only root can give the folder to another user";
+    const std::string planted = "/scratch/config/NVQ/kova/savestp.txt";
+    for (const mode_t mode : {mode_t{0775}, mode_t{0777}, mode_t{0755}}) {
+        SCOPED_TRACE(mode);
         {
             const Library library{host};
             if (!library.has(target0)) {
                 ASSERT_TRUE(add_target(library));
             }
         }
-        std::string planted = host.files.read(target_file_path);
-        ASSERT_NE(planted.find(disk_name), std::string::npos);
-        planted.replace(planted.find(disk_name), strlen(disk_name), "iqn.2024-01.org.example:planted");
-        host.files.write(target_file_path, planted, 0600);
-        ASSERT_EQ(gives_away ? chown(kova.c_str(), 65534, 65534) : chmod(kova.c_str(), 0777), 0);
+        host.set_library_log_level(3);
+        host.files.write(planted,
+                         "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0,192.0.2.99,3260,,Yes,Yes,None,None,None,"
+                         ",,,,Prohibited,Prohibited,Prohibited\n",
+                         0600);
+        ASSERT_EQ(chown((host.files.root() + planted).c_str(), 65534, 65534), 0);
+        // Where the damaged lines of a record file would be added, so that another user could read them.
+        const std::string beside = std::string(target_file_path) + ".damaged";
+        host.files.write(beside, "");
+        ASSERT_EQ(chown((host.files.root() + beside).c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(kova.c_str(), mode), 0);
+        const std::string log_before = host.library_log();
 
-        const Library library{host};
-        EXPECT_THAT(host.files.read(target_file_path), testing::Not(testing::HasSubstr("planted")));
-        EXPECT_THAT(host.files.list("/scratch/config/NVQ"), testing::ElementsAre("kova", "kova.damaged"));
-        EXPECT_THAT(host.files.read("/scratch/config/NVQ/kova.damaged/savetgt.txt"), testing::HasSubstr("planted"));
-        struct stat facts {};
-        ASSERT_EQ(stat(kova.c_str(), &facts), 0);
-        EXPECT_EQ(facts.st_uid, geteuid());
-        EXPECT_EQ(facts.st_mode & 07777, 0744U);
-        fs::remove_all(kova + ".damaged");
+        {
+            const Library library{host};
+            EXPECT_TRUE(library.has(target0));
+            EXPECT_EQ(library.get("KOVADebugLevel"), "3");
+        }
+        EXPECT_THAT(host.files.list("/scratch/config/NVQ"), testing::ElementsAre("kova"));
+        EXPECT_EQ(host.files.mode("/scratch/config/NVQ/kova"), 0744);
+        const std::string logged = host.library_log().substr(log_before.size());
+        if (mode == 0755) {
+            EXPECT_TRUE(host.files.exists(planted)); // only root or the library's user could have put it there
+            EXPECT_THAT(logged, testing::Not(testing::HasSubstr("giving it back")));
+        } else {
+            EXPECT_FALSE(host.files.exists(planted));
+            EXPECT_THAT(host.files.read(planted + ".damaged"), testing::HasSubstr("192.0.2.99"));
+            EXPECT_THAT(logged, testing::HasSubstr(
+                                    ":/scratch/config/NVQ/kova may be written by its group or others (mode 0" +
+                                    std::string(mode == 0775 ? "775" : "777") +
+                                    "). So giving it back the mode 0744, and keeping only this user's files in it."));
+            EXPECT_FALSE(host.files.exists(beside));
+            EXPECT_TRUE(host.files.exists(beside + ".damaged"));
+            EXPECT_THAT(logged,
+                        testing::HasSubstr(":Files of other users moved aside from /scratch/config/NVQ/kova/: 2."));
+        }
+        for (const std::string& left : {planted, planted + ".damaged", beside, beside + ".damaged"})
+            host.files.remove(left);
     }
+}
+
+// A folder of another user is never taken: the start stops, names it and why, and moves nothing.
+TEST_F(HostLinks, AConfigurationFolderOfAnotherUserStopsTheStartAndStaysWhereItIs)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give the folder to another user";
+    const std::string kova = host.files.root() + "/scratch/config/NVQ/kova";
+    {
+        const Library library{host};
+        ASSERT_TRUE(add_target(library));
+    }
+    const std::string records = host.files.read(target_file_path);
+    for (const mode_t mode : {mode_t{0755}, mode_t{0775}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chown(kova.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(kova.c_str(), mode), 0);
+        std::string message;
+        EXPECT_EQ(start_failing_with(message), KOVA_STATUS_FAILURE);
+        EXPECT_EQ(message, "The configuration folder is not ready: /scratch/config/NVQ/kova belongs to uid 65534.");
+        EXPECT_THAT(host.files.list("/scratch/config/NVQ"), testing::ElementsAre("kova"));
+        EXPECT_EQ(host.files.mode("/scratch/config/NVQ/kova"), mode);
+        EXPECT_EQ(host.files.read(target_file_path), records);
+
+        ASSERT_EQ(chown(kova.c_str(), geteuid(), getegid()), 0);
+        const Library library{host};
+        EXPECT_TRUE(library.has(target0));
+    }
+}
+
+// A configuration folder that is a link is left alone, and nothing is recorded through it. Each change that fails for
+// it says so, at any level of the log.
+TEST_F(HostLinks, AConfigurationFolderThatIsALinkIsNamedByEachChangeThatItStops)
+{
+    const std::string kova = host.files.root() + "/scratch/config/NVQ/kova";
+    {
+        const Library library{host};
+    }
+    fs::rename(kova, host.files.root() + "/scratch/config/NVQ/elsewhere");
+    host.files.link("/scratch/config/NVQ/kova", "elsewhere");
+    const Library library{host};
+    const Result added = add_target(library);
+    EXPECT_EQ(added, failure(KOVA_STATUS_ADD_PERSIST_FAILED));
+    EXPECT_EQ(added.message, "Failed to add persistency of the target. Please check kova2d.log file for more "
+                             "information. The records cannot be kept: /scratch/config/NVQ/kova is a link.");
+    const Result portal = library.run(logical_hba + "/Discovery/AddSendTargetPortal",
+                                      {{"IPAddress", "192.0.2.20"}, {"PortNumber", "3260"}});
+    EXPECT_FALSE(portal);
+    EXPECT_THAT(portal.message, testing::HasSubstr("The records cannot be kept: /scratch/config/NVQ/kova is a link."));
+    EXPECT_TRUE(fs::is_symlink(kova));
+    EXPECT_THAT(host.files.list("/scratch/config/NVQ/elsewhere"), testing::Not(testing::Contains("savetgt.txt")));
+
+    // A change that fails for a reason of its own says nothing of the folder.
+    EXPECT_THAT(library.run(logical_hba + "/Discovery/AddSendTargetPortal", {{"IPAddress", "192.0.2.256"}}).message,
+                testing::Not(testing::HasSubstr("records cannot be kept")));
+}
+
+// A host's root that others may write stops the start, and nothing can be written below it, not even the plug-in's
+// trace: the last status alone tells why.
+TEST_F(HostLinks, AHostRootThatOthersMayWriteStopsTheStartAndTheLastStatusSaysWhy)
+{
+    for (const mode_t mode : {mode_t{01777}, mode_t{0775}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(host.files.root().c_str(), mode), 0);
+        std::string message;
+        EXPECT_EQ(start_failing_with(message), KOVA_STATUS_FAILURE);
+        EXPECT_EQ(message,
+                  std::string("The scratch folder is not ready: / may be written by its group or others (mode ") +
+                      (mode == 01777 ? "1777" : "0775") + ").");
+        ASSERT_EQ(chmod(host.files.root().c_str(), 0755), 0);
+        EXPECT_FALSE(host.files.exists("/var/log/NVQ"));
+    }
+    const Library library{host};
+    EXPECT_TRUE(library.has("Tidewell0"));
 }
 
 // A start that cannot reach /scratch says so in a log that an earlier start of the process opened.
