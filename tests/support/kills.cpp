@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -188,4 +189,35 @@ Swept sweep_kills(Host& host, const KillSweep& sweep)
         }
     }
     return swept;
+}
+
+StoppedHolder::StoppedHolder(const Host& host, const std::string& lock)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        throw std::runtime_error("no pipe");
+    process_ = fork();
+    if (process_ == 0) {
+        const int fd = open((host.files.root() + lock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        struct flock whole_file = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+        const char taken = fd >= 0 && fcntl(fd, F_SETLK, &whole_file) == 0 ? '+' : '-';
+        if (write(ready[1], &taken, 1) != 1)
+            _exit(1);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    char taken = 0;
+    const bool told = read(ready[0], &taken, 1) == 1;
+    close(ready[0]);
+    close(ready[1]);
+    if (!told || taken != '+')
+        throw std::runtime_error("the other process did not take the lock");
+}
+
+void StoppedHolder::end()
+{
+    if (process_ <= 0)
+        return;
+    kill(process_, SIGKILL);
+    waitpid(std::exchange(process_, 0), nullptr, 0);
 }

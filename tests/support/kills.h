@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 // The process is killed just before its call number `n` (from 0) of the kinds `calls`.
@@ -80,3 +81,17 @@ struct KillSweep {
 // Runs the change in a child killed at its first file call, then in one killed at its second, and so on until a run
 // ends by itself; and then likewise at each of its management calls.
 Swept sweep_kills(Host& host, const KillSweep& sweep);
+
+// Another process that takes a lock of the host's files and is then stopped, as a debugger may stop it, until it is
+// ended. Throws when it could not take the lock.
+class StoppedHolder {
+public:
+    StoppedHolder(const Host& host, const std::string& lock);
+    StoppedHolder(const StoppedHolder&) = delete;
+    ~StoppedHolder() { end(); }
+
+    void end();
+
+private:
+    pid_t process_ = 0;
+};

@@ -1,6 +1,7 @@
 // The waits for the locks of the files that the library keeps, which other processes take too: how long a call waits,
 // and what it answers when it gives up or cannot have a lock at all.
 #include "tests/support/iscsi.h"
+#include "tests/support/kills.h"
 
 #include <chrono>
 #include <csignal>
@@ -21,46 +22,6 @@ constexpr char held_elsewhere_message[] =
     "Another process holds /scratch/config/NVQ/kova/savetgt.txt, and has not released it. Please try again once it has "
     "ended.";
 const std::chrono::seconds limit{30};
-
-// Another process that takes a lock and is then stopped, as a debugger may stop it, until it is ended.
-class StoppedHolder {
-public:
-    StoppedHolder(const Host& host, const std::string& lock)
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            throw std::runtime_error("no pipe");
-        process_ = fork();
-        if (process_ == 0) {
-            const int fd = open((host.files.root() + lock).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            struct flock whole_file = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
-            const char taken = fd >= 0 && fcntl(fd, F_SETLK, &whole_file) == 0 ? '+' : '-';
-            if (write(ready[1], &taken, 1) != 1)
-                _exit(1);
-            raise(SIGSTOP);
-            _exit(0);
-        }
-        char taken = 0;
-        const bool told = read(ready[0], &taken, 1) == 1;
-        close(ready[0]);
-        close(ready[1]);
-        if (!told || taken != '+')
-            throw std::runtime_error("the other process did not take the lock");
-    }
-    StoppedHolder(const StoppedHolder&) = delete;
-    ~StoppedHolder() { end(); }
-
-    void end()
-    {
-        if (process_ <= 0)
-            return;
-        kill(process_, SIGKILL);
-        waitpid(std::exchange(process_, 0), nullptr, 0);
-    }
-
-private:
-    pid_t process_ = 0;
-};
 
 // A target with a session logged in, whose files another process shares.
 struct LockWaits : testing::Test {

@@ -490,6 +490,7 @@ protected:
     }
 
     static constexpr char second_address[] = "192.0.2.11";
+    static constexpr char third_address[] = "192.0.2.12";
     static constexpr char tape_name[] = "iqn.2020-01.com.example:tape";
     static constexpr char third_name[] = "iqn.2020-01.com.example:third";
 };
@@ -687,9 +688,23 @@ struct SharedRecords {
     }
 
     static constexpr char second_address[] = "192.0.2.11";
+    static constexpr char third_address[] = "192.0.2.12";
     static constexpr char lock_path[] = "/scratch/config/NVQ/kova/savetgt.txt.lock";
 
     size_t deletions() { return host.firmware().received(op::iscsi_initiator::delete_persistent_login).size(); }
+
+    // Another process adds a portal to the target, with a persistent login that this process's model does not show.
+    bool add_portal_elsewhere()
+    {
+        remote.portals.push_back({{third_address}, 3});
+        Child other(
+            host,
+            [&] {
+                return static_cast<bool>(library.run(target0 + "/AddTargetPortal", {{"IPAddress", third_address}}));
+            },
+            Reach::socket);
+        return other.wait() == 0;
+    }
 
     // The portals of the logins that the firmware holds, and of the session records.
     std::vector<std::string> registered()
@@ -886,18 +901,11 @@ TEST(SharedRecords, AStartWritesBackNoTargetThatAnotherProcessDeletesMeanwhile)
 // A deletion releases the logins of all the records that it removes, those of a portal that another process added too.
 TEST(SharedRecords, ADeletionReleasesTheLoginsThatAnotherProcessRegistered)
 {
-    constexpr char third_address[] = "192.0.2.12";
     SharedRecords shared;
-    shared.remote.portals.push_back({{third_address}, 3});
     ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
-    Child other(
-        shared.host,
-        [&] {
-            return static_cast<bool>(shared.library.run(target0 + "/AddTargetPortal", {{"IPAddress", third_address}}));
-        },
-        Reach::socket);
-    ASSERT_EQ(other.wait(), 0);
-    ASSERT_EQ(shared.registered(), (std::vector<std::string>{SharedRecords::second_address, third_address}));
+    ASSERT_TRUE(shared.add_portal_elsewhere());
+    ASSERT_EQ(shared.registered(),
+              (std::vector<std::string>{SharedRecords::second_address, SharedRecords::third_address}));
     ASSERT_EQ(shared.shown(), 1U);
 
     EXPECT_EQ(shared.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}), ok());
@@ -912,17 +920,9 @@ TEST(SharedRecords, ADeletionReleasesTheLoginsThatAnotherProcessRegistered)
 // fails and removes no record; one that succeeds leaves the firmware no login of the target.
 TEST(SharedRecords, ADeletionThatCannotReadTheRecordsRemovesNothing)
 {
-    constexpr char third_address[] = "192.0.2.12";
     SharedRecords shared;
-    shared.remote.portals.push_back({{third_address}, 3});
     ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
-    Child other(
-        shared.host,
-        [&] {
-            return static_cast<bool>(shared.library.run(target0 + "/AddTargetPortal", {{"IPAddress", third_address}}));
-        },
-        Reach::socket);
-    ASSERT_EQ(other.wait(), 0);
+    ASSERT_TRUE(shared.add_portal_elsewhere());
     ASSERT_EQ(shared.shown(), 1U);
     const std::string records = shared.host.files.read(target_file_path);
 
@@ -1252,21 +1252,7 @@ TEST(SharedRecords, ALockThatAStoppedProcessHoldsIsWaitedForABoundedTime)
     ASSERT_TRUE(shared.library.run(target0 + "/Logout"));
     shared.host.set_library_log_level(3);
     shared.library.restart();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const int fd = open((shared.host.files.root() + SharedRecords::lock_path).c_str(), O_RDWR | O_CLOEXEC);
-        struct flock whole_file = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
-        const char taken = fd >= 0 && fcntl(fd, F_SETLK, &whole_file) == 0 ? '+' : '-';
-        if (write(ready[1], &taken, 1) != 1)
-            _exit(1);
-        raise(SIGSTOP);
-        _exit(0);
-    }
-    char taken = 0;
-    ASSERT_EQ(read(ready[0], &taken, 1), 1);
-    ASSERT_EQ(taken, '+');
+    StoppedHolder holder(shared.host, SharedRecords::lock_path);
     const std::vector<std::string> recorded = shared.recorded();
 
     const auto waited = [&](const std::function<Result()>& change) {
@@ -1292,9 +1278,6 @@ TEST(SharedRecords, ALockThatAStoppedProcessHoldsIsWaitedForABoundedTime)
     EXPECT_EQ(shared.recorded(), recorded);
     EXPECT_EQ(shared.registered(), recorded);
 
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    close(ready[0]);
-    close(ready[1]);
+    holder.end();
     EXPECT_EQ(shared.library.run(target0 + "/Login", {{"IPAddress", disk_address}}), ok());
 }
