@@ -647,6 +647,20 @@ struct FailingChange {
     bool boot;
 };
 
+const FailingChange failing_changes[] = {
+    {ChipKind::orvale, true}, {ChipKind::orvale, false}, {ChipKind::korrin, true}, {ChipKind::korrin, false}};
+
+// "orvaleBootSession" and the like.
+std::string session_kind_name(ChipKind chip, bool boot)
+{
+    return std::string(chip == ChipKind::orvale ? "orvale" : "korrin") + (boot ? "BootSession" : "PlainSession");
+}
+
+std::string failing_change_name(const testing::TestParamInfo<FailingChange>& param)
+{
+    return session_kind_name(param.param.chip, param.param.boot);
+}
+
 class ChapChangesThatFail : public ChapChanges, public testing::WithParamInterface<FailingChange> {
 protected:
     ChapChangesThatFail() : ChapChanges(GetParam().chip) {}
@@ -689,13 +703,7 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(, ChapChangesThatFail,
-                         testing::Values(FailingChange{ChipKind::orvale, true}, FailingChange{ChipKind::orvale, false},
-                                         FailingChange{ChipKind::korrin, true}, FailingChange{ChipKind::korrin, false}),
-                         [](const testing::TestParamInfo<FailingChange>& param) {
-                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
-                                    (param.param.boot ? "BootSession" : "PlainSession");
-                         });
+INSTANTIATE_TEST_SUITE_P(, ChapChangesThatFail, testing::ValuesIn(failing_changes), failing_change_name);
 
 // Each firmware command of a change fails in turn, and then each write to a full disk. A change that answers a failure
 // names it, and leaves every view as it was; one that answers success leaves every view as the change sets it, and no
@@ -857,8 +865,7 @@ INSTANTIATE_TEST_SUITE_P(, ChangesOfAReregisteredLogin, testing::ValuesIn([] {
                              return cases;
                          }()),
                          [](const testing::TestParamInfo<ReregisteredLogin>& param) {
-                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
-                                    (param.param.boot ? "BootSession" : "PlainSession") + param.param.change;
+                             return session_kind_name(param.param.chip, param.param.boot) + param.param.change;
                          });
 
 // The change finds the login as the firmware holds it now, and acts on it: a deletion releases it, and a change of its
@@ -1097,13 +1104,7 @@ protected:
     void sweep_kills_after(const std::function<sim::Fault()>& refusal);
 };
 
-INSTANTIATE_TEST_SUITE_P(, ChapChangesThatFailTwice,
-                         testing::Values(FailingChange{ChipKind::orvale, true}, FailingChange{ChipKind::orvale, false},
-                                         FailingChange{ChipKind::korrin, true}, FailingChange{ChipKind::korrin, false}),
-                         [](const testing::TestParamInfo<FailingChange>& param) {
-                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
-                                    (param.param.boot ? "BootSession" : "PlainSession");
-                         });
+INSTANTIATE_TEST_SUITE_P(, ChapChangesThatFailTwice, testing::ValuesIn(failing_changes), failing_change_name);
 
 // Each command of a change fails in turn, and with it each command after it.
 TEST_P(ChapChangesThatFailTwice, ByASecondRefusal)
