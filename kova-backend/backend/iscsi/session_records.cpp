@@ -54,6 +54,32 @@ ActiveSessions read_active_sessions(const Address& to)
     return {KOVA_STATUS_SUCCESS, std::move(answer)};
 }
 
+std::optional<Array<MGMT_SESSION_INFO>> list_sessions(const Address& to, std::string_view target_name)
+{
+    const ActiveSessions active = read_active_sessions(to);
+    if (!active.answer) {
+        if (active.status == KOVA_STATUS_SUCCESS)
+            fail(insufficient_buffer);
+        return std::nullopt;
+    }
+
+    Array<MGMT_SESSION_INFO> sessions;
+    for (const uint32_t handle : active.handles()) {
+        const std::optional<MGMT_SESSION_INFO> record = KOVA_get_session_params(to, handle);
+        if (!record) {
+            LOG_ERROR("Failed to get the record of session %u.", handle);
+            return std::nullopt;
+        }
+        if (!target_name.empty() && !equal_caseless(fixed_text(record->target_name), target_name))
+            continue;
+        if (!sessions.push_back(*record)) {
+            fail(out_of_memory);
+            return std::nullopt;
+        }
+    }
+    return sessions;
+}
+
 bool has_vanished(node* session)
 {
     const KeepLastStatus keep;

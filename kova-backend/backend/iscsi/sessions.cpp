@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr size_t max_target_sessions = 64;
-
 // The first of these bits that is set names the status.
 constexpr CodeName status_names[] = {
     {session_status_open, "Open"},
@@ -231,26 +229,19 @@ node* shown_as(node* target, std::string_view address, std::string_view port, ui
 // in it. Only a list that was read whole shows that a session is gone.
 KOVA_status_t follow_firmware(node* target, const Value& target_name)
 {
-    const Address to = iscsi_address(target);
-    const ActiveSessions active = read_active_sessions(to);
-    if (!active.answer) {
+    const std::optional<Array<MGMT_SESSION_INFO>> held = list_sessions(iscsi_address(target), target_name);
+    if (!held) {
         LOG_ERROR("Failed to list the sessions, so no session of %s is taken for gone.", target_name.c_str());
-        return active.status != KOVA_STATUS_SUCCESS ? active.status : KOVA_STATUS_FAILURE;
+        return KOVA_STATUS_FAILURE;
     }
 
-    std::array<node*, max_target_sessions> found{};
-    size_t found_count = 0;
+    Array<node*> found;
     bool unshown = false;
-    for (const uint32_t handle : active.handles()) {
-        const std::optional<MGMT_SESSION_INFO> record = KOVA_get_session_params(to, handle);
-        if (!record) {
-            LOG_ERROR("Failed to get the record of session %u.", handle);
-            return KOVA_STATUS_FAILURE;
-        }
-        if (record->conn_count == 0 || !equal_caseless(fixed_text(record->target_name), target_name))
+    for (const MGMT_SESSION_INFO& record : *held) {
+        if (record.conn_count == 0)
             continue;
-        const SessionKey key(*record);
-        node* const session = shown_as(target, key.address, key.port, isid_qualifier_of(*record));
+        const SessionKey key(record);
+        node* const session = shown_as(target, key.address, key.port, isid_qualifier_of(record));
         if (!session) {
             // A session is shown below a portal of its target, which may be one that another process added.
             unshown = true;
@@ -259,27 +250,23 @@ KOVA_status_t follow_firmware(node* target, const Value& target_name)
                 return KOVA_STATUS_FAILURE;
             continue;
         }
-        if (handle_of(session)->session_handle != record->session_handle)
-            LOG_INFO("Session%d is held under session handle %u now.", instance_number(session),
-                     record->session_handle);
-        handle_of(session)->session_handle = record->session_handle;
-        handle_of(get_first_instance(session, "Connection"))->connection_handle =
-            record->conn_list[0].connection_handle;
-        store_found(session, *record);
-        if (found_count < found.size())
-            found[found_count++] = session;
+        if (handle_of(session)->session_handle != record.session_handle)
+            LOG_INFO("Session%d is held under session handle %u now.", instance_number(session), record.session_handle);
+        handle_of(session)->session_handle = record.session_handle;
+        handle_of(get_first_instance(session, "Connection"))->connection_handle = record.conn_list[0].connection_handle;
+        store_found(session, record);
+        if (!found.push_back(session))
+            return fail(out_of_memory);
     }
 
-    std::array<node*, max_target_sessions> gone{};
-    size_t gone_count = 0;
+    Array<node*> gone;
     for (node* session : instances(target, "Session"))
-        if (is_keyed(session) &&
-            std::find(found.begin(), found.begin() + found_count, session) == found.begin() + found_count &&
-            gone_count < gone.size())
-            gone[gone_count++] = session;
-    for (size_t i = 0; i < gone_count; ++i) {
-        LOG_INFO("Session%d is gone from the firmware.", instance_number(gone[i]));
-        delete_node(gone[i]);
+        if (is_keyed(session) && std::find(found.begin(), found.end(), session) == found.end() &&
+            !gone.push_back(session))
+            return fail(out_of_memory);
+    for (node* session : gone) {
+        LOG_INFO("Session%d is gone from the firmware.", instance_number(session));
+        delete_node(session);
     }
     return unshown ? get_all_sessions(target->parent, target) : KOVA_STATUS_SUCCESS;
 }
