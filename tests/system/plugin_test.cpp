@@ -152,9 +152,8 @@ TEST(ReleasePlugin, ChangesChapWithoutFailureWhileAnotherProcessAddsTargets)
     EXPECT_EQ(recorded.size(), targets);
 }
 
-// What another user of the host does in the configuration folder: the steps run in a child that has given up every
-// right of this process's but the folder's descriptor, and is uid and gid 65534 with no other group. Any step that
-// fails ends the child with 1.
+// The steps of another user of the host in the configuration folder. One that fails ends the child that takes it
+// with 1.
 constexpr uid_t nobody = 65534;
 
 void must(bool done)
@@ -192,6 +191,8 @@ void plant_names_too_long_to_move(int folder)
     }
 }
 
+// Runs `steps` in a child that is uid and gid 65534 with no other group, and that keeps of this process's rights only a
+// descriptor of `folder`: what another user who may write the folder can do there, and no more.
 pid_t start_as_another_user(const std::string& folder, const std::function<void(int)>& steps)
 {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -200,6 +201,7 @@ pid_t start_as_another_user(const std::string& folder, const std::function<void(
     if (child == 0) {
         must(fd >= 0 && setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0);
         must(setuid(0) != 0); // no way back
+        umask(022);
         steps(fd);
         _exit(0);
     }
@@ -218,15 +220,22 @@ int as_another_user(const std::string& folder, const std::function<void(int)>& s
     return finished(start_as_another_user(folder, steps));
 }
 
+std::string octal(mode_t mode)
+{
+    char text[8];
+    snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
 // Each name of a folder with its owner, its mode and what it holds.
 std::map<std::string, std::string> contents_of(const FileTree& files, const std::string& folder)
 {
-    std::map<std::string, std::string> contents{{".", "mode " + std::to_string(files.mode(folder))}};
+    std::map<std::string, std::string> contents{{".", "mode " + octal(files.mode(folder))}};
     for (const std::string& name : files.list(folder)) {
         struct stat facts {};
         lstat((files.root() + folder + "/" + name).c_str(), &facts);
-        contents[name] = "uid " + std::to_string(facts.st_uid) + ", mode " + std::to_string(facts.st_mode & 07777) +
-                         ": " + files.read(folder + "/" + name);
+        contents[name] = "uid " + std::to_string(facts.st_uid) + ", mode " + octal(facts.st_mode) + ": " +
+                         files.read(folder + "/" + name);
     }
     return contents;
 }
@@ -239,8 +248,12 @@ const std::string authentication = logical_hba + "/Target0/TargetLoginOptions/Au
 // older record as savetgt.old.
 class OpenConfigurationFolder : public testing::Test {
 protected:
-    OpenConfigurationFolder() : host({"--target", disk + "@192.0.2.10"})
+    OpenConfigurationFolder() : host({"--target", disk + "@192.0.2.10"}) {}
+
+    void SetUp() override
     {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "only root can act as another user";
         std::filesystem::create_directories(host.files.root() + "/tmp");
         add_target();
         give_chap("older");
@@ -251,12 +264,6 @@ protected:
             planted +=
                 (name == std::string::npos ? line : line.substr(0, name) + ",intruder," + line.substr(name + 9)) + "\n";
         }
-    }
-
-    void SetUp() override
-    {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "only root can act as another user";
     }
 
     void add_target() const
@@ -382,6 +389,8 @@ TEST_F(OpenConfigurationFolder, StopsAStartThatOverlapsAnotherUsersWrites)
     ASSERT_EQ(pipe2(under_way, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
     const pid_t writing = start_as_another_user(folder(), [&](int fd) {
+        // Ends also when this process does, as the last writer of `stop`.
+        close(stop[1]);
         pollfd stopped = {.fd = stop[0], .events = POLLIN};
         for (int round = 0; round < 50 || poll(&stopped, 1, 0) == 0; ++round) {
             put(fd, "planted-" + std::to_string(round % 50), planted);
@@ -391,18 +400,18 @@ TEST_F(OpenConfigurationFolder, StopsAStartThatOverlapsAnotherUsersWrites)
         }
     });
     char byte = 0;
-    ASSERT_EQ(read(under_way[0], &byte, 1), 1);
+    EXPECT_EQ(read(under_way[0], &byte, 1), 1);
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
         start_refused("0777");
     }
-    ASSERT_EQ(write(stop[1], "", 1), 1);
+    EXPECT_EQ(write(stop[1], "", 1), 1);
     EXPECT_EQ(finished(writing), 0);
     for (const int fd : {under_way[0], under_way[1], stop[0], stop[1]})
         close(fd);
 
     std::map<std::string, std::string> after = contents_of(host.files, kova);
-    std::map<std::string, std::string> of_the_other = {{"savetgt.txt", "uid 65534, mode 420: " + planted}};
+    std::map<std::string, std::string> of_the_other = {{"savetgt.txt", "uid 65534, mode 0644: " + planted}};
     for (int name = 0; name < 50; ++name)
         of_the_other["planted-" + std::to_string(name)] = of_the_other["savetgt.txt"];
     for (const auto& [name, content] : of_the_other) {
