@@ -206,12 +206,6 @@ File open_kept_folder(const char* path, Missing missing)
     return opened([&] { return host_open_kept_folder(path, own_part(whole, false), flags, mode_created_folder); });
 }
 
-File take_back_kept_folder(const char* path, mode_t mode)
-{
-    const std::string_view whole = path ? path : "";
-    return opened([&] { return host_take_back_kept_folder(path, own_part(whole, false), mode); });
-}
-
 File open_kept_file(const char* path, const char* mode, mode_t permissions)
 {
     const std::optional<int> flags = path && mode ? open_flags(mode) : std::nullopt;

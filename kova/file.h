@@ -90,10 +90,6 @@ bool is_kept_path(const char* path);
 enum class Missing { fails, is_created };
 File open_kept_folder(const char* path, Missing missing = Missing::fails);
 
-// The same for one of the library's own folders, which is first given `mode` when it is of this user's and its group or
-// others may write it (see host_take_back_kept_folder).
-File take_back_kept_folder(const char* path, mode_t mode);
-
 // Whether an open of a kept file failed on what lies in its place, which is then no file of the library's.
 bool is_misplaced(int error);
 

@@ -75,11 +75,6 @@ int host_open_kept(const char* path, unsigned own, int flags, mode_t mode);
 // belongs to another user is not taken (EPERM).
 int host_open_kept_shared(const char* path, int flags, mode_t mode);
 
-// Opens the last folder of a kept path as host_open_kept_folder does, after giving it `mode` when it is a folder of
-// this process's user that its group or others may write, as one made under a umask of 002. `mode` lets neither write.
-// A folder of another user is not taken, and fails as it would there (EPERM).
-int host_take_back_kept_folder(const char* path, unsigned own, mode_t mode);
-
 // Why the last walk of this thread to a kept path stopped short: the place of the host where it stopped and the reason,
 // as "/store/scratch belongs to uid 65534". Empty when the walk reached its last folder.
 const char* host_kept_refusal(void);

@@ -208,26 +208,11 @@ bool is_sound(int fd, Owner owner, const std::string& where, bool& shared)
     return true;
 }
 
-// A folder of the program's own that its user left open to its group or others, as one made under a umask of 002, is
-// given `mode` before it is judged. Any other is judged as it stands: a folder of another user is never taken.
-bool take_back(int fd, mode_t mode, const std::string& where, const std::string* path)
-{
-    struct stat facts;
-    if (fstat(fd, &facts) != 0)
-        return as(Stop::failed, refuse(errno, where, "cannot be examined: %s", strerror(errno)));
-    if (facts.st_uid != geteuid() || !others_may_write(facts))
-        return true;
-    if ((path && environment().strikes(user::file_change, *path)) || fchmod(fd, mode) != 0)
-        return as(Stop::failed, refuse(errno, where, "cannot be given its mode: %s", strerror(errno)));
-    return true;
-}
-
 // How a step treats what it meets.
 struct Step {
-    Owner owner;                           // a link is followed in the host's folders only
-    const std::string* path;               // the host's path of the component, for a step that may fail by a fault
-    std::optional<mode_t> made_mode;       // of a folder to make where none is
-    std::optional<mode_t> taken_back = {}; // of a folder of the program's own, by take_back
+    Owner owner;                     // a link is followed in the host's folders only
+    const std::string* path;         // the host's path of the component, for a step that may fail by a fault
+    std::optional<mode_t> made_mode; // of a folder to make where none is
 };
 
 bool step(Walk& walk, const std::string& name, const Step& how, int& hops);
@@ -271,9 +256,7 @@ bool step(Walk& walk, const std::string& name, const Step& how, int& hops)
     }
     if (fd >= 0) {
         bool shared = false;
-        const bool takes_back = how.taken_back && how.owner == Owner::own;
-        if ((takes_back && !take_back(fd, *how.taken_back, where, how.path)) ||
-            !is_sound(fd, how.owner, where, shared)) {
+        if (!is_sound(fd, how.owner, where, shared)) {
             close_keeping_errno(fd);
             return false;
         }
@@ -312,7 +295,7 @@ bool step(Walk& walk, const std::string& name, const Step& how, int& hops)
 
 // Opens the folder that the first `count` names lead to. Gives a descriptor of this process alone, or -1.
 int walk_to(const std::vector<std::string>& names, size_t count, size_t own, bool makes, mode_t mode, bool shares,
-            std::string& path, std::optional<mode_t> taken_back = std::nullopt)
+            std::string& path)
 {
     refusal.clear();
     stop = Stop::none;
@@ -334,10 +317,7 @@ int walk_to(const std::vector<std::string>& names, size_t count, size_t own, boo
         path += '/' + names[index];
         const Owner owner =
             index + own < count ? (shares && index + 1 == count ? Owner::host_sharing : Owner::host) : Owner::own;
-        const Step how = {.owner = owner,
-                          .path = &path,
-                          .made_mode = makes ? std::optional(mode) : std::nullopt,
-                          .taken_back = index + 1 == count ? taken_back : std::nullopt};
+        const Step how = {.owner = owner, .path = &path, .made_mode = makes ? std::optional(mode) : std::nullopt};
         if (!step(walk, names[index], how, hops))
             return -1;
     }
@@ -523,22 +503,6 @@ int host_open_kept_folder(const char* path, unsigned own, int flags, mode_t mode
         return -1;
     std::string walked;
     const int fd = walk_to(*names, names->size(), own, (flags & O_CREAT) != 0, mode, false, walked);
-    if (fd >= 0)
-        environment().note_open(fd, walked);
-    return fd;
-}
-
-int host_take_back_kept_folder(const char* path, unsigned own, mode_t mode)
-{
-    const std::optional<std::vector<std::string>> names = names_of(path);
-    if (!names)
-        return -1;
-    if (names->empty() || own == 0 || (mode & (S_IWGRP | S_IWOTH)) != 0) {
-        errno = EINVAL;
-        return -1;
-    }
-    std::string walked;
-    const int fd = walk_to(*names, names->size(), own, false, 0, false, walked, mode);
     if (fd >= 0)
         environment().note_open(fd, walked);
     return fd;

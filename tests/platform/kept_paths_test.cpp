@@ -329,49 +329,6 @@ TEST_F(KeptPaths, AWalkThatStopsShortTellsAMissingFolderFromARefusedOne)
     }
 }
 
-// A folder of the program's own that its user left open to others gets the mode that it is given, and is then taken.
-// One of another user's, a link in its place, and a folder of the host's are never changed.
-TEST_F(KeptPaths, AFolderOfTheProgramsOwnThatOthersMayWriteIsTakenBackOnlyWhenItIsThisUsers)
-{
-    const auto taken_back = [](const char* path, unsigned own, mode_t mode = 0744) -> std::string {
-        const int fd = host_take_back_kept_folder(path, own, mode);
-        if (fd < 0)
-            return strerror(errno);
-        host_close(fd);
-        return "taken";
-    };
-    fs::create_directories(real("/scratch/config/kova"));
-    for (const fs::perms mode : {fs::perms(0775), fs::perms(0777), fs::perms(01777), fs::perms(0755)}) {
-        fs::permissions(real("/scratch/config/kova"), mode);
-        EXPECT_EQ(taken_back("/scratch/config/kova", 1), "taken");
-        EXPECT_EQ(fs::status(real("/scratch/config/kova")).permissions(),
-                  mode == fs::perms(0755) ? mode : fs::perms(0744));
-    }
-    EXPECT_EQ(reached("/scratch/config/kova", 1), real("/scratch/config/kova"));
-    EXPECT_EQ(taken_back("/scratch/config/kova", 1, 0775), "Invalid argument");
-    EXPECT_EQ(taken_back("/scratch/config/kova", 0), "Invalid argument");
-
-    // The host's folders above stay as they are, and so does the walk's refusal of them.
-    fs::permissions(real("/scratch/config"), fs::perms(0775));
-    EXPECT_EQ(taken_back("/scratch/config/kova", 1), "No such file or directory");
-    EXPECT_EQ(fs::status(real("/scratch/config")).permissions(), fs::perms(0775));
-    fs::permissions(real("/scratch/config"), fs::perms(0755));
-
-    fs::create_directories(real("/ds"));
-    fs::permissions(real("/ds"), fs::perms(0777));
-    files.link("/scratch/config/link", "/ds");
-    EXPECT_EQ(taken_back("/scratch/config/link", 1), "Too many levels of symbolic links");
-    EXPECT_EQ(fs::status(real("/ds")).permissions(), fs::perms(0777));
-
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root can give a folder to another user";
-    fs::permissions(real("/scratch/config/kova"), fs::perms(0775));
-    ASSERT_EQ(chown(real("/scratch/config/kova").c_str(), nobody, nobody), 0);
-    EXPECT_EQ(taken_back("/scratch/config/kova", 1), "Operation not permitted");
-    EXPECT_STREQ(host_kept_refusal(), "/scratch/config/kova belongs to uid 65534");
-    EXPECT_EQ(fs::status(real("/scratch/config/kova")).permissions(), fs::perms(0775));
-}
-
 // An absolute link names a path of the host, never one of this machine, and a folder is made only where a name of the
 // path is missing, never where a link points.
 TEST_F(KeptPaths, FoldersAreMadeOnTheWayButNeverWhereALinkPoints)

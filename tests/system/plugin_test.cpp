@@ -2,10 +2,17 @@
 #include "tests/support/host.h"
 #include "tests/support/process.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <map>
+#include <poll.h>
 #include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
@@ -143,6 +150,276 @@ TEST(ReleasePlugin, ChangesChapWithoutFailureWhileAnotherProcessAddsTargets)
         }
     }
     EXPECT_EQ(recorded.size(), targets);
+}
+
+// The steps of another user of the host in the configuration folder. One that fails ends the child that takes it
+// with 1.
+constexpr uid_t nobody = 65534;
+
+void must(bool done)
+{
+    if (!done)
+        _exit(1);
+}
+
+void put(int folder, const std::string& name, const std::string& content)
+{
+    const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    must(fd >= 0 && write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()));
+    close(fd);
+}
+
+// In the place of a file that may be another user's: a new file under another name, moved over it.
+void replace(int folder, const std::string& name, const std::string& content)
+{
+    put(folder, name + ".next", content);
+    must(renameat(folder, (name + ".next").c_str(), folder, name.c_str()) == 0);
+}
+
+void move(int folder, const std::string& from, const std::string& to)
+{
+    must(renameat(folder, from.c_str(), folder, to.c_str()) == 0);
+}
+
+// Names that leave no room for the suffix of a file set aside.
+void plant_names_too_long_to_move(int folder)
+{
+    for (int number = 0; number < 20; ++number) {
+        char name[NAME_MAX + 1];
+        snprintf(name, sizeof name, "%0*d", NAME_MAX, number);
+        put(folder, name, "");
+    }
+}
+
+// Runs `steps` in a child that is uid and gid 65534 with no other group, and that keeps of this process's rights only a
+// descriptor of `folder`: what another user who may write the folder can do there, and no more.
+pid_t start_as_another_user(const std::string& folder, const std::function<void(int)>& steps)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << folder;
+    const pid_t child = fork();
+    if (child == 0) {
+        must(fd >= 0 && setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0);
+        must(setuid(0) != 0); // no way back
+        umask(022);
+        steps(fd);
+        _exit(0);
+    }
+    close(fd);
+    return child;
+}
+
+int finished(pid_t child)
+{
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int as_another_user(const std::string& folder, const std::function<void(int)>& steps)
+{
+    return finished(start_as_another_user(folder, steps));
+}
+
+std::string octal(mode_t mode)
+{
+    char text[8];
+    snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Each name of a folder with its owner, its mode and what it holds.
+std::map<std::string, std::string> contents_of(const FileTree& files, const std::string& folder)
+{
+    std::map<std::string, std::string> contents{{".", "mode " + octal(files.mode(folder))}};
+    for (const std::string& name : files.list(folder)) {
+        struct stat facts {};
+        lstat((files.root() + folder + "/" + name).c_str(), &facts);
+        contents[name] = "uid " + std::to_string(facts.st_uid) + ", mode " + octal(facts.st_mode) + ": " +
+                         files.read(folder + "/" + name);
+    }
+    return contents;
+}
+
+constexpr char kova[] = "/scratch/config/NVQ/kova";
+constexpr char trace_path[] = "/tmp/ima.log";
+const std::string authentication = logical_hba + "/Target0/TargetLoginOptions/Authentication";
+
+// A host with nrvsim, where the library's user has added a target and given it CHAP twice, keeping a copy of the
+// older record as savetgt.old.
+class OpenConfigurationFolder : public testing::Test {
+protected:
+    OpenConfigurationFolder() : host({"--target", disk + "@192.0.2.10"}) {}
+
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "only root can act as another user";
+        std::filesystem::create_directories(host.files.root() + "/tmp");
+        add_target();
+        give_chap("older");
+        host.files.write(std::string(kova) + "/savetgt.old", host.files.read(records), 0600);
+        give_chap("current");
+        for (const std::string& line : host.files.lines(records)) {
+            const size_t name = line.find(",current,");
+            planted +=
+                (name == std::string::npos ? line : line.substr(0, name) + ",intruder," + line.substr(name + 9)) + "\n";
+        }
+    }
+
+    void add_target() const
+    {
+        EXPECT_THAT(host.run_client("repeat_command",
+                                    {"1", logical_hba, "AddTarget", "TargetName=" + disk, "IPAddress=192.0.2.10"}),
+                    ElementsAre("0 of 1 failed"));
+    }
+
+    void give_chap(const std::string& name) const
+    {
+        EXPECT_THAT(host.run_client("repeat_command",
+                                    {"1", authentication, "ConfigureCHAP", "AuthenticationMethod=One-Way CHAP",
+                                     "TargetCHAPName=" + name, "TargetSecret=" + name + "secret12"}),
+                    ElementsAre("0 of 1 failed"));
+    }
+
+    void open_folder(mode_t mode, gid_t group = 0) const
+    {
+        ASSERT_EQ(chown(folder().c_str(), 0, group), 0);
+        ASSERT_EQ(chmod(folder().c_str(), mode), 0);
+    }
+
+    std::string folder() const { return host.files.root() + kova; }
+
+    // A start that must stop, with the status and the trace that name the folder and its mode.
+    void start_refused(const std::string& mode) const
+    {
+        const std::string why = std::string("The configuration folder is not ready: ") + kova +
+                                " may be written by its group or others (mode " + mode + ").";
+        host.files.remove(trace_path);
+        EXPECT_THAT(host.run_client("start_plugin", {logical_hba + "/Target0/TargetISCSIName"}),
+                    ElementsAre("not started: " + why));
+        EXPECT_THAT(host.files.lines(trace_path), ElementsAre("KOVA_init status is 1", why));
+    }
+
+    // Once the folder's mode is mended by hand, a start takes the records as they are.
+    void start_after_mending(const std::string& chap_name) const
+    {
+        ASSERT_EQ(chmod(folder().c_str(), 0755), 0);
+        EXPECT_THAT(host.run_client("start_plugin",
+                                    {logical_hba + "/Target0/TargetISCSIName", authentication + "/TargetCHAPName"}),
+                    ElementsAre("started: ", disk, chap_name));
+    }
+
+    const std::string records = std::string(kova) + "/savetgt.txt";
+    const RemoteHost host;
+    std::string planted;
+};
+
+struct OpenFolder {
+    const char* name;
+    mode_t mode;
+    gid_t group;
+    const char* mode_text;
+    void (*steps)(int folder, const std::string& planted);
+    const char* chap_name; // of the record that a start finds after the mend
+};
+
+void PrintTo(const OpenFolder& each, std::ostream* out)
+{
+    *out << each.name;
+}
+
+class OpenConfigurationFolders : public OpenConfigurationFolder, public testing::WithParamInterface<OpenFolder> {};
+
+// Another user who may write the folder could have put anything in it, or moved the user's own files about: nothing in
+// it can be trusted. Each start stops, says why in its last status and the trace, and leaves the folder as it found it,
+// with its mode; no file is moved, changed or read.
+TEST_P(OpenConfigurationFolders, StopEveryStartAndStayAsTheyAre)
+{
+    const OpenFolder& each = GetParam();
+    open_folder(each.mode, each.group);
+    ASSERT_EQ(as_another_user(folder(), [&](int fd) { each.steps(fd, planted); }), 0);
+    const std::map<std::string, std::string> before = contents_of(host.files, kova);
+    const std::vector<std::string> above = host.files.list("/scratch/config/NVQ");
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        start_refused(each.mode_text);
+        EXPECT_EQ(contents_of(host.files, kova), before);
+        EXPECT_EQ(host.files.list("/scratch/config/NVQ"), above);
+    }
+    start_after_mending(each.chap_name);
+}
+
+const OpenFolder open_folders[] = {
+    {"recordsThatTheUserOwnsNoLongerAndNamesThatCannotBeMoved", 0777, 0, "0777",
+     [](int folder, const std::string& planted) {
+         plant_names_too_long_to_move(folder);
+         move(folder, "savetgt.txt", "user.old");
+         put(folder, "savetgt.txt", planted);
+     },
+     "intruder"},
+    {"aRecordReplacedByAnotherUserOfItsGroup", 0775, nobody, "0775",
+     [](int folder, const std::string& planted) { replace(folder, "savetgt.txt", planted); }, "intruder"},
+    {"aStickyFolderWithANoteOfAnotherUsers", 01777, 0, "1777",
+     [](int folder, const std::string&) {
+         plant_names_too_long_to_move(folder);
+         put(folder, "bootrel.txt", "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0," + disk + ",192.0.2.10,3260,0,0\n");
+     },
+     "current"},
+    {"theUsersOlderRecordMovedIntoThePlaceOfItsRecord", 0777, 0, "0777",
+     [](int folder, const std::string&) { move(folder, "savetgt.old", "savetgt.txt"); }, "older"},
+};
+
+std::string name_of(const testing::TestParamInfo<OpenFolder>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(, OpenConfigurationFolders, testing::ValuesIn(open_folders), name_of);
+
+// Another user who keeps writing in the folder while the library starts changes nothing of what a start does: each
+// stops at the folder's mode before it reads or moves anything, whatever is there at that moment.
+TEST_F(OpenConfigurationFolder, StopsAStartThatOverlapsAnotherUsersWrites)
+{
+    open_folder(0777);
+    std::map<std::string, std::string> users_own = contents_of(host.files, kova);
+    users_own.erase("savetgt.txt");
+    int under_way[2];
+    int stop[2];
+    ASSERT_EQ(pipe2(under_way, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+    const pid_t writing = start_as_another_user(folder(), [&](int fd) {
+        // Ends also when this process does, as the last writer of `stop`.
+        close(stop[1]);
+        pollfd stopped = {.fd = stop[0], .events = POLLIN};
+        for (int round = 0; round < 50 || poll(&stopped, 1, 0) == 0; ++round) {
+            put(fd, "planted-" + std::to_string(round % 50), planted);
+            replace(fd, "savetgt.txt", planted);
+            if (round == 49)
+                must(write(under_way[1], "", 1) == 1);
+        }
+    });
+    char byte = 0;
+    EXPECT_EQ(read(under_way[0], &byte, 1), 1);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        start_refused("0777");
+    }
+    EXPECT_EQ(write(stop[1], "", 1), 1);
+    EXPECT_EQ(finished(writing), 0);
+    for (const int fd : {under_way[0], under_way[1], stop[0], stop[1]})
+        close(fd);
+
+    std::map<std::string, std::string> after = contents_of(host.files, kova);
+    std::map<std::string, std::string> of_the_other = {{"savetgt.txt", "uid 65534, mode 0644: " + planted}};
+    for (int name = 0; name < 50; ++name)
+        of_the_other["planted-" + std::to_string(name)] = of_the_other["savetgt.txt"];
+    for (const auto& [name, content] : of_the_other) {
+        EXPECT_EQ(after[name], content) << name;
+        after.erase(name);
+    }
+    EXPECT_EQ(after, users_own);
+    start_after_mending("intruder");
 }
 
 } // namespace

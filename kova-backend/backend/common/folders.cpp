@@ -9,12 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,8 +19,8 @@ constexpr mode_t mode_folder = 0744;
 
 // What a folder of the library's that the walk refuses is. One that is no folder (a FIFO or a file in its place) is set
 // aside for a new folder; so is any other log folder, which holds nothing that a start needs. A configuration folder of
-// another user is not taken, and one of this user's that others could write was given its mode back at the start's
-// check. A link is left alone: its target's mode is not ours to change, and nothing is kept in it.
+// another user, or one that others could write, stopped the start at its check. A link is left alone: its target's mode
+// is not ours to change, and nothing is kept in it.
 enum class Refused { stays, set_aside };
 
 void prepare_folder(const char* path, Refused refused = Refused::stays)
@@ -45,66 +41,10 @@ void prepare_scratch_folder()
         prepare_folder(scratch_folder);
 }
 
-// What the start's check did to the configuration folder, told once the log's level is known.
-struct TakenBack {
-    Text<KOVA_MESSAGE_SIZE> why; // empty when nothing was done
-    int set_aside = 0;
-};
-TakenBack taken_back;
-
 KOVA_status_t refuse_config_folder(int error)
 {
     const char* why = host_kept_refusal();
     return fail(KOVA_STATUS_FAILURE, "The configuration folder is not ready: %s.", *why ? why : strerror(error));
-}
-
-// The names in a folder of what belongs to another user, each followed by a NUL. None when it cannot be listed whole.
-std::optional<Array<char>> names_of_others(const File& folder)
-{
-    const int copy = dup(folder.descriptor());
-    DIR* const entries = copy < 0 ? nullptr : fdopendir(copy);
-    if (!entries) {
-        if (copy >= 0)
-            close(copy);
-        return std::nullopt;
-    }
-    Array<char> names;
-    bool whole = true;
-    errno = 0;
-    for (const dirent* entry = readdir(entries); whole && entry; entry = readdir(entries)) {
-        const std::string_view name = entry->d_name;
-        struct stat facts;
-        if (name == "." || name == "..")
-            continue;
-        if (fstatat(folder.descriptor(), entry->d_name, &facts, AT_SYMLINK_NOFOLLOW) != 0)
-            whole = errno == ENOENT; // gone meanwhile
-        else if (facts.st_uid != geteuid())
-            whole = names.append({name.data(), name.size() + 1});
-        errno = 0;
-    }
-    whole = whole && errno == 0;
-    closedir(entries);
-    return whole ? std::optional(std::move(names)) : std::nullopt;
-}
-
-// While others could write the folder, another user may have put anything in it, a link or a file beside a record
-// file included. Only what this user made stays; all else is set aside, as what cannot be a file of the library's.
-// The names are taken first, since what is set aside takes a new name in the same folder.
-KOVA_status_t set_aside_files_of_others(const File& folder)
-{
-    const std::optional<Array<char>> names = names_of_others(folder);
-    if (!names)
-        return fail(KOVA_STATUS_FAILURE, "The configuration folder is not ready: %s cannot be listed: %s.",
-                    kova_config_folder, strerror(errno ? errno : ENOMEM));
-    for (const char* name = names->begin(); name < names->end(); name += strlen(name) + 1) {
-        const Text<PATH_MAX> path = formatted<PATH_MAX>("%s%s", kova_config_folder, name);
-        if (!set_kept_file_aside("KOVA_check_config_folder", path.c_str(), "another user's file"))
-            return fail(KOVA_STATUS_FAILURE,
-                        "The configuration folder is not ready: %s is another user's, and cannot be moved aside.",
-                        path.c_str());
-        ++taken_back.set_aside;
-    }
-    return KOVA_STATUS_SUCCESS;
 }
 
 } // namespace
@@ -116,8 +56,6 @@ KOVA_status_t KOVA_check_scratch_folder()
 
 KOVA_status_t KOVA_check_config_folder()
 {
-    taken_back = {};
-
     // The host's folders above the library's own are taken as they stand, as /scratch is; what is missing is made.
     const std::optional<PlacedName> place = place_of(kova_config_folder);
     if (!place)
@@ -125,28 +63,12 @@ KOVA_status_t KOVA_check_config_folder()
     if (!open_kept_folder(place->folder.c_str()))
         return host_kept_missing() ? KOVA_STATUS_SUCCESS : refuse_config_folder(errno);
 
-    // What is no folder is set aside for a new one, and a link is left alone, as the start has always done.
+    // What is no folder is set aside for a new one, and a link is left alone, as the start has always done. A folder
+    // of another user's, or one that its group or others may write, is refused as the folders above are: whoever could
+    // write it may have put anything there, or moved this user's own files into the places of others.
     if (open_kept_folder(kova_config_folder) || errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
         return KOVA_STATUS_SUCCESS;
-    if (errno != EPERM)
-        return refuse_config_folder(errno);
-
-    const Text<KOVA_MESSAGE_SIZE> why = host_kept_refusal();
-    const File folder = take_back_kept_folder(kova_config_folder, mode_folder);
-    if (!folder)
-        return refuse_config_folder(errno);
-    taken_back.why = why;
-    return set_aside_files_of_others(folder);
-}
-
-void KOVA_report_config_folder()
-{
-    if (taken_back.why.empty())
-        return;
-    LOG_ERROR("%s. So giving it back the mode %04o, and keeping only this user's files in it.", taken_back.why.c_str(),
-              static_cast<unsigned>(mode_folder));
-    if (taken_back.set_aside > 0)
-        LOG_ERROR("Files of other users moved aside from %s: %d.", kova_config_folder, taken_back.set_aside);
+    return refuse_config_folder(errno);
 }
 
 void KOVA_config_log_dir_permissions()

@@ -7,11 +7,9 @@
 KOVA_status_t KOVA_check_scratch_folder();
 
 // Fails, with the folder and the reason in the last status, when the records could not be kept: a host's folder above
-// the configuration folder, or the configuration folder, that the walk refuses, or one of another user's. What is
-// missing is made later. A configuration folder of this user's that others could write is given its mode back, and
-// what others put in it is set aside; KOVA_report_config_folder logs that, once the log's level is read.
+// the configuration folder, or the configuration folder, that the walk refuses, such as one of another user's or one
+// that others could write. Nothing in the folder is read, moved or changed then. What is missing is made later.
 KOVA_status_t KOVA_check_config_folder();
-void KOVA_report_config_folder();
 
 // A folder that cannot be made shows later, as a file that cannot be opened.
 void KOVA_config_log_dir_permissions();

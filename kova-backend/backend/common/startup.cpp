@@ -194,7 +194,6 @@ KOVA_status_t KOVA_init()
         open_log();
     }
     KOVA_update_loglevel();
-    KOVA_report_config_folder();
 
     ++kova_client_count;
     LOG_CORE(log_info, "New client #%d!\n", kova_client_count);

@@ -200,60 +200,57 @@ TEST_F(HostLinks, AStartWhoseRecordsLieWhereOthersCouldChangeThemStopsAndSaysWhy
 }
 
 // A configuration folder that its own user left open to its group or others, as one made by hand under a umask of 002,
-// keeps its records: the start gives it its mode back, sets aside what another user put in it, and logs both. One of
-// the library's user's with the usual mode is taken as it is.
-TEST_F(HostLinks, AConfigurationFolderOfItsOwnUserThatOthersMayWriteGetsItsModeBack)
+// holds nothing that can be trusted, the user's own files in it included: the start stops, names the folder and its
+// mode, and reads, moves and changes nothing in it, as for the host's folders above it. Its group counts as others
+// there too, even where the user is the group's only member. A folder that only its user may write is taken as it is.
+TEST_F(HostLinks, AConfigurationFolderThatOthersMayWriteStopsTheStartAndStaysAsItIs)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "only root can leave a file of another user";
-    const std::string kova = host.files.root() + "/scratch/config/NVQ/kova";
-    const std::string planted = "/scratch/config/NVQ/kova/savestp.txt";
-    for (const mode_t mode : {mode_t{0775}, mode_t{0777}, mode_t{0755}}) {
-        SCOPED_TRACE(mode);
-        {
-            const Library library{host};
-            if (!library.has(target0)) {
-                ASSERT_TRUE(add_target(library));
-            }
+    struct Case {
+        mode_t mode;
+        const char* refused_as; // none where the start goes on
+    };
+    const Case cases[] = {
+        {0775, "0775"},  {0770, "0770"},  {0777, "0777"},  {01777, "1777"}, {0757, "0757"},   {0720, "0720"},
+        {0755, nullptr}, {0700, nullptr}, {0750, nullptr}, {0744, nullptr}, {01755, nullptr},
+    };
+    const std::string kova = "/scratch/config/NVQ/kova";
+    {
+        const Library library{host};
+        ASSERT_TRUE(add_target(library));
+        EXPECT_TRUE(library.set("KOVADebugLevel", "3"));
+    }
+    const auto contents = [&] {
+        std::vector<std::string> found{std::to_string(host.files.mode(kova))};
+        for (const std::string& name : host.files.list(kova))
+            found.push_back(name + ": " + std::to_string(host.files.mode(kova + "/" + name)) + " " +
+                            host.files.read(kova + "/" + name));
+        return found;
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.mode);
+        ASSERT_EQ(chmod((host.files.root() + kova).c_str(), each.mode), 0);
+        const std::vector<std::string> before = contents();
+        const std::string records = host.files.read(target_file_path);
+        if (each.refused_as) {
+            fs::remove_all(host.files.root() + "/var/log/NVQ");
+            std::string message;
+            EXPECT_EQ(start_failing_with(message), KOVA_STATUS_FAILURE);
+            EXPECT_EQ(message, "The configuration folder is not ready: /scratch/config/NVQ/kova may be written by its "
+                               "group or others (mode " +
+                                   std::string(each.refused_as) + ").");
+            EXPECT_EQ(KOVA_exit(), KOVA_STATUS_SUCCESS);
+            EXPECT_EQ(contents(), before);
+            EXPECT_THAT(host.files.list("/scratch/config/NVQ"), testing::ElementsAre("kova"));
+            EXPECT_FALSE(host.files.exists("/var/log/NVQ/kova/kova2d.log"));
+            ASSERT_EQ(chmod((host.files.root() + kova).c_str(), 0755), 0);
         }
-        host.set_library_log_level(3);
-        host.files.write(planted,
-                         "Tidewell0,iSCSIPhysicalHBA0,LogicalHBA0,192.0.2.99,3260,,Yes,Yes,None,None,None,"
-                         ",,,,Prohibited,Prohibited,Prohibited\n",
-                         0600);
-        ASSERT_EQ(chown((host.files.root() + planted).c_str(), 65534, 65534), 0);
-        // Where the damaged lines of a record file would be added, so that another user could read them.
-        const std::string beside = std::string(target_file_path) + ".damaged";
-        host.files.write(beside, "");
-        ASSERT_EQ(chown((host.files.root() + beside).c_str(), 65534, 65534), 0);
-        ASSERT_EQ(chmod(kova.c_str(), mode), 0);
-        const std::string log_before = host.library_log();
-
         {
             const Library library{host};
             EXPECT_TRUE(library.has(target0));
             EXPECT_EQ(library.get("KOVADebugLevel"), "3");
         }
-        EXPECT_THAT(host.files.list("/scratch/config/NVQ"), testing::ElementsAre("kova"));
-        EXPECT_EQ(host.files.mode("/scratch/config/NVQ/kova"), 0744);
-        const std::string logged = host.library_log().substr(log_before.size());
-        if (mode == 0755) {
-            EXPECT_TRUE(host.files.exists(planted)); // only root or the library's user could have put it there
-            EXPECT_THAT(logged, testing::Not(testing::HasSubstr("giving it back")));
-        } else {
-            EXPECT_FALSE(host.files.exists(planted));
-            EXPECT_THAT(host.files.read(planted + ".damaged"), testing::HasSubstr("192.0.2.99"));
-            EXPECT_THAT(logged, testing::HasSubstr(
-                                    ":/scratch/config/NVQ/kova may be written by its group or others (mode 0" +
-                                    std::string(mode == 0775 ? "775" : "777") +
-                                    "). So giving it back the mode 0744, and keeping only this user's files in it."));
-            EXPECT_FALSE(host.files.exists(beside));
-            EXPECT_TRUE(host.files.exists(beside + ".damaged"));
-            EXPECT_THAT(logged,
-                        testing::HasSubstr(":Files of other users moved aside from /scratch/config/NVQ/kova/: 2."));
-        }
-        for (const std::string& left : {planted, planted + ".damaged", beside, beside + ".damaged"})
-            host.files.remove(left);
+        EXPECT_EQ(host.files.read(target_file_path), records);
+        EXPECT_EQ(host.files.mode(kova), 0744);
     }
 }
 
@@ -280,6 +277,7 @@ TEST_F(HostLinks, AConfigurationFolderOfAnotherUserStopsTheStartAndStaysWhereItI
         EXPECT_EQ(host.files.read(target_file_path), records);
 
         ASSERT_EQ(chown(kova.c_str(), geteuid(), getegid()), 0);
+        ASSERT_EQ(chmod(kova.c_str(), 0755), 0);
         const Library library{host};
         EXPECT_TRUE(library.has(target0));
     }
