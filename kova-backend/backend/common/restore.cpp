@@ -21,13 +21,19 @@ constexpr uint32_t changed_by_none = 0;
 
 // Unless this library configured the adapter last, its recorded login options no longer hold. Once another tool has,
 // neither do the recorded persistent logins that the firmware lacks; a blank adapter names no tool, and the host's
-// records are all the configuration that it has. An unreadable signature proves nothing, and a new one is written only
-// when the initiator records are gone, so the next start looks again. Tells whether the records are stale.
+// records are all the configuration that it has. An unreadable signature proves neither: a login that the firmware
+// lacks may have been lost there or removed by another tool, so none is registered again and no record goes. A new
+// signature is written only when the initiator records are gone, so that the next start looks again. Tells whether the
+// records are stale.
 RecordedLogins check_signature(node* adapter, const Address& to)
 {
     IOCTL_COMMON_GET_CONFIG_SIGNATURE_PARAMS signature{};
-    if (ioctl_get_config_sign(to, signature) != KOVA_STATUS_SUCCESS)
-        return RecordedLogins::current;
+    if (ioctl_get_config_sign(to, signature) != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("Failed to read the configuration signature of %s, so the logins that its firmware lacks are "
+                  "neither registered again nor dropped.",
+                  display_name(adapter).c_str());
+        return RecordedLogins::unknown;
+    }
 
     const uint32_t source = signature.response.config_change_source;
     if (source == changed_by_kova) {

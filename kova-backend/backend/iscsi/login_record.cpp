@@ -26,31 +26,38 @@ std::optional<uint16_t> pack_secret(const Value& text, Secret& field)
     return static_cast<uint16_t>(length);
 }
 
-// The names and secrets are taken whatever the method says.
+// The names and secrets are taken whatever the method says. A setting that cannot be read is none that a login may go
+// without: taken for empty, it would log in without CHAP where CHAP is required.
 KOVA_status_t take_chap(node* authentication, MGMT_AUTH_METHOD_FORMAT& auth)
 {
-    const auto read = [&](const char* name) { return read_property(authentication, name).value_or(Value{}); };
-    MGMT_CHAP_FORMAT& chap = auth.chap_srp_format.chap;
+    const std::optional<Value> method = read_property(authentication, "AuthenticationMethod");
+    const std::optional<Value> initiator_name = read_property(authentication, "InitiatorCHAPName");
+    const std::optional<Value> initiator_secret = read_property(authentication, "InitiatorSecret");
+    const std::optional<Value> target_name = read_property(authentication, "TargetCHAPName");
+    const std::optional<Value> target_secret = read_property(authentication, "TargetSecret");
+    if (!method || !initiator_name || !initiator_secret || !target_name || !target_secret) {
+        LOG_ERROR("Failed to read the CHAP settings of %s, so no login is tried with them.",
+                  display_name(authentication->parent->parent).c_str());
+        return KOVA_STATUS_FAILURE;
+    }
 
-    const Value method = read("AuthenticationMethod");
-    if (equal_caseless(method, one_way_chap) || equal_caseless(method, mutual_chap))
+    MGMT_CHAP_FORMAT& chap = auth.chap_srp_format.chap;
+    if (equal_caseless(*method, one_way_chap) || equal_caseless(*method, mutual_chap))
         auth.auth_method_type = auth_method_chap;
-    if (equal_caseless(method, mutual_chap))
+    if (equal_caseless(*method, mutual_chap))
         chap.flags = chap_mutual;
 
-    const Value initiator_name = read("InitiatorCHAPName");
-    const std::optional<uint16_t> initiator_length = pack_secret(read("InitiatorSecret"), chap.intr_secret);
-    const Value target_name = read("TargetCHAPName");
-    const std::optional<uint16_t> target_length = pack_secret(read("TargetSecret"), chap.target_secret);
+    const std::optional<uint16_t> initiator_length = pack_secret(*initiator_secret, chap.intr_secret);
+    const std::optional<uint16_t> target_length = pack_secret(*target_secret, chap.target_secret);
     if (!initiator_length || !target_length) {
         LOG_ERROR("A CHAP secret is longer than %zu bytes.", sizeof(Secret));
         return KOVA_STATUS_FAILURE;
     }
 
-    set_fixed_text(chap.intr_chap_name, initiator_name);
-    set_fixed_text(chap.target_chap_name, target_name);
-    chap.intr_chap_name_length = static_cast<uint16_t>(initiator_name.size());
-    chap.target_chap_name_length = static_cast<uint16_t>(target_name.size());
+    set_fixed_text(chap.intr_chap_name, *initiator_name);
+    set_fixed_text(chap.target_chap_name, *target_name);
+    chap.intr_chap_name_length = static_cast<uint16_t>(initiator_name->size());
+    chap.target_chap_name_length = static_cast<uint16_t>(target_name->size());
     chap.intr_secret_length = *initiator_length;
     chap.target_secret_length = *target_length;
     return KOVA_STATUS_SUCCESS;

@@ -323,7 +323,7 @@ KOVA_status_t show_recorded_logins(node* target, const RecordLine& key)
 void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
 {
     // Only the first logical HBA of a function has persistent logins.
-    if (iscsi_address(logical_hba).domain != 0)
+    if (iscsi_address(logical_hba).domain != 0 || recorded == RecordedLogins::unknown)
         return;
 
     const RecordLock held(target_file);

@@ -81,6 +81,7 @@ KOVA_status_t show_recorded_logins(node* target, const RecordLine& key);
 // lock, so that no change in another process is then between the deletion of a login and the removal of its record.
 //
 // When another tool configured the adapter since, the records are stale: a login that the firmware lacks was removed
-// there, and its record goes instead.
-enum class RecordedLogins { current, stale };
+// there, and its record goes instead. When it cannot be told who did, neither is done, and the records and the notes
+// stay for a start that can tell.
+enum class RecordedLogins { current, stale, unknown };
 void restore_lost_registrations(node* logical_hba, RecordedLogins recorded = RecordedLogins::current);

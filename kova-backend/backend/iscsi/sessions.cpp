@@ -443,9 +443,20 @@ KOVA_status_t group_Session(node* session)
 KOVA_status_t group_Target(node* target)
 {
     get_all_sessions(target->parent, target);
-    for (node* session : instances(target, "Session"))
-        if (handle_of(session) && get_session_attribs(session) != KOVA_STATUS_SUCCESS)
+    bool unread = false;
+    for (node* session : instances(target, "Session")) {
+        if (!handle_of(session) || get_session_attribs(session) == KOVA_STATUS_SUCCESS)
+            continue;
+        // A group left without its Connection names no session, and the list builds the session's group anew.
+        if (!is_keyed(session))
             delete_node(session);
+        else
+            unread = true;
+    }
+    // A session that its handle does not read may be held under another handle now, or fail only this read: it is gone
+    // only when a listing that succeeded lacks it.
+    if (unread && find_target_sessions(target) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
     rescan_luns(target);
     LOG_PLAIN(log_info, "Leaving %s\n", __func__);
     return KOVA_STATUS_SUCCESS;

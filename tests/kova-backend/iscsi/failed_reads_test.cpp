@@ -4,8 +4,6 @@
 #include "sim/firmware/management_service.h"
 #include "tests/kova-backend/iscsi/initiator.h"
 
-#include <sys/stat.h>
-
 namespace {
 
 using testing::HasSubstr;
@@ -140,30 +138,75 @@ TEST_F(FailedReads, AListThatCannotBeReadIsNoShortOne)
     EXPECT_EQ(add_portal(other_portal), failure(KOVA_STATUS_DUPLICATE_STP));
 }
 
-// A folder that the walk refuses hides the initiators' login options, which proves them neither missing nor dropped:
-// the start leaves another tool's signature for a start that can drop them.
-TEST(SignatureBehindARefusedFolder, StaysForAStartThatCanDropTheOptions)
+// A start that is let run whether or not it builds a model, as one that a fault stops changes nothing either.
+void start_and_stop()
+{
+    if (KOVA_init() == KOVA_STATUS_SUCCESS) {
+        EXPECT_EQ(KOVA_exit(), KOVA_STATUS_SUCCESS);
+    }
+}
+
+// Initiator options that cannot be read are neither missing nor dropped: the start leaves another tool's signature for
+// a start that can drop them.
+TEST(SignatureBehindUnreadableOptions, StaysForAStartThatCanDropThem)
 {
     Host host{board(ChipKind::orvale)};
-    // A start that the folder stops changes nothing either.
-    const auto start = [] {
-        if (KOVA_init() == KOVA_STATUS_SUCCESS) {
-            EXPECT_EQ(KOVA_exit(), KOVA_STATUS_SUCCESS);
-        }
-    };
-    start();
-    ASSERT_TRUE(host.files.exists(initiator_file_path));
+    start_and_stop();
+    const std::string options = host.files.read(initiator_file_path);
+    ASSERT_FALSE(options.empty());
     auto& management = host.firmware().topic<sim::ManagementService>();
     management.signature.config_change_source = 5;
 
-    const std::string folder = host.files.root() + "/scratch/config/NVQ";
-    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-    start();
+    Host::user().inject({.calls = user::file_open | user::file_read,
+                         .subject = "/kova/intr_logopts.txt",
+                         .times = user::Fault::always});
+    start_and_stop();
+    EXPECT_GT(Host::user().faults_struck(), 0);
+    Host::user().clear_faults();
     EXPECT_EQ(management.signature.config_change_source, 5U);
-    EXPECT_TRUE(host.files.exists(initiator_file_path));
+    EXPECT_EQ(host.files.read(initiator_file_path), options);
 
-    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
-    start();
+    start_and_stop();
+    EXPECT_EQ(management.signature.config_change_source, 3U);
+}
+
+// Another tool configures the adapter and removes a persistent login. A start that cannot read the signature cannot
+// tell that from a login that the firmware lost: it registers nothing again and drops nothing, and the next start,
+// which reads the other tool's signature, drops the login's record.
+TEST(ASignatureThatCannotBeRead, RegistersNoLostLoginAndDropsNothing)
+{
+    Host host{board(ChipKind::orvale)};
+    serve_target(host);
+    {
+        const Library library{host};
+        ASSERT_EQ(add_target(library), ok());
+    }
+    const std::vector<sim::Session> registered = firmware_sessions(host);
+    ASSERT_EQ(registered.size(), 1U);
+    ASSERT_TRUE(registered[0].registration);
+    const std::map<std::string, std::string> before = {
+        {target_file_path, host.files.read(target_file_path)},
+        {initiator_file_path, host.files.read(initiator_file_path)},
+    };
+    ASSERT_EQ(records_in(host).size(), 2U); // the target's and its login's
+
+    auto& management = host.firmware().topic<sim::ManagementService>();
+    management.signature.config_change_source = 5;
+    host.firmware().topic<sim::IscsiSessions>().drop(first_iscsi_function, registered[0].handle);
+
+    host.firmware().inject(
+        {.opcode = op::common::get_config_signature, .times = sim::Fault::always, .status = sim::illegal_request});
+    start_and_stop();
+    EXPECT_GT(host.firmware().faults_struck(), 0);
+    host.firmware().clear_faults();
+    EXPECT_TRUE(firmware_sessions(host).empty());
+    for (const auto& [path, text] : before)
+        EXPECT_EQ(host.files.read(path), text) << path;
+    EXPECT_EQ(management.signature.config_change_source, 5U);
+
+    start_and_stop();
+    EXPECT_TRUE(firmware_sessions(host).empty());
+    EXPECT_EQ(records_in(host).size(), 1U);
     EXPECT_EQ(management.signature.config_change_source, 3U);
 }
 

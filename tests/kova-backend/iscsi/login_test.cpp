@@ -283,6 +283,53 @@ TEST_F(Login, ASecretThatDoesNotFitIsNeverSent)
     }
 }
 
+// Each read of the target's records fails in turn during a login that CHAP is required for, by a target that would
+// take one without CHAP too. A login never goes without CHAP for a setting that could not be read: it fails, says
+// which file, and leaves no login in the firmware; or it succeeds with CHAP.
+TEST_F(Login, ACHAPSettingThatCannotBeReadFailsTheLoginAndRegistersNothing)
+{
+    ASSERT_EQ(log_out(library), ok()); // no closed session to reuse, so each attempt registers a login
+    configure_chap(library, "Required");
+    const auto with_chap = [](const MGMT_LOGIN_OPTIONS& offered) {
+        const MGMT_AUTH_METHOD_FORMAT& auth = offered.conn_login_opts.auth_data;
+        return auth.auth_method_type == auth_method_chap &&
+               sim::text_of(auth.chap_srp_format.chap.target_chap_name) == account.name &&
+               auth.chap_srp_format.chap.target_secret_length == account.secret.size();
+    };
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(testing::Message() << "read " << skip);
+        host.firmware().forget_received();
+        Host::user().inject({.calls = user::file_open | user::file_read, .subject = "/kova/savetgt.txt", .skip = skip});
+        const Result result = log_in(library);
+        const bool struck = Host::user().faults_struck() > 0;
+        Host::user().clear_faults();
+
+        for (const Opcode opcode : {op::iscsi_initiator::login, op::iscsi_initiator::add_persistent_login})
+            for (const sim::Received& command : host.firmware().received(opcode))
+                EXPECT_TRUE(with_chap(command.read<MGMT_LOGIN_REQUEST>().tgt_login_options));
+        for (const sim::Session& session : firmware_sessions(host)) {
+            ASSERT_TRUE(session.registration);
+            EXPECT_TRUE(with_chap(*session.registration));
+        }
+        if (!struck) {
+            EXPECT_EQ(result, ok());
+            EXPECT_THAT(attempts(host), ElementsAre("C--"));
+            break;
+        }
+        if (result) {
+            ASSERT_EQ(log_out(library), ok());
+            continue;
+        }
+        // Before anything is registered, the options are all that the login has read.
+        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+        if (host.firmware().received(op::iscsi_initiator::add_persistent_login).empty()) {
+            EXPECT_THAT(result.message, HasSubstr(target_file_path));
+        }
+        EXPECT_THAT(firmware_sessions(host), IsEmpty());
+        EXPECT_FALSE(library.has(session0));
+    }
+}
+
 TEST_F(Login, ChoosesThePortalAndTheQualifier)
 {
     constexpr char second_address[] = "192.0.2.11";

@@ -82,6 +82,45 @@ TEST_F(Sessions, RefreshBuildsANewSessionOfItsOwnTargetOnce)
     EXPECT_EQ(count("LUN"), 2U) << "a closed session has none";
 }
 
+// Each read of a session by its handle fails in turn during a refresh of the target, and then the listing too. A
+// session that could not be read is still there: the refresh keeps it, and fails when no listing tells.
+TEST_F(Sessions, RefreshKeepsASessionThatItCannotRead)
+{
+    const auto refresh = [&] {
+        const node_tag_t target = library.tag(target0);
+        Result result{.status = KOVA_refresh_group(target)};
+        char message[KOVA_MESSAGE_SIZE] = {};
+        KOVA_get_last_status(&result.last_status, message);
+        result.message = message;
+        return result;
+    };
+    const auto expect_logged_in = [&] {
+        EXPECT_EQ(library.instances(target0, "Session"), std::vector{session0});
+        EXPECT_EQ(library.get(session0 + "/SessionStatus"), "Open");
+    };
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(testing::Message() << "read " << skip);
+        host.firmware().inject({.opcode = initiator::get_session, .skip = skip, .status = sim::illegal_request});
+        const Result refreshed = refresh();
+        const bool struck = host.firmware().faults_struck() > 0;
+        host.firmware().clear_faults();
+        expect_logged_in();
+        if (!struck) {
+            EXPECT_EQ(refreshed, ok());
+            EXPECT_EQ(count("LUN"), 2U);
+            break;
+        }
+    }
+
+    for (const Opcode opcode : {initiator::get_session, initiator::get_all_session_ids})
+        host.firmware().inject({.opcode = opcode, .times = sim::Fault::always, .status = sim::illegal_request});
+    const Result refreshed = refresh();
+    host.firmware().clear_faults();
+    EXPECT_EQ(refreshed, failure(KOVA_STATUS_INSUFFICIENT_BUFFER)) << refreshed;
+    expect_logged_in();
+    EXPECT_EQ(count("LUN"), 2U);
+}
+
 TEST_F(Sessions, TheFirstStatusBitInOrderNamesTheStatus)
 {
     const std::pair<uint32_t, const char*> cases[] = {
