@@ -25,8 +25,10 @@ KOVA_status_t get_pending(node* property, char* value, node* function, ProfileFi
 
 KOVA_status_t set_pending(node* property, std::string_view text, node* function, ProfileField field)
 {
-    if (KOVA_set_config_prof_prop(adapter_of(property), function, field, text) != KOVA_STATUS_SUCCESS)
+    node* const adapter = adapter_of(property);
+    if (KOVA_set_config_prof_prop(adapter, function, field, text) != KOVA_STATUS_SUCCESS)
         return fail(setting_not_recorded);
+    remember_pending_edit(adapter, function, field, text);
     return set_cached(property, text);
 }
 
@@ -50,6 +52,8 @@ KOVA_status_t set_mc_type(node* property, const char* name)
         return KOVA_STATUS_FAILURE;
     if (set_port_prof_prop(adapter, property->parent, profile_field_mc_type, name) != KOVA_STATUS_SUCCESS)
         return fail(setting_not_recorded);
+    for (node* function : instances(property->parent, "Function"))
+        remember_pending_edit(adapter, function, profile_field_mc_type, name);
     return set_cached(property, name);
 }
 
