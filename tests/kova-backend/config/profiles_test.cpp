@@ -518,7 +518,7 @@ TEST(ProfileEdits, AStartOfAnotherProcessDropsThemUnderTheirLockAndASaveSaysSo)
     host.firmware().forget_received();
     const Result refused = library.run(save_profile);
     EXPECT_EQ(refused, failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
-    EXPECT_THAT(refused.message, testing::HasSubstr("another process has written them anew"));
+    EXPECT_THAT(refused.message, testing::HasSubstr("no longer hold what was set here"));
     EXPECT_THAT(host.firmware().received(op::common::set_profile_config), testing::IsEmpty());
     EXPECT_EQ(records_of(host), factory_records);
 
