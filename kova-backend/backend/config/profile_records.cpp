@@ -11,6 +11,7 @@ struct PendingEdit {
     Value function; // its FunctionNumber, or empty for every record of the adapter
     ProfileField field;
     Value text;
+    bool written; // else only room was made for it
 };
 
 struct AdapterEdits {
@@ -104,18 +105,33 @@ void remove_all_pending_settings()
         KOVA_delete_kept_file(profile_file.path);
 }
 
+namespace {
+
+PendingEdit* find_edit(AdapterEdits& own, node* function, ProfileField field)
+{
+    const Value number = function ? cached_value(function, "FunctionNumber") : "";
+    for (PendingEdit& edit : own.edits)
+        if (edit.field == field && equal_caseless(edit.function, number))
+            return &edit;
+    return own.edits.push_back({number, field, {}, false}) ? &own.edits[own.edits.size() - 1] : nullptr;
+}
+
+} // namespace
+
+bool make_room_for_pending_edit(node* adapter, node* function, ProfileField field)
+{
+    AdapterEdits* const own = edits_of(adapter);
+    return !own || find_edit(*own, function, field);
+}
+
 void remember_pending_edit(node* adapter, node* function, ProfileField field, std::string_view text)
 {
     AdapterEdits* const own = edits_of(adapter);
     if (!own)
         return;
-    const Value number = function ? cached_value(function, "FunctionNumber") : "";
-    for (PendingEdit& edit : own->edits)
-        if (edit.field == field && equal_caseless(edit.function, number)) {
-            edit.text = text;
-            return;
-        }
-    if (!own->edits.push_back({number, field, text}))
+    if (PendingEdit* const edit = find_edit(*own, function, field))
+        *edit = {edit->function, field, text, true};
+    else
         own->incomplete = true;
 }
 
@@ -138,6 +154,8 @@ KOVA_status_t check_pending_edits(node* adapter, const RecordLine& key, const Re
     if (own->incomplete)
         return fail(out_of_memory);
     for (const PendingEdit& edit : own->edits) {
+        if (!edit.written)
+            continue;
         bool held = false;
         for (const RecordLine& record : records.all()) {
             if (!record.matches(key) ||

@@ -46,8 +46,9 @@ void remove_all_pending_settings();
 
 // What this process set of an adapter's pending settings since they were last written anew. Another process's start
 // writes them anew meanwhile, and a save must not send what it left in their place as though it were what was set.
-// The first is told of each setting written, the second gives a Function for the records of one function or null for
-// all of the adapter's.
+// Room is made before a setting is written, so that a setting written is always remembered: false when there is no
+// memory for it. Each takes a Function for the records of one function, or null for all of the adapter's.
+[[nodiscard]] bool make_room_for_pending_edit(node* adapter, node* function, ProfileField field);
 void remember_pending_edit(node* adapter, node* function, ProfileField field, std::string_view text);
 void forget_pending_edits(node* adapter);
 void forget_all_pending_edits();
