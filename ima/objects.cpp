@@ -49,10 +49,12 @@ IMA_STATUS ValidateOidTag(const IMA_OID& oid)
     const Text name = object.is(target_portals) ? Get_Target_tag(object).name() : object.name();
     if (walk.ok() && name.contains(kind->name_part) && oid.ownerId == MyOwnerId)
         return IMA_STATUS_SUCCESS;
-    // Most often an id that a client kept across a clean-up, whose tag no longer names its object.
+    // Most often an id that a client kept across a clean-up, whose tag the model built since gave to nothing of its
+    // type. One whose tag it gave to another object of the type passes, so the message asks for ids anew.
     KOVA_set_last_status(__func__, KOVA_STATUS_INVALID_VALUE,
-                         "The object id names no object of its type. An id lasts only until the plug-in's last "
-                         "clean-up, and holds the owner id that the plug-in was initialised with.");
+                         "The object id names no object of its type. The ids given out before the plug-in's last "
+                         "clean-up are not kept by the next start, so take them again from its lists; an id holds the "
+                         "owner id that the plug-in was initialised with.");
     return IMA_ERROR_OBJECT_NOT_FOUND;
 }
 

@@ -132,8 +132,10 @@ KOVA_status_t KOVA_set_debug_level()
     const File lock = open_config_lock();
     const KOVA_status_t locked = lock ? lock.lock() : KOVA_STATUS_FAILURE;
     if (locked == KOVA_STATUS_IN_USE) {
-        LOG_ERROR("Another process holds %s, and has not released it in %d seconds.", kova_config_path,
-                  static_cast<int>(lock_wait_limit_us / 1'000'000));
+        // After the first lock that a call gave up on, it waits for no other.
+        if (locks_given_up() == 0)
+            LOG_ERROR("Another process holds %s, and has not released it in %d seconds.", kova_config_path,
+                      static_cast<int>(lock_wait_limit_us / 1'000'000));
         return fail(KOVA_STATUS_IN_USE,
                     "Another process holds %s, and has not released it. Please try again once it has ended.",
                     kova_config_path);
@@ -156,8 +158,8 @@ KOVA_status_t KOVA_update_loglevel()
 KOVA_status_t handle_KOVADebugLevel(node* property, char* value, int operation)
 {
     if (operation == op_get) {
-        if (read_level() == Found::failed)
-            return fail(KOVA_STATUS_FAILURE, "Failed to read %s.", kova_config_path);
+        // A file that cannot be read leaves the level in force, which is the answer; the log says why.
+        read_level();
         SET_CACHE_PROP_VAL(property, "%d", kova_debug_level);
         copy_value(value, cached_value(property));
         return KOVA_STATUS_SUCCESS;
@@ -166,11 +168,12 @@ KOVA_status_t handle_KOVADebugLevel(node* property, char* value, int operation)
     // A level that cannot be stored would be lost at the next read, so it is not taken.
     const int previous = std::exchange(kova_debug_level, static_cast<int>(leading_number(value)));
     if (KOVA_set_debug_level() != KOVA_STATUS_SUCCESS) {
+        const Value why = host_kept_refused() ? host_kept_refusal() : strerror(errno);
         kova_debug_level = previous;
         // Another process that holds the file has said so already.
         if (kova_last_status_code == KOVA_STATUS_IN_USE)
             return KOVA_STATUS_FAILURE;
-        return fail(KOVA_STATUS_CANNOT_SET, "Failed to save the log level in %s.", kova_config_path);
+        return fail(KOVA_STATUS_CANNOT_SET, "Failed to save the log level in %s: %s.", kova_config_path, why.c_str());
     }
     SET_CACHE_PROP_VAL(property, "%s", value);
     return KOVA_STATUS_SUCCESS;

@@ -72,7 +72,7 @@ void give_up_on_lock()
 
 int locks_given_up()
 {
-    return given_up;
+    return call_depth > 0 ? given_up : 0;
 }
 
 void request_rebuild()

@@ -30,7 +30,7 @@ void add_lock_wait_us(uint64_t waited);
 // Records that the present call gave up on a lock that another process holds, and the last status that says so now.
 void give_up_on_lock();
 
-// How often the present call has given up on a lock so far.
+// How often the present call has given up on a lock so far; outside any call, none.
 int locks_given_up();
 
 // Asks for a rebuild as the outermost public call returns, or at once when none is running.

@@ -155,7 +155,8 @@ TEST_F(Objects, AnIdMustHaveAnAcceptedTypeAFittingNodeAndTheOwner)
     EXPECT_EQ(IMA_VMW_CheckSupportedParameterLevel(plugin.phba), IMA_ERROR_INCORRECT_OBJECT_TYPE);
 }
 
-// The last clean-up ends the ids that the plug-in gave out before it. A call given one says so in the last status.
+// After the last clean-up the ids that the plug-in gave out name nothing, and a call given one says so in the last
+// status. The next start gives them out anew, so that one of an unchanged model names its object again.
 TEST_F(Objects, AnIdFromBeforeTheLastCleanUpNamesNothingAndSaysWhy)
 {
     const IMA_OID lhba = plugin.lhba;
@@ -164,10 +165,11 @@ TEST_F(Objects, AnIdFromBeforeTheLastCleanUpNamesNothingAndSaysWhy)
     EXPECT_EQ(IMA_GetDigestProperties(lhba, &digests), IMA_ERROR_OBJECT_NOT_FOUND);
     std::string message;
     EXPECT_EQ(last_status(&message), KOVA_STATUS_INVALID_VALUE);
-    EXPECT_THAT(message, HasSubstr("lasts only until the plug-in's last clean-up"));
+    EXPECT_THAT(message, HasSubstr("are not kept by the next start, so take them again from its lists"));
 
     plugin.restart();
     EXPECT_IMA_OK(IMA_GetDigestProperties(plugin.lhba, &digests));
+    EXPECT_EQ(plugin.lhba, lhba);
 }
 
 TEST_F(Objects, WhatTheAdapterCannotDoIsRefusedAfterItsArgumentsAndItsId)

@@ -51,6 +51,26 @@ TEST_F(Log, LevelIsKeptInTheConfigurationFile)
     }
 }
 
+// The level in force is known while the file cannot be read: a get answers it, and only the log says why the read
+// failed. A set that cannot keep the level says why.
+TEST_F(Log, AGetAnswersTheLevelInForceWhileTheFileCannotBeRead)
+{
+    ASSERT_TRUE(library.set("KOVADebugLevel", "4"));
+    const std::string file = kova_config_path;
+    host.user().inject(
+        {.calls = user::file_open, .subject = "libkova.conf", .times = user::Fault::always, .error = EACCES});
+    const Result got = library.read("KOVADebugLevel");
+    EXPECT_EQ(got, ok());
+    EXPECT_EQ(got.value, "4");
+    EXPECT_THAT(host.library_log(), testing::HasSubstr("Failed to read " + file + ": Permission denied."));
+
+    const Result set = library.set("KOVADebugLevel", "5");
+    EXPECT_EQ(set, failure(KOVA_STATUS_CANNOT_SET));
+    EXPECT_EQ(set.message, "Failed to save the log level in " + file + ": Permission denied.");
+    host.user().clear_faults();
+    EXPECT_EQ(library.get("KOVADebugLevel"), "4");
+}
+
 TEST_F(Log, LastGoodLineOfTheFileWinsAndABadLevelIsRepaired)
 {
     const std::tuple<const char*, const char*, bool> cases[] = {

@@ -10,6 +10,7 @@
 #include "kova-backend/backend/config/next_choices.h"
 #include "kova-backend/backend/config/personality.h"
 #include "kova-backend/backend/config/port_build.h"
+#include "kova-backend/backend/config/profile_records.h"
 #include "kova-backend/backend/config/profile_save.h"
 #include "kova-backend/backend/config/profiles.h"
 #include "kova-backend/backend/iscsi/target_records.h"
@@ -92,7 +93,7 @@ void backend_init()
     KOVA_enumerate_nic_functions();
     set_port_bitmap();
 
-    KOVA_delete_kept_file(profile_file.path);
+    remove_all_pending_settings();
     forget_next_choices();
     forget_recorded_targets();
     for (node* adapter : adapters())
@@ -108,6 +109,7 @@ void backend_exit()
 {
     release_port_handles();
     forget_recorded_targets();
+    forget_all_pending_edits();
 }
 
 } // namespace

@@ -265,6 +265,7 @@ Rebuilt rebuild_configured_profile(node* adapter, PendingSettings settings)
     if (!key)
         return Rebuilt::unread;
     const Rebuilt renewed = renew_pending_settings(build, *key);
+    forget_pending_edits(adapter);
 
     // The records of only some functions must not be kept: a save would turn the others off.
     if (renewed == Rebuilt::partly || renewed == Rebuilt::unread)

@@ -25,8 +25,12 @@ KOVA_status_t get_pending(node* property, char* value, node* function, ProfileFi
 
 KOVA_status_t set_pending(node* property, std::string_view text, node* function, ProfileField field)
 {
-    if (KOVA_set_config_prof_prop(adapter_of(property), function, field, text) != KOVA_STATUS_SUCCESS)
+    node* const adapter = adapter_of(property);
+    if (!make_room_for_pending_edit(adapter, function, field))
+        return fail(out_of_memory);
+    if (KOVA_set_config_prof_prop(adapter, function, field, text) != KOVA_STATUS_SUCCESS)
         return fail(setting_not_recorded);
+    remember_pending_edit(adapter, function, field, text);
     return set_cached(property, text);
 }
 
@@ -48,8 +52,13 @@ KOVA_status_t set_mc_type(node* property, const char* name)
     node* const adapter = adapter_of(property);
     if (check_mc_type(adapter, name) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
+    for (node* function : instances(property->parent, "Function"))
+        if (!make_room_for_pending_edit(adapter, function, profile_field_mc_type))
+            return fail(out_of_memory);
     if (set_port_prof_prop(adapter, property->parent, profile_field_mc_type, name) != KOVA_STATUS_SUCCESS)
         return fail(setting_not_recorded);
+    for (node* function : instances(property->parent, "Function"))
+        remember_pending_edit(adapter, function, profile_field_mc_type, name);
     return set_cached(property, name);
 }
 

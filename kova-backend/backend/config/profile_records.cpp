@@ -1,8 +1,31 @@
 #include "kova-backend/backend/config/profile_records.h"
 
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/linux/ports.h"
+
+#include <array>
 
 namespace {
+
+struct PendingEdit {
+    Value function; // its FunctionNumber, or empty for every record of the adapter
+    ProfileField field;
+    Value text;
+    bool written; // else only room was made for it
+};
+
+struct AdapterEdits {
+    Array<PendingEdit> edits;
+    bool incomplete = false; // an edit could not be remembered
+};
+
+std::array<AdapterEdits, MAX_ADAPTERS> remembered;
+
+AdapterEdits* edits_of(const node* adapter)
+{
+    const int number = instance_number(adapter);
+    return is_adapter_number(number) ? &remembered[number] : nullptr;
+}
 
 bool KOVA_compare_cprofile_data(const RecordLine& record, const RecordLine& key, node* function)
 {
@@ -72,4 +95,82 @@ KOVA_status_t set_port_prof_prop(node* adapter, node* port, ProfileField field, 
             }
         return true;
     });
+}
+
+void remove_all_pending_settings()
+{
+    forget_all_pending_edits();
+    const RecordLock held(profile_file);
+    if (held.locked())
+        KOVA_delete_kept_file(profile_file.path);
+}
+
+namespace {
+
+PendingEdit* find_edit(AdapterEdits& own, node* function, ProfileField field)
+{
+    const Value number = function ? cached_value(function, "FunctionNumber") : "";
+    for (PendingEdit& edit : own.edits)
+        if (edit.field == field && equal_caseless(edit.function, number))
+            return &edit;
+    return own.edits.push_back({number, field, {}, false}) ? &own.edits[own.edits.size() - 1] : nullptr;
+}
+
+} // namespace
+
+bool make_room_for_pending_edit(node* adapter, node* function, ProfileField field)
+{
+    AdapterEdits* const own = edits_of(adapter);
+    return !own || find_edit(*own, function, field);
+}
+
+void remember_pending_edit(node* adapter, node* function, ProfileField field, std::string_view text)
+{
+    AdapterEdits* const own = edits_of(adapter);
+    if (!own)
+        return;
+    if (PendingEdit* const edit = find_edit(*own, function, field))
+        *edit = {edit->function, field, text, true};
+    else
+        own->incomplete = true;
+}
+
+void forget_pending_edits(node* adapter)
+{
+    if (AdapterEdits* const own = edits_of(adapter))
+        *own = {};
+}
+
+void forget_all_pending_edits()
+{
+    remembered = {};
+}
+
+KOVA_status_t check_pending_edits(node* adapter, const RecordLine& key, const Records& records)
+{
+    const AdapterEdits* const own = edits_of(adapter);
+    if (!own)
+        return KOVA_STATUS_SUCCESS;
+    if (own->incomplete)
+        return fail(out_of_memory);
+    for (const PendingEdit& edit : own->edits) {
+        if (!edit.written)
+            continue;
+        bool held = false;
+        for (const RecordLine& record : records.all()) {
+            if (!record.matches(key) ||
+                (!edit.function.empty() && !equal_caseless(record[profile_field_function], edit.function)))
+                continue;
+            held = equal_caseless(record[edit.field], edit.text);
+            if (!held)
+                break;
+        }
+        if (!held) {
+            LOG_AS("do_SaveProfile", log_error, "Field %d of the records of %s %s no longer holds %s.",
+                   static_cast<int>(edit.field), key.text().c_str(),
+                   edit.function.empty() ? "(all functions)" : edit.function.c_str(), edit.text.c_str());
+            return fail(settings_written_anew);
+        }
+    }
+    return KOVA_STATUS_SUCCESS;
 }

@@ -115,16 +115,26 @@ KOVA_status_t drop_pending_settings(node* adapter)
     RecordUpdate update(profile_file);
     if (!key || update.records().failed())
         return fail(setting_not_recorded);
+    if (check_pending_edits(adapter, *key, update.records()) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
     if (update.records().missing())
         return KOVA_STATUS_SUCCESS;
     for (const RecordLine& record : update.records().all())
         if (!record.matches(*key))
             update.write(record);
-    return update.commit() == KOVA_STATUS_SUCCESS ? KOVA_STATUS_SUCCESS : fail(setting_not_recorded);
+    if (update.commit() != KOVA_STATUS_SUCCESS)
+        return fail(setting_not_recorded);
+    forget_pending_edits(adapter);
+    return KOVA_STATUS_SUCCESS;
 }
 
+// The records' lock is held from the first reading of the pending settings until they are dropped, so that what is sent
+// is what the file held at its dropping, and no other process writes them anew in between.
 KOVA_status_t send_profile(node* adapter, const Address& to, PendingProfile& pending)
 {
+    const RecordLock held(profile_file);
+    if (!held.locked())
+        return KOVA_STATUS_FAILURE;
     const std::optional<Array<VHI4_RESC_DESC_PCIE>> census = read_function_census(adapter);
     if (!census)
         return KOVA_STATUS_FAILURE;

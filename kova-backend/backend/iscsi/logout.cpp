@@ -174,25 +174,41 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     if (!session)
         return fail(named ? invalid_instance_number : no_sessions);
 
-    // Taken before the session is read from the firmware, whose login another process may have deleted with the
-    // target. From the deletion of a persistent login to the removal of its record, a start in another process would
-    // find the record without the login and register it again.
-    const TargetChange held(target);
-    if (!held.locked())
-        return held.refuse(session_record_kept);
-    if (const KOVA_status_t status = held.status())
-        return status;
+    // Only the logout of a persistent login changes the records. Their lock is taken before the session is read from
+    // the firmware, whose login another process may have deleted with the target. From the deletion of a persistent
+    // login to the removal of its record, a start in another process would find the record without the login and
+    // register it again.
+    std::optional<TargetChange> held;
+    const auto hold_records = [&] {
+        held.emplace(target);
+        return held->locked() ? held->status() : held->refuse(session_record_kept);
+    };
+    if (is_true(cached_value(session, "Persistent")))
+        if (const KOVA_status_t status = hold_records())
+            return status;
 
-    if (!chip_is_known(__func__, target) || !(session = find_session_now(session)))
-        return KOVA_STATUS_FAILURE;
+    const char* const caller = __func__;
     Found found{};
-    if (!handle_of(session) || check_boot(__func__, session, found) != KOVA_STATUS_SUCCESS)
+    std::optional<Value> name;
+    std::optional<Value> persistent;
+    const auto read_session = [&] {
+        if (!chip_is_known(caller, target) || !(session = find_session_now(session)))
+            return false;
+        if (!handle_of(session) || check_boot(caller, session, found) != KOVA_STATUS_SUCCESS)
+            return false;
+        name = read_property(target, "TargetISCSIName");
+        persistent = read_property(session, "Persistent");
+        return name && persistent && handle_of(get_first_instance(session, "Connection"));
+    };
+    if (!read_session())
         return KOVA_STATUS_FAILURE;
-
-    const std::optional<Value> name = read_property(target, "TargetISCSIName");
-    const std::optional<Value> persistent = read_property(session, "Persistent");
-    if (!name || !persistent || !handle_of(get_first_instance(session, "Connection")))
-        return KOVA_STATUS_FAILURE;
+    // Registered since the model last showed it: it is read again under the lock.
+    if (is_true(*persistent) && !held) {
+        if (const KOVA_status_t status = hold_records())
+            return status;
+        if (!read_session())
+            return KOVA_STATUS_FAILURE;
+    }
     const Registration registration = registration_of(session);
 
     const LoginKey key = registration.key();

@@ -14,7 +14,8 @@ typedef struct IMA_PLUGIN_PROPERTIES {
     IMA_BYTE reserved[64];
 } IMA_PLUGIN_PROPERTIES;
 
-// Calls are counted, failed ones too, and the last clean-up makes every id stale. Ids carry the latest `OwnerId`.
+// Calls are counted, failed ones too. After the last clean-up every id names nothing, and the next start gives ids out
+// anew: one kept from before may name its object again, another of its type, or none. Ids carry the latest `OwnerId`.
 IMA_API IMA_STATUS IMA_VMW_PluginInit(IMA_OWNER_ID OwnerId);
 IMA_API void IMA_VMW_PluginCleanup(void);
 

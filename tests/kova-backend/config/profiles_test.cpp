@@ -2,6 +2,9 @@
 #include "sim/firmware/boot_choices.h"
 #include "tests/kova-backend/config/profile_fixture.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/kills.h"
+
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -481,6 +484,48 @@ TEST(Profiles, ASaveOnAFullDiskHappensWholeOrNotAtAll)
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(unrecorded, 0);
+}
+
+// Each start writes the pending settings anew from the firmware's, so that an edit of this process is gone after
+// another process's start: a save then says so and sends nothing, and the edit set again is saved. The start removes
+// the file under its lock, as every other writer changes it; one that cannot have the lock leaves the file as it was.
+TEST(ProfileEdits, AStartOfAnotherProcessDropsThemUnderTheirLockAndASaveSaysSo)
+{
+    Host host{orvale};
+    Library library{host};
+    const std::string protocol = configured_profile + "Port0/Function1/Protocol";
+    ASSERT_EQ(library.set(protocol, "FCoE"), ok());
+    const std::string edited = host.files.read(pending_file);
+    {
+        const StoppedHolder holder(host, pending_file + ".lock");
+        EXPECT_THROW(library.restart(), std::runtime_error);
+        EXPECT_EQ(host.files.read(pending_file), edited);
+    }
+    library.restart();
+    EXPECT_EQ(records_of(host), factory_records);
+
+    ASSERT_EQ(library.set(protocol, "FCoE"), ok());
+    Child start(
+        host,
+        [&] {
+            library.restart();
+            return library.get(protocol) == "iSCSI";
+        },
+        Reach::socket);
+    EXPECT_EQ(start.wait(), 0);
+    EXPECT_EQ(records_of(host), factory_records);
+
+    host.firmware().forget_received();
+    const Result refused = library.run(save_profile);
+    EXPECT_EQ(refused, failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
+    EXPECT_THAT(refused.message, testing::HasSubstr("no longer hold what was set here"));
+    EXPECT_THAT(host.firmware().received(op::common::set_profile_config), testing::IsEmpty());
+    EXPECT_EQ(records_of(host), factory_records);
+
+    ASSERT_EQ(library.set(protocol, "FCoE"), ok());
+    EXPECT_EQ(library.run(save_profile), ok(KOVA_STATUS_CONFIG_STATE_CHANGED));
+    reboot(host, library);
+    EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "FCoE");
 }
 
 } // namespace

@@ -112,11 +112,30 @@ TEST_F(LockWaits, ACallGivesUpOnALockThatAStoppedProcessHoldsAfterTheLimit)
     EXPECT_EQ(changes[0].run(library), ok());
 }
 
+// Only the logout of a persistent login changes the records, so only it waits for their lock. That of a session that
+// another tool left without its registration goes on beside a process that holds the lock, and leaves the records.
+TEST_F(LockWaits, OnlyTheLogoutOfAPersistentLoginWaitsForTheRecordsLock)
+{
+    const std::string records = host.files.read(target_file_path);
+    StoppedHolder holder(host, target_lock_path);
+    EXPECT_EQ(changes[0].run(library), failure(KOVA_STATUS_IN_USE));
+    ASSERT_EQ(firmware_sessions(host).size(), 1u);
+
+    host.firmware().topic<sim::IscsiSessions>().of(first_iscsi_function).sessions.begin()->second.registration.reset();
+    ASSERT_EQ(library.get(target0 + "/Session0/Persistent"), "False");
+    EXPECT_EQ(changes[0].run(library), ok());
+    EXPECT_TRUE(firmware_sessions(host).empty());
+    EXPECT_TRUE(library.instances(target0, "Session").empty());
+    EXPECT_EQ(host.files.read(target_file_path), records);
+}
+
 // A start takes the records' lock at several steps. Beside a process stopped while it holds it, the start waits once,
 // and fails with the lock's reason rather than show a model without what the lock guards; once the other process has
 // ended, a start shows all again.
 TEST_F(LockWaits, AStartThatCannotHaveTheRecordsLockFails)
 {
+    host.set_library_log_level(3);
+    library.restart();
     const std::vector<std::string> sessions = library.instances(target0, "Session");
     ASSERT_THAT(sessions, testing::SizeIs(1));
     StoppedHolder holder(host, target_lock_path);
@@ -132,6 +151,13 @@ TEST_F(LockWaits, AStartThatCannotHaveTheRecordsLockFails)
     EXPECT_THAT(refusal, HasSubstr("status 1, last status 4 (" + std::string(held_elsewhere_message) + ")"));
     EXPECT_GE(duration, limit);
     EXPECT_LT(duration, limit + std::chrono::seconds(1));
+    // The log tells of the wait once, as it was waited for once.
+    const std::string log = host.library_log();
+    const std::string waited_line = "has not released it in 30 seconds.";
+    size_t lines = 0;
+    for (size_t at = log.find(waited_line); at != std::string::npos; at = log.find(waited_line, at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u);
 
     holder.end();
     library.restart();
