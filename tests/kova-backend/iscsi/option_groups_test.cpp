@@ -460,27 +460,59 @@ protected:
     }
 };
 
-TEST_F(ChapChanges, KilledAnywhereLeaveTheOldSettingOrTheNewInEveryView)
+// A change killed at any call. Each change, and each kind of call that it is killed at, is swept on its own, and the
+// file calls, which are many, in slices.
+struct SweptChange {
+    size_t change; // of ChapChanges::changes
+    uint32_t calls;
+    int part; // of the kill points, for the file calls
+};
+
+constexpr int change_file_call_parts = 2;
+
+class ChapChangesKilledAnywhere : public ChapChanges, public testing::WithParamInterface<SweptChange> {};
+
+INSTANTIATE_TEST_SUITE_P(, ChapChangesKilledAnywhere, testing::ValuesIn([] {
+                             std::vector<SweptChange> swept;
+                             for (const size_t change : {0U, 1U}) {
+                                 for (int part = 0; part < change_file_call_parts; ++part)
+                                     swept.push_back({change, user::any_file_call, part});
+                                 swept.push_back({change, user::management_call, 0});
+                             }
+                             return swept;
+                         }()),
+                         [](const testing::TestParamInfo<SweptChange>& param) {
+                             return std::string(param.param.change == 0 ? "ConfigureCHAP" : "ImmediateData") +
+                                    (param.param.calls == user::management_call
+                                         ? std::string("AtManagementCalls")
+                                         : "At" + slice_name("FileCall", param.param.part, change_file_call_parts));
+                         });
+
+TEST_P(ChapChangesKilledAnywhere, LeaveTheOldSettingOrTheNewInEveryView)
 {
     // Each entry of the log is a file call of its own.
     host.set_library_log_level(0);
     library.restart();
-    for (const KilledChange& change : changes) {
-        SCOPED_TRACE(change.name);
-        int apart = 0;
-        const Swept swept = sweep_kills(host, {.prepare = [&] { ASSERT_TRUE(change.change(library, 0)); },
-                                               .change = [&] { change.change(library, 1); },
-                                               .check =
-                                                   [&](const KillPoint& point, bool killed) {
-                                                       const Views now = views_of(change);
-                                                       const bool agreed = show_one_setting(change, now, killed);
-                                                       EXPECT_TRUE(agreed) << "killed at " << point << ": " << now;
-                                                       count_apart(agreed, apart);
-                                                   }});
+    const KilledChange& change = changes[GetParam().change];
+    int apart = 0;
+    const Swept swept =
+        sweep_kills(host, {.prepare = [&] { ASSERT_TRUE(change.change(library, 0)); },
+                           .change = [&] { change.change(library, 1); },
+                           .check =
+                               [&](const KillPoint& point, bool killed) {
+                                   const Views now = views_of(change);
+                                   const bool agreed = show_one_setting(change, now, killed);
+                                   EXPECT_TRUE(agreed) << "killed at " << point << ": " << now;
+                                   count_apart(agreed, apart);
+                               },
+                           .kinds = GetParam().calls,
+                           .parts = GetParam().calls == user::any_file_call ? change_file_call_parts : 1,
+                           .part = GetParam().part});
+    if (GetParam().calls == user::any_file_call)
         EXPECT_GT(swept.file_calls, 10);
+    else
         EXPECT_GT(swept.management_calls, 1);
-        EXPECT_EQ(apart, 0) << "of " << swept;
-    }
+    EXPECT_EQ(apart, 0) << "of " << swept;
 }
 
 TEST_F(ChapChanges, ThatCannotBeRecordedLeaveTheOldSettingInEveryView)
