@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -155,6 +156,18 @@ int Child::wait()
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string slice_name(const std::string& point, int part, int parts)
+{
+    static const char* const every[] = {"", "", "Second", "Third", "Fourth", "Fifth", "Sixth", "Seventh", "Eighth"};
+    if (parts < 1 || parts >= static_cast<int>(std::size(every)) || part < 0 || part >= parts)
+        throw std::invalid_argument("no name for slice " + std::to_string(part) + " of " + std::to_string(parts));
+    if (parts == 1)
+        return "Every" + point;
+    if (parts == 2)
+        return (part == 0 ? "Even" : "Odd") + point + "s";
+    return "Every" + std::string(every[parts]) + point + "From" + std::to_string(part);
+}
+
 Swept sweep_kills(Host& host, const KillSweep& sweep)
 {
     // A change that makes more calls than this is taken to be looping.
@@ -166,7 +179,7 @@ Swept sweep_kills(Host& host, const KillSweep& sweep)
         if (!(sweep.kinds & kind))
             continue;
         for (KillPoint point{.calls = kind, .n = sweep.part};; point.n += sweep.parts) {
-            if (point.n == most_calls) {
+            if (point.n >= most_calls) {
                 ADD_FAILURE() << "the change was still running at " << point;
                 break;
             }

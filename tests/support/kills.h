@@ -78,6 +78,11 @@ struct KillSweep {
     int part = 0;
 };
 
+// Names by the points that it strikes the slice `part` of a sweep split into `parts` by the points' numbers, counted
+// from 0, as `KillSweep` splits its kill points: "EveryFileCall", "EvenFileCalls", "OddFileCalls",
+// "EveryThirdFileCallFrom2".
+std::string slice_name(const std::string& point, int part, int parts);
+
 // Runs the change in a child killed at its first file call, then in one killed at its second, and so on until a run
 // ends by itself; and then likewise at each of its management calls.
 Swept sweep_kills(Host& host, const KillSweep& sweep);

@@ -878,32 +878,41 @@ TEST(BootPriority, TwoProcessesCannotBothTakeOne)
 
 // A logout or a deletion of a closed boot session killed at any point, with the disk full or not: after a restart the
 // mark, the flash entry, the registration, the records and the model are all as they were or all as the change leaves
-// them.
+// them. Each kind of call that it is killed at is swept on its own, and the file calls, which are many, in slices.
 struct KilledBootRelease {
     ChipKind chip;
     const char* change;
     bool full_disk;
+    uint32_t calls;
+    int part; // of the kill points, for the file calls
 };
+
+constexpr int release_file_call_parts = 2;
 
 struct BootSessionKills : testing::TestWithParam<KilledBootRelease> {};
 
-INSTANTIATE_TEST_SUITE_P(, BootSessionKills,
-                         testing::Values(KilledBootRelease{ChipKind::orvale, "DeleteTarget", false},
-                                         KilledBootRelease{ChipKind::orvale, "Logout", false},
-                                         KilledBootRelease{ChipKind::orvale, "DeleteTarget", true},
-                                         KilledBootRelease{ChipKind::orvale, "Logout", true},
-                                         KilledBootRelease{ChipKind::korrin, "DeleteTarget", false},
-                                         KilledBootRelease{ChipKind::korrin, "Logout", false},
-                                         KilledBootRelease{ChipKind::korrin, "DeleteTarget", true},
-                                         KilledBootRelease{ChipKind::korrin, "Logout", true}),
+INSTANTIATE_TEST_SUITE_P(, BootSessionKills, testing::ValuesIn([] {
+                             std::vector<KilledBootRelease> swept;
+                             for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin})
+                                 for (const bool full_disk : {false, true})
+                                     for (const char* change : {"DeleteTarget", "Logout"}) {
+                                         for (int part = 0; part < release_file_call_parts; ++part)
+                                             swept.push_back({chip, change, full_disk, user::any_file_call, part});
+                                         swept.push_back({chip, change, full_disk, user::management_call, 0});
+                                     }
+                             return swept;
+                         }()),
                          [](const testing::TestParamInfo<KilledBootRelease>& param) {
                              return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
-                                    param.param.change + (param.param.full_disk ? "OnAFullDisk" : "");
+                                    param.param.change + (param.param.full_disk ? "OnAFullDisk" : "") +
+                                    (param.param.calls == user::management_call
+                                         ? std::string("AtManagementCalls")
+                                         : "At" + slice_name("FileCall", param.param.part, release_file_call_parts));
                          });
 
 TEST_P(BootSessionKills, LeaveEveryViewOldOrNew)
 {
-    const auto [chip, change, full_disk] = GetParam();
+    const auto [chip, change, full_disk, calls, part] = GetParam();
     ClosedBootSession boot(chip, Access::management);
     const std::vector<std::string> before = boot.state();
     std::vector<std::string> after;
@@ -932,9 +941,14 @@ TEST_P(BootSessionKills, LeaveEveryViewOldOrNew)
                                             killed_states.emplace_back(testing::PrintToString(point), boot.state());
                                         else
                                             after = boot.state();
-                                    }});
-    EXPECT_GT(swept.file_calls, 3) << swept;
-    EXPECT_GT(swept.management_calls, 3) << swept;
+                                    },
+                                .kinds = calls,
+                                .parts = calls == user::any_file_call ? release_file_call_parts : 1,
+                                .part = part});
+    if (calls == user::any_file_call)
+        EXPECT_GT(swept.file_calls, 3) << swept;
+    else
+        EXPECT_GT(swept.management_calls, 3) << swept;
     EXPECT_EQ(after == before, full_disk);
     for (const auto& [point, state] : killed_states)
         EXPECT_TRUE(state == before || state == after)

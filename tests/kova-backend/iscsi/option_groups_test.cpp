@@ -460,27 +460,59 @@ protected:
     }
 };
 
-TEST_F(ChapChanges, KilledAnywhereLeaveTheOldSettingOrTheNewInEveryView)
+// A change killed at any call. Each change, and each kind of call that it is killed at, is swept on its own, and the
+// file calls, which are many, in slices.
+struct SweptChange {
+    size_t change; // of ChapChanges::changes
+    uint32_t calls;
+    int part; // of the kill points, for the file calls
+};
+
+constexpr int change_file_call_parts = 2;
+
+class ChapChangesKilledAnywhere : public ChapChanges, public testing::WithParamInterface<SweptChange> {};
+
+INSTANTIATE_TEST_SUITE_P(, ChapChangesKilledAnywhere, testing::ValuesIn([] {
+                             std::vector<SweptChange> swept;
+                             for (const size_t change : {0U, 1U}) {
+                                 for (int part = 0; part < change_file_call_parts; ++part)
+                                     swept.push_back({change, user::any_file_call, part});
+                                 swept.push_back({change, user::management_call, 0});
+                             }
+                             return swept;
+                         }()),
+                         [](const testing::TestParamInfo<SweptChange>& param) {
+                             return std::string(param.param.change == 0 ? "ConfigureCHAP" : "ImmediateData") +
+                                    (param.param.calls == user::management_call
+                                         ? std::string("AtManagementCalls")
+                                         : "At" + slice_name("FileCall", param.param.part, change_file_call_parts));
+                         });
+
+TEST_P(ChapChangesKilledAnywhere, LeaveTheOldSettingOrTheNewInEveryView)
 {
     // Each entry of the log is a file call of its own.
     host.set_library_log_level(0);
     library.restart();
-    for (const KilledChange& change : changes) {
-        SCOPED_TRACE(change.name);
-        int apart = 0;
-        const Swept swept = sweep_kills(host, {.prepare = [&] { ASSERT_TRUE(change.change(library, 0)); },
-                                               .change = [&] { change.change(library, 1); },
-                                               .check =
-                                                   [&](const KillPoint& point, bool killed) {
-                                                       const Views now = views_of(change);
-                                                       const bool agreed = show_one_setting(change, now, killed);
-                                                       EXPECT_TRUE(agreed) << "killed at " << point << ": " << now;
-                                                       count_apart(agreed, apart);
-                                                   }});
+    const KilledChange& change = changes[GetParam().change];
+    int apart = 0;
+    const Swept swept =
+        sweep_kills(host, {.prepare = [&] { ASSERT_TRUE(change.change(library, 0)); },
+                           .change = [&] { change.change(library, 1); },
+                           .check =
+                               [&](const KillPoint& point, bool killed) {
+                                   const Views now = views_of(change);
+                                   const bool agreed = show_one_setting(change, now, killed);
+                                   EXPECT_TRUE(agreed) << "killed at " << point << ": " << now;
+                                   count_apart(agreed, apart);
+                               },
+                           .kinds = GetParam().calls,
+                           .parts = GetParam().calls == user::any_file_call ? change_file_call_parts : 1,
+                           .part = GetParam().part});
+    if (GetParam().calls == user::any_file_call)
         EXPECT_GT(swept.file_calls, 10);
+    else
         EXPECT_GT(swept.management_calls, 1);
-        EXPECT_EQ(apart, 0) << "of " << swept;
-    }
+    EXPECT_EQ(apart, 0) << "of " << swept;
 }
 
 TEST_F(ChapChanges, ThatCannotBeRecordedLeaveTheOldSettingInEveryView)
@@ -554,7 +586,7 @@ struct KilledBootChange {
     int part; // of the kill points, for the file calls, which are many
 };
 
-constexpr int file_call_parts = 2;
+constexpr int file_call_parts = 4;
 
 class ChapChangesOfABootSession : public ChapChanges, public testing::WithParamInterface<KilledBootChange> {
 protected:
@@ -576,8 +608,7 @@ INSTANTIATE_TEST_SUITE_P(, ChapChangesOfABootSession, testing::ValuesIn([] {
                                     (param.param.change == 0 ? "ConfigureCHAP" : "ImmediateData") +
                                     (param.param.calls == user::management_call
                                          ? std::string("AtManagementCalls")
-                                         : "AtFileCalls" + std::to_string(param.param.part + 1) + "Of" +
-                                               std::to_string(file_call_parts));
+                                         : "At" + slice_name("FileCall", param.param.part, file_call_parts));
                          });
 
 TEST_P(ChapChangesOfABootSession, KilledAnywhereLeaveItItsMarkAndItsBootTarget)
@@ -661,9 +692,10 @@ std::string failing_change_name(const testing::TestParamInfo<FailingChange>& par
     return session_kind_name(param.param.chip, param.param.boot);
 }
 
-class ChapChangesThatFail : public ChapChanges, public testing::WithParamInterface<FailingChange> {
+// The two changes of such a login that are swept, and what every keeper of its persistent logins holds.
+class FailingLoginChanges : public ChapChanges {
 protected:
-    ChapChangesThatFail() : ChapChanges(GetParam().chip) {}
+    explicit FailingLoginChanges(ChipKind chip) : ChapChanges(chip) {}
 
     const KilledChange header_digest{
         "HeaderDigest",
@@ -701,6 +733,11 @@ protected:
                 views.model.push_back(library.get(session + property));
         return views;
     }
+};
+
+class ChapChangesThatFail : public FailingLoginChanges, public testing::WithParamInterface<FailingChange> {
+protected:
+    ChapChangesThatFail() : FailingLoginChanges(GetParam().chip) {}
 };
 
 INSTANTIATE_TEST_SUITE_P(, ChapChangesThatFail, testing::ValuesIn(failing_changes), failing_change_name);
@@ -934,7 +971,7 @@ class ChapChangesAtOnce : public ChapChanges, public testing::WithParamInterface
 
 INSTANTIATE_TEST_SUITE_P(, ChapChangesAtOnce, testing::Range(0, parts_at_once),
                          [](const testing::TestParamInfo<int>& param) {
-                             return "Part" + std::to_string(param.param + 1) + "Of" + std::to_string(parts_at_once);
+                             return slice_name("Round", param.param, parts_at_once);
                          });
 
 // Each process finds the login as the other left it, so that whichever comes last, every view ends with its secret.
@@ -1060,13 +1097,29 @@ struct Settings {
 
 // A change whose first failure takes its way back, and a second fault in that: another refused command, a full disk or
 // a kill. Whatever they leave, the next start ends with every view on one setting, the old or the new.
-class ChapChangesThatFailTwice : public ChapChangesThatFail {
+//
+// The runs are many, so each change of each login is swept on its own, in slices that each take every third point of
+// the sweep, counted from 0: the command that is refused first, or the call that the child is killed at. Together the
+// slices strike every point.
+struct FailingChangeSlice {
+    FailingChange login;
+    bool header_digest; // or the CHAP change
+    int part;           // the points whose number leaves this when divided by `twice_parts`
+};
+
+constexpr int twice_parts = 3;
+
+class ChapChangesThatFailTwice : public FailingLoginChanges, public testing::WithParamInterface<FailingChangeSlice> {
 protected:
+    ChapChangesThatFailTwice() : FailingLoginChanges(GetParam().login.chip) {}
+
+    const KilledChange& swept_change() const { return GetParam().header_digest ? header_digest : changes[0]; }
+
     Settings settings_of(const KilledChange& change)
     {
         Settings settings;
         EXPECT_TRUE(change.change(library, 0));
-        if (GetParam().boot)
+        if (GetParam().login.boot)
             boot_as_secondary();
         settings.before = login_views(change);
         EXPECT_EQ(change.change(library, 1), ok());
@@ -1104,79 +1157,88 @@ protected:
     void sweep_kills_after(const std::function<sim::Fault()>& refusal);
 };
 
-INSTANTIATE_TEST_SUITE_P(, ChapChangesThatFailTwice, testing::ValuesIn(failing_changes), failing_change_name);
+INSTANTIATE_TEST_SUITE_P(, ChapChangesThatFailTwice, testing::ValuesIn([] {
+                             std::vector<FailingChangeSlice> slices;
+                             for (const FailingChange& login : failing_changes)
+                                 for (const bool header_digest : {false, true})
+                                     for (int part = 0; part < twice_parts; ++part)
+                                         slices.push_back({login, header_digest, part});
+                             return slices;
+                         }()),
+                         [](const testing::TestParamInfo<FailingChangeSlice>& param) {
+                             const FailingChangeSlice& slice = param.param;
+                             return session_kind_name(slice.login.chip, slice.login.boot) +
+                                    (slice.header_digest ? "HeaderDigest" : "ConfigureCHAP") + "At" +
+                                    slice_name("Point", slice.part, twice_parts);
+                         });
 
 // Each command of a change fails in turn, and with it each command after it.
 TEST_P(ChapChangesThatFailTwice, ByASecondRefusal)
 {
-    for (const KilledChange* change : {&changes[0], &header_digest}) {
-        SCOPED_TRACE(change->name);
-        Settings settings = settings_of(*change);
-        int twice = 0;
-        int apart = 0;
-        for (int first = 0;; ++first) {
-            int struck = 0;
-            for (int second = first; struck != 1; ++second) {
-                SCOPED_TRACE(testing::Message() << "commands " << first << " and " << second + 1);
-                host.firmware().inject(refused(first));
-                host.firmware().inject(refused(second));
-                const Result result = change->change(library, 1);
-                struck = host.firmware().faults_struck();
-                host.firmware().clear_faults();
-                if (struck == 0)
-                    break;
-                const LoginViews now = login_views(*change);
-                if (result) {
-                    EXPECT_TRUE(shows(now, settings.after)) << now;
-                }
-                twice += struck == 2 && !result;
-                check_and_reset(*change, now, settings, apart);
-            }
+    const KilledChange& change = swept_change();
+    Settings settings = settings_of(change);
+    int twice = 0;
+    int apart = 0;
+    for (int first = GetParam().part;; first += twice_parts) {
+        int struck = 0;
+        for (int second = first; struck != 1; ++second) {
+            SCOPED_TRACE(testing::Message() << "commands " << first << " and " << second + 1);
+            host.firmware().inject(refused(first));
+            host.firmware().inject(refused(second));
+            const Result result = change.change(library, 1);
+            struck = host.firmware().faults_struck();
+            host.firmware().clear_faults();
             if (struck == 0)
                 break;
+            const LoginViews now = login_views(change);
+            if (result) {
+                EXPECT_TRUE(shows(now, settings.after)) << now;
+            }
+            twice += struck == 2 && !result;
+            check_and_reset(change, now, settings, apart);
         }
-        EXPECT_GT(twice, 10);
-        EXPECT_EQ(apart, 0) << "of " << twice;
+        if (struck == 0)
+            break;
     }
+    EXPECT_GT(twice, 10 / twice_parts);
+    EXPECT_EQ(apart, 0) << "of " << twice;
 }
 
 // Each command of a change fails in turn, and the disk fills at each write after it in turn.
 TEST_P(ChapChangesThatFailTwice, ByAFullDisk)
 {
-    for (const KilledChange* change : {&changes[0], &header_digest}) {
-        SCOPED_TRACE(change->name);
-        Settings settings = settings_of(*change);
-        int apart = 0;
-        int runs = 0;
-        for (int first = 0;; ++first) {
-            int refusals = 0;
-            for (int write = 0;; ++write) {
-                SCOPED_TRACE(testing::Message() << "command " << first << ", full from write " << write);
-                host.firmware().inject(refused(first));
-                Host::user().inject({.calls = user::file_write | user::file_sync | user::file_rename,
-                                     .subject = "config/NVQ/kova/",
-                                     .skip = write,
-                                     .times = user::Fault::always,
-                                     .error = ENOSPC});
-                const Result result = change->change(library, 1);
-                refusals = host.firmware().faults_struck();
-                const bool full = Host::user().faults_struck() > 0;
-                host.firmware().clear_faults();
-                Host::user().clear_faults();
-                const LoginViews now = login_views(*change);
-                if (result) {
-                    EXPECT_TRUE(shows(now, settings.after)) << now;
-                }
-                ++runs;
-                check_and_reset(*change, now, settings, apart);
-                if (!full)
-                    break;
+    const KilledChange& change = swept_change();
+    Settings settings = settings_of(change);
+    int apart = 0;
+    int runs = 0;
+    for (int first = GetParam().part;; first += twice_parts) {
+        int refusals = 0;
+        for (int write = 0;; ++write) {
+            SCOPED_TRACE(testing::Message() << "command " << first << ", full from write " << write);
+            host.firmware().inject(refused(first));
+            Host::user().inject({.calls = user::file_write | user::file_sync | user::file_rename,
+                                 .subject = "config/NVQ/kova/",
+                                 .skip = write,
+                                 .times = user::Fault::always,
+                                 .error = ENOSPC});
+            const Result result = change.change(library, 1);
+            refusals = host.firmware().faults_struck();
+            const bool full = Host::user().faults_struck() > 0;
+            host.firmware().clear_faults();
+            Host::user().clear_faults();
+            const LoginViews now = login_views(change);
+            if (result) {
+                EXPECT_TRUE(shows(now, settings.after)) << now;
             }
-            if (refusals == 0)
+            ++runs;
+            check_and_reset(change, now, settings, apart);
+            if (!full)
                 break;
         }
-        EXPECT_EQ(apart, 0) << "of " << runs;
+        if (refusals == 0)
+            break;
     }
+    EXPECT_EQ(apart, 0) << "of " << runs;
 }
 
 // The refusal is renewed before each run, and the change is killed at each of its calls in turn, in its way back too.
@@ -1185,21 +1247,21 @@ void ChapChangesThatFailTwice::sweep_kills_after(const std::function<sim::Fault(
     // Each entry of the log is a file call of its own.
     host.set_library_log_level(0);
     library.restart();
-    for (const KilledChange* change : {&changes[0], &header_digest}) {
-        SCOPED_TRACE(change->name);
-        Settings settings = settings_of(*change);
-        int apart = 0;
-        const Swept swept = sweep_kills(host, {.prepare = [&] { host.firmware().inject(refusal()); },
-                                               .change = [&] { change->change(library, 1); },
-                                               .check =
-                                                   [&](const KillPoint& point, bool) {
-                                                       SCOPED_TRACE(testing::Message() << "killed at " << point);
-                                                       host.firmware().clear_faults();
-                                                       check_and_reset(*change, login_views(*change), settings, apart);
-                                                   }});
-        EXPECT_GT(swept.management_calls, 5);
-        EXPECT_EQ(apart, 0) << "of " << swept;
-    }
+    const KilledChange& change = swept_change();
+    Settings settings = settings_of(change);
+    int apart = 0;
+    const Swept swept = sweep_kills(host, {.prepare = [&] { host.firmware().inject(refusal()); },
+                                           .change = [&] { change.change(library, 1); },
+                                           .check =
+                                               [&](const KillPoint& point, bool) {
+                                                   SCOPED_TRACE(testing::Message() << "killed at " << point);
+                                                   host.firmware().clear_faults();
+                                                   check_and_reset(change, login_views(change), settings, apart);
+                                               },
+                                           .parts = twice_parts,
+                                           .part = GetParam().part});
+    EXPECT_GT(swept.management_calls, 5 / twice_parts);
+    EXPECT_EQ(apart, 0) << "of " << swept;
 }
 
 // The way back gives the old registration again.
