@@ -225,6 +225,7 @@ struct HeldLogins {
     bool second_of_one_key;
     bool logged_in;
     bool restart_first;
+    bool boot = false; // the extra logins carry the firmware's boot mark
 };
 
 const HeldLogins held_logins[] = {
@@ -233,6 +234,7 @@ const HeldLogins held_logins[] = {
     {"two sessions of one key, the other logged in", 1, true, true, false},
     {"more logins than a target has sessions", 70, false, false, false},
     {"more logins than a target has sessions, at a start", 70, false, false, true},
+    {"a boot login that no record names", 1, false, false, false, true},
 };
 
 std::vector<sim::Session> sessions_of_disk(Host& host)
@@ -244,70 +246,80 @@ std::vector<sim::Session> sessions_of_disk(Host& host)
     return found;
 }
 
-// Each case runs twice: once with records that cannot be removed, whose deletion must leave every login as it was, and
-// once as it is.
+// As another tool would register them, beside the library's own login.
+void add_held_logins(Host& host, const HeldLogins& held, const sim::SessionKey& own)
+{
+    auto& firmware = host.firmware().topic<sim::IscsiSessions>();
+    for (size_t i = 0; i < held.extra_logins; ++i) {
+        sim::SessionKey key = own;
+        if (held.second_of_one_key)
+            key.initiator_name = "iqn.2020-01.com.example:other";
+        else
+            key.qualifier = static_cast<uint16_t>(100 + i);
+        sim::Session& session = firmware.add_persistent_login(first_iscsi_function, key);
+        if (held.boot)
+            session.flags |= session_flag_boot;
+        if (held.logged_in) {
+            EXPECT_EQ(firmware.log_in(first_iscsi_function, session, *session.registration), sim::success);
+        }
+    }
+}
+
+// With records that cannot be removed, the deletion must leave every login as it was.
+void delete_held_target(ChipKind chip, const HeldLogins& held, bool refused)
+{
+    Host host{board(chip), {.nic = Access::none}};
+    serve_target(host);
+    Library library{host};
+    ASSERT_EQ(add_target(library), ok());
+    const sim::SessionKey own = sessions_of_disk(host).at(0).key;
+    add_held_logins(host, held, own);
+    if (held.restart_first)
+        library.restart();
+    const std::string records = host.files.read(target_file_path);
+    const size_t logins = sessions_of_disk(host).size();
+    ASSERT_EQ(logins, 1 + held.extra_logins);
+
+    if (held.logged_in || refused) {
+        // The released logins are registered again, as the firmware held them.
+        if (refused)
+            Host::user().inject({.calls = user::file_rename, .subject = "tgt.txt", .times = user::Fault::always});
+        EXPECT_EQ(delete_target0(library),
+                  failure(held.logged_in ? KOVA_STATUS_ACTIVE_SESSIONS_PRESENT : KOVA_STATUS_DEL_PERSIST_FAILED));
+        Host::user().clear_faults();
+        EXPECT_EQ(host.files.read(target_file_path), records);
+        EXPECT_TRUE(library.has(target0));
+        const std::vector<sim::Session> kept = sessions_of_disk(host);
+        EXPECT_EQ(kept.size(), logins);
+        for (const sim::Session& session : kept) {
+            EXPECT_TRUE(session.registration) << session.key.initiator_name << " " << session.key.qualifier;
+            const bool marked = held.boot && session.key.qualifier != own.qualifier;
+            EXPECT_EQ(session.flags & session_flag_boot, marked ? session_flag_boot : 0U);
+        }
+        return;
+    }
+    EXPECT_EQ(delete_target0(library), ok());
+    EXPECT_THAT(sessions_of_disk(host), IsEmpty());
+    EXPECT_THAT(records_in(host), IsEmpty());
+    EXPECT_FALSE(library.has(target0));
+    library.restart();
+    EXPECT_FALSE(library.has(target0));
+    host.reboot();
+    EXPECT_THAT(sessions_of_disk(host), IsEmpty());
+    library.restart();
+    EXPECT_FALSE(library.has(target0));
+}
+
 TEST(HeldLogins, ADeletionReleasesEveryLoginThatTheFirmwareHoldsOfTheTarget)
 {
-    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin}) {
-        for (const HeldLogins& held : held_logins) {
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin})
+        for (const HeldLogins& held : held_logins)
             for (const bool refused : {false, true}) {
                 SCOPED_TRACE(std::string(held.name) + (chip == ChipKind::orvale ? " on Orvale" : " on Korrin") +
                              (refused ? ", its records refused" : ""));
-                if (refused && held.logged_in)
-                    continue;
-                Host host{board(chip), {.nic = Access::none}};
-                serve_target(host);
-                Library library{host};
-                ASSERT_EQ(add_target(library), ok());
-                const sim::SessionKey own = sessions_of_disk(host).at(0).key;
-
-                auto& firmware = host.firmware().topic<sim::IscsiSessions>();
-                for (size_t i = 0; i < held.extra_logins; ++i) {
-                    sim::SessionKey key = own;
-                    if (held.second_of_one_key)
-                        key.initiator_name = "iqn.2020-01.com.example:other";
-                    else
-                        key.qualifier = static_cast<uint16_t>(100 + i);
-                    sim::Session& session = firmware.add_persistent_login(first_iscsi_function, key);
-                    if (held.logged_in) {
-                        ASSERT_EQ(firmware.log_in(first_iscsi_function, session, *session.registration), sim::success);
-                    }
-                }
-                if (held.restart_first)
-                    library.restart();
-                const std::string records = host.files.read(target_file_path);
-                const size_t logins = sessions_of_disk(host).size();
-                ASSERT_EQ(logins, 1 + held.extra_logins);
-
-                if (held.logged_in || refused) {
-                    // The released logins are registered again, as the firmware held them.
-                    if (refused)
-                        Host::user().inject(
-                            {.calls = user::file_rename, .subject = "tgt.txt", .times = user::Fault::always});
-                    EXPECT_EQ(delete_target0(library), failure(held.logged_in ? KOVA_STATUS_ACTIVE_SESSIONS_PRESENT
-                                                                              : KOVA_STATUS_DEL_PERSIST_FAILED));
-                    Host::user().clear_faults();
-                    EXPECT_EQ(host.files.read(target_file_path), records);
-                    EXPECT_TRUE(library.has(target0));
-                    const std::vector<sim::Session> kept = sessions_of_disk(host);
-                    EXPECT_EQ(kept.size(), logins);
-                    for (const sim::Session& session : kept)
-                        EXPECT_TRUE(session.registration) << session.key.initiator_name << " " << session.key.qualifier;
-                    continue;
-                }
-                EXPECT_EQ(delete_target0(library), ok());
-                EXPECT_THAT(sessions_of_disk(host), IsEmpty());
-                EXPECT_THAT(records_in(host), IsEmpty());
-                EXPECT_FALSE(library.has(target0));
-                library.restart();
-                EXPECT_FALSE(library.has(target0));
-                host.reboot();
-                EXPECT_THAT(sessions_of_disk(host), IsEmpty());
-                library.restart();
-                EXPECT_FALSE(library.has(target0));
+                if (!refused || !held.logged_in)
+                    delete_held_target(chip, held, refused);
             }
-        }
-    }
 }
 
 // Another tool registered the library's login again, under a new handle, and a second session of its portal and
