@@ -236,7 +236,8 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
     return KOVA_STATUS_SUCCESS;
 }
 
-std::optional<bool> KOVA_check_session_status(node* target, const char*, ReleasedSessions& closed, node* portal)
+std::optional<bool> KOVA_check_session_status(node* target, const char* target_name, ReleasedSessions& closed,
+                                              node* portal)
 {
     if (!chip_is_known(__func__, target))
         return std::nullopt;
@@ -251,24 +252,74 @@ std::optional<bool> KOVA_check_session_status(node* target, const char*, Release
     });
     if (!read)
         return std::nullopt;
+    if (active)
+        return true;
+
+    const std::optional<Destination> only_on = portal_destination(portal);
+    const std::optional<Array<MGMT_SESSION_INFO>> held = list_sessions(iscsi_address(target), target_name);
+    if ((portal && !only_on) || !held)
+        return std::nullopt;
+    for (const MGMT_SESSION_INFO& record : *held) {
+        if (record.conn_count == 0 || (only_on && registration_held(record).portal != *only_on))
+            continue;
+        if (!is_closed_or_failed(session_status_text(record)))
+            active = true;
+        else if (is_persistent(record) && !closed.note(record))
+            return std::nullopt;
+    }
     return active;
 }
 
+namespace {
+
+bool same_login(const Registration& one, const Registration& other)
+{
+    return one.portal == other.portal && one.qualifier == other.qualifier &&
+           equal_caseless(one.initiator_name, other.initiator_name);
+}
+
+// The Session group of a login as the firmware names it, initiator name included: a second session of one portal and
+// qualifier has a group of its own.
+node* session_held_as(node* target, const Registration& registration)
+{
+    for (node* session : instances(target, "Session"))
+        if (get_first_instance(session, "Connection") && same_login(registration_of(session), registration))
+            return session;
+    return nullptr;
+}
+
+} // namespace
+
 bool ReleasedSessions::note(node* session)
 {
-    if (noted_ == closed_.size())
+    if (!closed_.push_back({session, registration_of(session), false, {}, {}})) {
+        fail(out_of_memory);
         return false;
-    closed_[noted_++] = {session, false, {}};
+    }
+    return true;
+}
+
+bool ReleasedSessions::note(const MGMT_SESSION_INFO& record)
+{
+    const Registration registration = registration_held(record);
+    for (Closed& closed : closed_)
+        if (same_login(closed.registration, registration)) {
+            closed.held = record;
+            return true;
+        }
+    if (!held_.push_back({record, {}})) {
+        fail(out_of_memory);
+        return false;
+    }
     return true;
 }
 
 KOVA_status_t ReleasedSessions::release(const char* target_name)
 {
-    for (; released_ < noted_; ++released_) {
+    for (; released_ < closed_.size(); ++released_) {
         Closed& closed = closed_[released_];
         const std::optional<bool> boot = read_boot_mark(closed.session);
-        const Registration registration = registration_of(closed.session);
-        const LoginKey key = registration.key();
+        const LoginKey key = closed.registration.key();
         const RecordLine record_key = session_key(target_, target_name, key.address, key.port, key.qualifier);
         if (!boot || (*boot && release_from_boot("KOVA_check_session_status", closed.session, &record_key, note_,
                                                  closed.release, target_records_kept) != KOVA_STATUS_SUCCESS))
@@ -279,27 +330,85 @@ KOVA_status_t ReleasedSessions::release(const char* target_name)
             return KOVA_STATUS_FAILURE;
         }
     }
+    for (; held_released_ < held_.size(); ++held_released_)
+        if (release_held(target_name, held_[held_released_]) != KOVA_STATUS_SUCCESS)
+            return KOVA_STATUS_FAILURE;
     return KOVA_STATUS_SUCCESS;
+}
+
+// A login that the model does not show is released by its handle in the firmware's list. It is noted under its session
+// key before its mark goes, as a session of the model is.
+KOVA_status_t ReleasedSessions::release_held(const char* target_name, Held& held)
+{
+    const Registration registration = registration_held(held.record);
+    const LoginKey key = registration.key();
+    const RecordLine record_key = session_key(target_, target_name, key.address, key.port, key.qualifier);
+    if (is_boot_session(held.record)) {
+        if (note_.note(record_key, held.release) != KOVA_STATUS_SUCCESS)
+            return fail(target_records_kept);
+        const BootSession boot{.to = iscsi_address(target_),
+                               .session_handle = held.record.session_handle,
+                               .chip = get_tw_type(target_),
+                               .record = held.record};
+        if (release_boot(boot, "KOVA_check_session_status", note_, record_key, held.release) != KOVA_STATUS_SUCCESS) {
+            give_boot_back_held(held);
+            return KOVA_STATUS_FAILURE;
+        }
+    }
+    if (delete_persistent(target_, target_name, key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
+        give_boot_back_held(held);
+        return KOVA_STATUS_FAILURE;
+    }
+    return KOVA_STATUS_SUCCESS;
+}
+
+// Through the Session group that the firmware's session has now, which the model may first have to build.
+void ReleasedSessions::give_boot_back_held(const Held& held)
+{
+    if (!held.release.released)
+        return;
+    const KeepLastStatus reason;
+    const Registration registration = registration_held(held.record);
+    node* session = session_held_as(target_, registration);
+    if (!session) {
+        get_all_sessions(logical_hba_of(target_), target_);
+        session = session_held_as(target_, registration);
+    }
+    give_boot_back(session, held.release, note_);
 }
 
 ReleasedSessions::~ReleasedSessions()
 {
-    if (released_ == 0)
+    if (released_ == 0 && held_released_ == 0)
         return;
     // The sessions come back under new handles.
     const KeepLastStatus reason;
     for (size_t i = 0; i < released_; ++i) {
-        const Registration registration = registration_of(closed_[i].session);
-        delete_node(closed_[i].session);
-        if (restore_registration(target_, registration, closed_[i].boot) != KOVA_STATUS_SUCCESS) {
-            if (closed_[i].boot)
+        const Closed& closed = closed_[i];
+        delete_node(closed.session);
+        const MGMT_SESSION_INFO* const held = closed.held ? &*closed.held : nullptr;
+        if (restore_registration(target_, closed.registration, closed.boot, held) != KOVA_STATUS_SUCCESS) {
+            if (closed.boot)
                 note_.keep();
             continue;
         }
-        if (!closed_[i].release.place)
+        if (!closed.release.place)
             continue;
         get_all_sessions(logical_hba_of(target_), target_);
-        give_boot_back(session_registered_as(target_, registration), closed_[i].release, note_);
+        give_boot_back(session_registered_as(target_, closed.registration), closed.release, note_);
+    }
+    // No record may name these: they are registered again as the firmware held them.
+    for (size_t i = 0; i < held_released_; ++i) {
+        const Held& held = held_[i];
+        if (register_held_login(target_, held.record) != KOVA_STATUS_SUCCESS) {
+            if (held.release.released)
+                note_.keep();
+            continue;
+        }
+        if (held.release.place) {
+            get_all_sessions(logical_hba_of(target_), target_);
+            give_boot_back(session_held_as(target_, registration_held(held.record)), held.release, note_);
+        }
     }
     get_all_sessions(logical_hba_of(target_), target_);
 }

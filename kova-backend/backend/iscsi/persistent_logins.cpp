@@ -84,6 +84,13 @@ Registration registration_of(node* session)
             cached_value(session, "SessionInitiatorName")};
 }
 
+Registration registration_held(const MGMT_SESSION_INFO& record)
+{
+    return {{ip_text(record.conn_list[0].dest_ipaddr).c_str(), decimal(record.conn_list[0].dest_port)},
+            isid_qualifier_of(record),
+            fixed_text(record.initiator_iscsiname).view()};
+}
+
 node* session_registered_as(node* target, const Registration& registration)
 {
     for (node* session : instances(target, "Session")) {
@@ -191,17 +198,41 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
     return send_persistent_login(target, key, registration, options ? Recording::as_registered : Recording::add);
 }
 
-KOVA_status_t restore_registration(node* target, const Registration& registration, bool boot)
+KOVA_status_t restore_registration(node* target, const Registration& registration, bool boot,
+                                   const MGMT_SESSION_INFO* held)
 {
     const Destination& portal = registration.portal;
     const RecordLine key = session_key(target, cached_value(target, "TargetISCSIName"), portal.address.c_str(),
                                        portal.port.c_str(), registration.qualifier);
     const std::optional<Records> records = Records::read(target_file);
     const std::optional<RecordLine> record = records ? records->find(key) : std::nullopt;
+    if (held && !(record && equal_caseless((*record)[target_field_initiator], registration.initiator_name)))
+        return register_held_login(target, *held);
     const KOVA_status_t status =
         record ? register_from_record(target, *record, boot, extended_timeout_of(target)) : KOVA_STATUS_FAILURE;
     if (status != KOVA_STATUS_SUCCESS)
         LOG_ERROR("Failed to register ISID qualifier %d again from its record.", registration.qualifier);
+    return status;
+}
+
+KOVA_status_t register_held_login(node* target, const MGMT_SESSION_INFO& record)
+{
+    const Registration registration = registration_held(record);
+    const LoginKey key = registration.key();
+    ADD_PERSISTENT_LOGIN_PARAMS again{};
+    MGMT_LOGIN_REQUEST& request = again.request;
+    if (describe_login(request, target, key) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    // While a session is closed, the firmware reports the options that it was registered with.
+    request.tgt_login_options = {record.negotiated_login_options, record.conn_list[0].negotiated_login_options};
+    if (is_boot_session(record))
+        request.session_flags |= session_flag_boot;
+    if (const uint32_t eto = extended_timeout_of(target); eto != 0)
+        request.extended_timeout = eto;
+    const KOVA_status_t status = send_persistent_login(target, key, again, Recording::written);
+    if (status != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Failed to register ISID qualifier %d of %s again as the firmware held it.", key.qualifier,
+                  key.initiator_name);
     return status;
 }
 

@@ -6,6 +6,7 @@
 #include "kova-backend/backend/iscsi/targets.h"
 #include "kova/model.h"
 #include "wire/iscsi_login.h"
+#include "wire/iscsi_sessions.h"
 
 inline constexpr Reason login_not_recorded{
     KOVA_STATUS_ADD_PERSIST_FAILED,
@@ -30,6 +31,9 @@ struct Registration {
 
 // As of the session's last refresh, which the read of any of its properties is.
 Registration registration_of(node* session);
+
+// As the firmware's record of a session names it, whether or not a record file does.
+Registration registration_held(const MGMT_SESSION_INFO& record);
 
 // The Session group of a persistent login, as the model shows it now; null when it shows none.
 node* session_registered_as(node* target, const Registration& registration);
@@ -60,8 +64,16 @@ KOVA_status_t send_persistent_login(node* target, const LoginKey& key, ADD_PERSI
                                     Recording recording);
 
 // Registers a persistent login that was just deleted once more from its session record, which still names it: the
-// undoing of a change whose records could not be written. The model must no longer show its session.
-KOVA_status_t restore_registration(node* target, const Registration& registration, bool boot);
+// undoing of a change whose records could not be written. The model must no longer show its session. With `held`, the
+// firmware's record of it from before, a login that no session record names, or that the record names under another
+// initiator name, is registered again as the firmware held it.
+KOVA_status_t restore_registration(node* target, const Registration& registration, bool boot,
+                                   const MGMT_SESSION_INFO* held = nullptr);
+
+// Registers again a persistent login that a change released, as the firmware held it then: its portal, qualifier,
+// initiator name, options and boot mark, which serves a login that no record names as well. No record is written: the
+// records still name what they named.
+KOVA_status_t register_held_login(node* target, const MGMT_SESSION_INFO& record);
 
 enum class SessionRecord { remove, keep };
 

@@ -217,10 +217,34 @@ bool shows(node* session, std::string_view target_name, const MGMT_SESSION_INFO&
     return shows_key(session, key.address, key.port, isid_qualifier_of(record));
 }
 
-node* shown_as(node* target, std::string_view address, std::string_view port, uint16_t qualifier)
+// Of the groups of that portal and qualifier, the one of that initiator name, or else the first. A second session of
+// one key has a group of its own.
+node* shown_as(node* target, std::string_view address, std::string_view port, uint16_t qualifier,
+               std::string_view initiator = {})
+{
+    node* first = nullptr;
+    for (node* session : instances(target, "Session")) {
+        if (!shows_key(session, address, port, qualifier))
+            continue;
+        if (equal_caseless(cached_value(session, "SessionInitiatorName"), initiator))
+            return session;
+        first = first ? first : session;
+    }
+    return first;
+}
+
+bool contains(const Array<node*>& sessions, node* session)
+{
+    return std::find(sessions.begin(), sessions.end(), session) != sessions.end();
+}
+
+// The group that is to show a listed session: one of its key that no other listed session took, that of its initiator
+// name in the first pass, any in the second.
+node* group_for(node* target, const SessionKey& key, uint16_t qualifier, const Array<node*>& taken, bool any)
 {
     for (node* session : instances(target, "Session"))
-        if (shows_key(session, address, port, qualifier))
+        if (shows_key(session, key.address, key.port, qualifier) && !contains(taken, session) &&
+            (any || equal_caseless(cached_value(session, "SessionInitiatorName"), key.initiator)))
             return session;
     return nullptr;
 }
@@ -235,28 +259,45 @@ KOVA_status_t follow_firmware(node* target, const Value& target_name)
         return KOVA_STATUS_FAILURE;
     }
 
+    // Each session of one key, as another tool or another initiator name makes them, is given a group of its own.
     Array<node*> found;
-    bool unshown = false;
-    for (const MGMT_SESSION_INFO& record : *held) {
-        if (record.conn_count == 0)
-            continue;
-        const SessionKey key(record);
-        node* const session = shown_as(target, key.address, key.port, isid_qualifier_of(record));
-        if (!session) {
-            // A session is shown below a portal of its target, which may be one that another process added.
-            unshown = true;
-            if (!find_target_portal(target, key.address.c_str(), key.port.c_str()) &&
-                !setup_portal(target, key.address.c_str(), key.port.c_str(), no_group_tag))
-                return KOVA_STATUS_FAILURE;
-            continue;
-        }
-        if (handle_of(session)->session_handle != record.session_handle)
-            LOG_INFO("Session%d is held under session handle %u now.", instance_number(session), record.session_handle);
-        handle_of(session)->session_handle = record.session_handle;
-        handle_of(get_first_instance(session, "Connection"))->connection_handle = record.conn_list[0].connection_handle;
-        store_found(session, record);
-        if (!found.push_back(session))
+    Array<bool> placed;
+    for (size_t i = 0; i < held->size(); ++i)
+        if (!placed.push_back(false))
             return fail(out_of_memory);
+    for (const bool any : {false, true}) {
+        for (size_t i = 0; i < held->size(); ++i) {
+            const MGMT_SESSION_INFO& record = (*held)[i];
+            if (placed[i] || record.conn_count == 0)
+                continue;
+            const SessionKey key(record);
+            node* const session = group_for(target, key, isid_qualifier_of(record), found, any);
+            if (!session)
+                continue;
+            placed[i] = true;
+            if (handle_of(session)->session_handle != record.session_handle)
+                LOG_INFO("Session%d is held under session handle %u now.", instance_number(session),
+                         record.session_handle);
+            handle_of(session)->session_handle = record.session_handle;
+            handle_of(get_first_instance(session, "Connection"))->connection_handle =
+                record.conn_list[0].connection_handle;
+            store_found(session, record);
+            if (!found.push_back(session))
+                return fail(out_of_memory);
+        }
+    }
+
+    bool unshown = false;
+    for (size_t i = 0; i < held->size(); ++i) {
+        const MGMT_SESSION_INFO& record = (*held)[i];
+        if (placed[i] || record.conn_count == 0)
+            continue;
+        // A session is shown below a portal of its target, which may be one that another process added.
+        unshown = true;
+        const SessionKey key(record);
+        if (!find_target_portal(target, key.address.c_str(), key.port.c_str()) &&
+            !setup_portal(target, key.address.c_str(), key.port.c_str(), no_group_tag))
+            return KOVA_STATUS_FAILURE;
     }
 
     Array<node*> gone;
@@ -278,6 +319,11 @@ KOVA_status_t refresh_and_publish(node* session, node* property, char* value)
 }
 
 } // namespace
+
+const char* session_status_text(const MGMT_SESSION_INFO& record)
+{
+    return status_text(record);
+}
 
 node* setup_session(node* target, uint32_t session_handle, const MGMT_SESSION_LOGIN_OPTIONS* options,
                     const Origin& origin, std::string_view portal_group_tag)
@@ -368,9 +414,10 @@ node* find_session_now(node* session)
     const Value address = cached_value(connection, "DestinationIPAddress");
     const Value port = cached_value(connection, "DestinationPortNumber");
     const uint16_t qualifier = parse_qualifier(cached_value(session, "ISIDQualifier"));
+    const Value initiator = cached_value(session, "SessionInitiatorName");
     if (find_target_sessions(target) != KOVA_STATUS_SUCCESS)
         return nullptr;
-    node* const now = shown_as(target, address, port, qualifier);
+    node* const now = shown_as(target, address, port, qualifier, initiator);
     if (!now)
         fail(cannot_get_session);
     return now;

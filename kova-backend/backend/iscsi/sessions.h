@@ -54,6 +54,9 @@ inline bool is_boot_session(const MGMT_SESSION_INFO& record)
     return record.session_flags & session_flag_boot;
 }
 
+// The SessionStatus that a record of the firmware shows.
+const char* session_status_text(const MGMT_SESSION_INFO& record);
+
 // Whether a SessionStatus text says that the session carries no commands.
 inline bool is_closed_or_failed(std::string_view status)
 {

@@ -216,3 +216,187 @@ TEST(ExtendedTimeout, ReachesEverySessionAndTheNextLogin)
 }
 
 } // namespace
+
+// Logins of the target that this process's model does not show, as another tool or another initiator name makes them
+// after the library opened.
+struct HeldLogins {
+    const char* name;
+    size_t extra_logins;
+    bool second_of_one_key;
+    bool logged_in;
+    bool restart_first;
+    bool boot = false; // the extra logins carry the firmware's boot mark
+};
+
+const HeldLogins held_logins[] = {
+    {"a login that no record names", 1, false, false, false},
+    {"two sessions of one key, both registered", 1, true, false, false},
+    {"two sessions of one key, the other logged in", 1, true, true, false},
+    {"more logins than a target has sessions", 70, false, false, false},
+    {"more logins than a target has sessions, at a start", 70, false, false, true},
+    {"a boot login that no record names", 1, false, false, false, true},
+};
+
+std::vector<sim::Session> sessions_of_disk(Host& host)
+{
+    std::vector<sim::Session> found;
+    for (const sim::Session& session : firmware_sessions(host))
+        if (session.key.target_name == disk_name)
+            found.push_back(session);
+    return found;
+}
+
+// As another tool would register them, beside the library's own login.
+void add_held_logins(Host& host, const HeldLogins& held, const sim::SessionKey& own)
+{
+    auto& firmware = host.firmware().topic<sim::IscsiSessions>();
+    for (size_t i = 0; i < held.extra_logins; ++i) {
+        sim::SessionKey key = own;
+        if (held.second_of_one_key)
+            key.initiator_name = "iqn.2020-01.com.example:other";
+        else
+            key.qualifier = static_cast<uint16_t>(100 + i);
+        sim::Session& session = firmware.add_persistent_login(first_iscsi_function, key);
+        if (held.boot)
+            session.flags |= session_flag_boot;
+        if (held.logged_in) {
+            EXPECT_EQ(firmware.log_in(first_iscsi_function, session, *session.registration), sim::success);
+        }
+    }
+}
+
+// With records that cannot be removed, the deletion must leave every login as it was.
+void delete_held_target(ChipKind chip, const HeldLogins& held, bool refused)
+{
+    Host host{board(chip), {.nic = Access::none}};
+    serve_target(host);
+    Library library{host};
+    ASSERT_EQ(add_target(library), ok());
+    const sim::SessionKey own = sessions_of_disk(host).at(0).key;
+    add_held_logins(host, held, own);
+    if (held.restart_first)
+        library.restart();
+    const std::string records = host.files.read(target_file_path);
+    const size_t logins = sessions_of_disk(host).size();
+    ASSERT_EQ(logins, 1 + held.extra_logins);
+
+    if (held.logged_in || refused) {
+        // The released logins are registered again, as the firmware held them.
+        if (refused)
+            Host::user().inject({.calls = user::file_rename, .subject = "tgt.txt", .times = user::Fault::always});
+        EXPECT_EQ(delete_target0(library),
+                  failure(held.logged_in ? KOVA_STATUS_ACTIVE_SESSIONS_PRESENT : KOVA_STATUS_DEL_PERSIST_FAILED));
+        Host::user().clear_faults();
+        EXPECT_EQ(host.files.read(target_file_path), records);
+        EXPECT_TRUE(library.has(target0));
+        const std::vector<sim::Session> kept = sessions_of_disk(host);
+        EXPECT_EQ(kept.size(), logins);
+        for (const sim::Session& session : kept) {
+            EXPECT_TRUE(session.registration) << session.key.initiator_name << " " << session.key.qualifier;
+            const bool marked = held.boot && session.key.qualifier != own.qualifier;
+            EXPECT_EQ(session.flags & session_flag_boot, marked ? session_flag_boot : 0U);
+        }
+        return;
+    }
+    EXPECT_EQ(delete_target0(library), ok());
+    EXPECT_THAT(sessions_of_disk(host), IsEmpty());
+    EXPECT_THAT(records_in(host), IsEmpty());
+    EXPECT_FALSE(library.has(target0));
+    library.restart();
+    EXPECT_FALSE(library.has(target0));
+    host.reboot();
+    EXPECT_THAT(sessions_of_disk(host), IsEmpty());
+    library.restart();
+    EXPECT_FALSE(library.has(target0));
+}
+
+TEST(HeldLogins, ADeletionReleasesEveryLoginThatTheFirmwareHoldsOfTheTarget)
+{
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin})
+        for (const HeldLogins& held : held_logins)
+            for (const bool refused : {false, true}) {
+                SCOPED_TRACE(std::string(held.name) + (chip == ChipKind::orvale ? " on Orvale" : " on Korrin") +
+                             (refused ? ", its records refused" : ""));
+                if (!refused || !held.logged_in)
+                    delete_held_target(chip, held, refused);
+            }
+}
+
+// Another tool registered the library's login again, under a new handle, and a second session of its portal and
+// qualifier under another initiator name: the Logout logs out its own session and leaves the other's login.
+TEST(HeldLogins, ALogoutEndsItsOwnSessionOfTwoOfOneKey)
+{
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin}) {
+        SCOPED_TRACE(chip == ChipKind::orvale ? "Orvale" : "Korrin");
+        Host host{board(chip), {.nic = Access::none}};
+        serve_target(host);
+        Library library{host};
+        ASSERT_EQ(add_target(library), ok());
+        ASSERT_EQ(library.run(target0 + "/Login", {{"IPAddress", disk_address}}), ok());
+        const sim::Session own = sessions_of_disk(host).at(0);
+        ASSERT_TRUE(own.login);
+
+        auto& firmware = host.firmware().topic<sim::IscsiSessions>();
+        firmware.drop(first_iscsi_function, own.handle);
+        sim::Session& again = firmware.add_persistent_login(first_iscsi_function, own.key);
+        ASSERT_EQ(firmware.log_in(first_iscsi_function, again, *own.registration), sim::success);
+        sim::SessionKey other = own.key;
+        other.initiator_name = "iqn.2020-01.com.example:other";
+        firmware.add_persistent_login(first_iscsi_function, other);
+
+        // The other session is closed, and has no LUNs to show.
+        EXPECT_TRUE(library.run(target0 + "/Logout"));
+        const std::vector<sim::Session> left = sessions_of_disk(host);
+        ASSERT_THAT(left, SizeIs(1));
+        EXPECT_EQ(left[0].key.initiator_name, other.initiator_name);
+        EXPECT_TRUE(left[0].registration);
+        EXPECT_FALSE(left[0].login);
+    }
+}
+
+// The deletion of a portal releases every login of that portal that the firmware holds, and those of that portal alone.
+TEST(HeldLogins, APortalsDeletionReleasesEveryLoginOfThatPortal)
+{
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin}) {
+        for (const bool logged_in : {false, true}) {
+            SCOPED_TRACE(std::string(chip == ChipKind::orvale ? "Orvale" : "Korrin") +
+                         (logged_in ? ", the other logged in" : ""));
+            Host host{board(chip), {.nic = Access::none}};
+            serve_target(host).portals.push_back({{second_address}, 2});
+            Library library{host};
+            ASSERT_EQ(add_target(library), ok());
+            ASSERT_EQ(add_portal(library, second_address), ok());
+            std::vector<sim::Session> before = sessions_of_disk(host);
+            ASSERT_THAT(before, SizeIs(2));
+
+            auto& firmware = host.firmware().topic<sim::IscsiSessions>();
+            for (const sim::Session& session : before) {
+                sim::SessionKey other = session.key;
+                other.initiator_name = "iqn.2020-01.com.example:other";
+                sim::Session& added = firmware.add_persistent_login(first_iscsi_function, other);
+                if (logged_in && session.key.portal.address.text() == second_address) {
+                    ASSERT_EQ(firmware.log_in(first_iscsi_function, added, *added.registration), sim::success);
+                }
+            }
+            const std::string records = host.files.read(target_file_path);
+
+            const Result result = library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "1"}});
+            std::vector<std::string> left;
+            for (const sim::Session& session : sessions_of_disk(host))
+                left.push_back(session.key.portal.address.text() +
+                               (session.key.initiator_name.ends_with(":other") ? " other" : " own"));
+            std::ranges::sort(left);
+            if (logged_in) {
+                EXPECT_EQ(result, failure(KOVA_STATUS_ACTIVE_SESSIONS_PRESENT));
+                EXPECT_THAT(left, SizeIs(4));
+                EXPECT_EQ(host.files.read(target_file_path), records);
+                continue;
+            }
+            EXPECT_EQ(result, ok());
+            EXPECT_THAT(left, ElementsAre(std::string(disk_address) + " other", std::string(disk_address) + " own"));
+            EXPECT_THAT(records_in(host), SizeIs(2));
+            library.restart();
+            EXPECT_THAT(library.instances(target0, "TargetPortal"), SizeIs(1));
+        }
+    }
+}
