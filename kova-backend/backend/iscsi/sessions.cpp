@@ -443,11 +443,17 @@ KOVA_status_t find_target_sessions(node* target)
         }
     }
 
-    // A persistent login that another process registered has its record.
-    const std::optional<Records> records = Records::read(target_file);
+    // A persistent login that another process registered has its record. Without the records the firmware's list
+    // tells, and a change that needs them reads them itself, so their read is no reason of the call's either.
+    std::optional<Records> records;
+    {
+        const KeepLastStatus not_the_reason;
+        records = Records::read(target_file);
+    }
     if (!records) {
-        LOG_ERROR("Failed to read %s, so the persistent logins of %s are not known.", target_file.path, name.c_str());
-        return KOVA_STATUS_FAILURE;
+        LOG_ERROR("Failed to read %s, so the sessions of %s are read from the firmware's list.", target_file.path,
+                  name.c_str());
+        return follow_firmware(target, name);
     }
     for (const RecordLine& record : records->matching(instance_key(target).add(name)))
         stale = stale || (*record[target_field_isid] && is_true(record[target_field_persistent]) &&

@@ -210,4 +210,35 @@ TEST(ASignatureThatCannotBeRead, RegistersNoLostLoginAndDropsNothing)
     EXPECT_EQ(management.signature.config_change_source, 3U);
 }
 
+// Only a logout that removes a record needs the records. That of a session that is not persistent goes on while the
+// record file cannot be read, and leaves it; that of a persistent one fails then, and leaves the session.
+TEST_F(FailedReads, ALogoutThatRemovesNoRecordNeedsNone)
+{
+    serve_target(host);
+    for (const bool persistent : {true, false}) {
+        SCOPED_TRACE(persistent ? "persistent" : "not persistent");
+        ASSERT_EQ(library.run(target0 + "/Login"), ok());
+        ASSERT_EQ(firmware_sessions(host).size(), 1U);
+        if (!persistent)
+            host.firmware()
+                .topic<sim::IscsiSessions>()
+                .of(first_iscsi_function)
+                .sessions.begin()
+                ->second.registration.reset();
+        ASSERT_EQ(library.get(target0 + "/Session0/Persistent"), persistent ? "True" : "False");
+
+        const std::string records = host.files.read(target_file_path);
+        Host::user().inject(
+            {.calls = user::file_open | user::file_read, .subject = "/kova/savetgt.txt", .times = user::Fault::always});
+        const Result result = library.run(target0 + "/Logout");
+        Host::user().clear_faults();
+        EXPECT_EQ(result.status == KOVA_STATUS_SUCCESS, !persistent) << result;
+        EXPECT_EQ(firmware_sessions(host).size(), persistent ? 1U : 0U);
+        EXPECT_EQ(host.files.read(target_file_path), records);
+        if (persistent) {
+            EXPECT_EQ(library.run(target0 + "/Logout"), ok());
+        }
+    }
+}
+
 } // namespace
