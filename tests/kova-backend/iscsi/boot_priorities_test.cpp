@@ -141,30 +141,33 @@ TEST(BootPriority, ThatAnotherProcessGaveIsTakenByEveryCallThatGivesOne)
     EXPECT_THAT(state.in_flash, ElementsAre(with_priority(second_name, BootPriority::secondary)));
 }
 
-// Two processes that add a Primary boot target at once, the second let in at each call of the first in turn: one of
-// them is refused, and one target is Primary and marked.
+// Two processes that add a Primary boot target at once, the second let in at one call of the first in each round: one
+// of them is refused, and one target is Primary and marked.
 struct RacedAdd {
     uint32_t calls;
-    int first_point;
+    int first_round;
+    int rounds;
+    int stride; // between the calls at which the other is let in
 };
 
 struct TwoPrimaryAdds : testing::TestWithParam<RacedAdd> {};
 
-// Of the 100 rounds, half let the other process in at a management call and half at a file call, in parts that each
-// keep within a test's time.
-INSTANTIATE_TEST_SUITE_P(, TwoPrimaryAdds,
-                         testing::Values(RacedAdd{user::management_call, 0}, RacedAdd{user::management_call, 25},
-                                         RacedAdd{user::any_file_call, 0}, RacedAdd{user::any_file_call, 25}),
-                         [](const testing::TestParamInfo<RacedAdd>& param) {
-                             return std::string(param.param.calls == user::management_call ? "AtManagementCall"
-                                                                                           : "AtFileCall") +
-                                    std::to_string(param.param.first_point);
-                         });
+// 100 rounds: at each of the first's management calls (it makes 15) and at every fourth of its file calls (it makes
+// some 300), in parts that each keep within a test's time. A round past the first's last call lets the other in after.
+INSTANTIATE_TEST_SUITE_P(
+    , TwoPrimaryAdds,
+    testing::Values(RacedAdd{user::management_call, 0, 16, 1}, RacedAdd{user::any_file_call, 0, 28, 4},
+                    RacedAdd{user::any_file_call, 28, 28, 4}, RacedAdd{user::any_file_call, 56, 28, 4}),
+    [](const testing::TestParamInfo<RacedAdd>& param) {
+        return std::string(param.param.calls == user::management_call ? "AtManagementCall" : "AtFileCall") +
+               std::to_string(param.param.first_round * param.param.stride);
+    });
 
 TEST_P(TwoPrimaryAdds, EndWithOnePrimary)
 {
-    const auto [calls, first_point] = GetParam();
-    for (int point = first_point; point < first_point + 25; ++point) {
+    const auto [calls, first_round, rounds, stride] = GetParam();
+    for (int round = first_round; round < first_round + rounds; ++round) {
+        const int point = round * stride;
         SCOPED_TRACE(testing::Message() << "the other process comes in at call " << point);
         Host host{board(ChipKind::orvale), {.nic = Access::none}};
         serve_target(host);
