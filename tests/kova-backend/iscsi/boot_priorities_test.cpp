@@ -10,7 +10,6 @@
 namespace {
 
 using testing::ElementsAre;
-using testing::IsEmpty;
 
 constexpr size_t header_size = 16;
 constexpr size_t ipv4_address_size = 4;
