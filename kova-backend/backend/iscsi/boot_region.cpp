@@ -229,6 +229,17 @@ KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_I
     return KOVA_delete_initiator_chap_region(to);
 }
 
+std::optional<BootPlace> find_boot_place(const Region& region, const MGMT_SESSION_INFO& session)
+{
+    std::optional<BootPlace> place;
+    region.for_each([&](const ISCSI_GENERIC_TLV& tlv) {
+        const auto* const fixed = tlv.as<ISCSI_TGT_BOOT_TLV>();
+        if (!place && fixed && tlv.type() == tlv_boot_target && belongs_to(tlv, session))
+            place = BootPlace{fixed->priority, fixed->target_num};
+    });
+    return place;
+}
+
 ISCSI_TGT_BOOT_TLV* find_boot_target(const Region& region, node* session)
 {
     const uint16_t qualifier = parse_qualifier(cached_value(session, "ISIDQualifier"));

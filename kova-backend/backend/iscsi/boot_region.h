@@ -42,5 +42,8 @@ KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_I
                                          std::optional<BootPlace>* removed = nullptr,
                                          BeforeBootTargetRemoval before_write = {});
 
+// Where the flash holds the session's boot target, by its record; none when it holds none of it.
+std::optional<BootPlace> find_boot_place(const Region& region, const MGMT_SESSION_INFO& session);
+
 // The boot target that has the ISID qualifier which the Session shows, or null.
 ISCSI_TGT_BOOT_TLV* find_boot_target(const Region& region, node* session);

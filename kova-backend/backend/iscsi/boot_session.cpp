@@ -32,73 +32,47 @@ KOVA_status_t remove_boot_target(node* session, const MGMT_SESSION_INFO& record)
     return or_fail(KOVA_delete_boottarget_tlv(iscsi_address(session), record), cannot_delete_boot_tlv);
 }
 
-// The session is marked already, so that it counts itself.
-KOVA_status_t add_boot_target(node* session, BootPriority priority)
+BootPriority best_free_priority(const BootMarks& marks, const MGMT_SESSION_INFO& own)
 {
-    const std::optional<uint8_t> number = KOVA_check_boot_target_num(logical_hba_of(session));
-    if (!number) {
-        LOG_ERROR(" Failed to check boot target number");
-        return KOVA_STATUS_FAILURE;
-    }
-    return or_fail(KOVA_add_boottarget_tlv(session, priority, *number), cannot_add_boot_tlv);
-}
-
-std::optional<BootPriority> best_free_priority(node* logical_hba)
-{
-    for (const BootPriority priority : {BootPriority::primary, BootPriority::secondary}) {
-        const KOVA_status_t status = KOVA_check_boot_target_priority(logical_hba, priority);
-        if (status == KOVA_STATUS_SUCCESS)
+    for (const BootPriority priority : {BootPriority::primary, BootPriority::secondary})
+        if (KOVA_check_boot_target_priority(marks, priority, &own) == KOVA_STATUS_SUCCESS)
             return priority;
-        if (status != KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS)
-            return std::nullopt;
-    }
     return BootPriority::none;
 }
 
-// Changes the firmware's mark and then, on Orvale, the flash, to which `add_to_flash` adds a boot target. The mark
-// stays as it was set when the flash cannot follow. What a change that was killed had noted of the session is then
-// void, and goes under the records' lock, so that a start does not give the session a mark that the user took away.
-template <typename Add>
+// Changes the firmware's mark and then, on Orvale, the flash, to which a boot target goes in the place that `choose`
+// gives. The place is chosen first, under the records' lock and by the boot sessions that the firmware holds now, so
+// that a choice that fails changes nothing and no other process takes the place meanwhile. The mark stays as it was set
+// when the flash cannot follow. What a change that was killed had noted of the session is then void, and goes under
+// the records' lock, so that a start does not give the session a mark that the user took away.
+template <typename Choose>
 KOVA_status_t change_boot_mark(node* session, ChipType chip, const MGMT_SESSION_INFO& record, std::string_view boot,
-                               Add add_to_flash)
+                               Priorities priorities, Choose choose)
 {
     const TargetChange held(session->parent);
     if (!held.locked())
         return held.refuse(cannot_mark);
     if (const KOVA_status_t status = held.status())
         return status;
+    const bool to_flash = chip == chip_orvale && is_true(boot);
+    BootPlace place{};
+    if (to_flash) {
+        const std::optional<BootMarks> marks = read_boot_marks(logical_hba_of(session), priorities);
+        if (const KOVA_status_t status = choose(marks ? &*marks : nullptr, place); status != KOVA_STATUS_SUCCESS)
+            return status;
+    }
     if (KOVA_configure_boot_target(session, record.session_flags, boot) != KOVA_STATUS_SUCCESS)
         return fail(cannot_mark);
     KOVA_status_t status = KOVA_STATUS_SUCCESS;
-    if (chip == chip_orvale)
-        status = is_true(boot) ? add_to_flash() : remove_boot_target(session, record);
+    if (to_flash) {
+        // The priority that the session shows is read from the flash only while it shows the mark.
+        set_cached(session, "iSCSIBoot", true_text(true));
+        status = or_fail(KOVA_add_boottarget_tlv(session, place.priority, place.target_number), cannot_add_boot_tlv);
+    } else if (chip == chip_orvale)
+        status = remove_boot_target(session, record);
     if (status == KOVA_STATUS_SUCCESS)
         drop_boot_release_notes(boot_note_key(session));
     return status;
-}
-
-// A priority that another session holds is refused before anything is changed. Under the records' lock, so that no
-// other process marks a session meanwhile, and with the other sessions' marks as the firmware holds them now: another
-// process may have marked one since they were read. One whose mark cannot be read keeps the mark that it showed.
-KOVA_status_t check_priority(node* session, BootPriority priority)
-{
-    node* const logical_hba = logical_hba_of(session);
-    if (priority != BootPriority::none) {
-        const KeepLastStatus reason;
-        for (node* target : instances(logical_hba, "Target"))
-            if (node* const first = get_first_instance(target, "Session"); first && first != session)
-                read_boot_mark(first);
-    }
-    const KOVA_status_t status = KOVA_check_boot_target_priority(logical_hba, priority);
-    if (status == KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS) {
-        fail(boot_priority_taken);
-        return status;
-    }
-    if (status != KOVA_STATUS_SUCCESS) {
-        LOG_ERROR("Failed to check boot target priority");
-        return KOVA_STATUS_FAILURE;
-    }
-    return KOVA_STATUS_SUCCESS;
 }
 
 KOVA_status_t KOVA_configure_boot_params(node* session, std::string_view boot, BootPriority priority)
@@ -107,10 +81,31 @@ KOVA_status_t KOVA_configure_boot_params(node* session, std::string_view boot, B
     const std::optional<MGMT_SESSION_INFO> record = session_record(session);
     if (chip == chip_undetermined || !record)
         return KOVA_STATUS_FAILURE;
-    if (chip == chip_orvale && is_true(boot))
-        if (const KOVA_status_t status = check_priority(session, priority); status != KOVA_STATUS_SUCCESS)
-            return status;
-    return change_boot_mark(session, chip, *record, boot, [&] { return add_boot_target(session, priority); });
+    // A priority that another session holds is refused before anything is changed.
+    const Priorities checked = priority == BootPriority::none ? Priorities::unread : Priorities::read;
+    return change_boot_mark(session, chip, *record, boot, checked, [&](const BootMarks* marks, BootPlace& place) {
+        if (!marks) {
+            LOG_ERROR("Failed to check boot target priority");
+            return KOVA_STATUS_FAILURE;
+        }
+        if (KOVA_check_boot_target_priority(*marks, priority, &*record) != KOVA_STATUS_SUCCESS) {
+            fail(boot_priority_taken);
+            return KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS;
+        }
+        place = {priority, KOVA_check_boot_target_num(*marks, &*record)};
+        return KOVA_STATUS_SUCCESS;
+    });
+}
+
+// The model's Session group of the firmware's session with this handle, or null.
+node* shown_with_handle(node* logical_hba, uint32_t session_handle)
+{
+    for (node* target : instances(logical_hba, "Target"))
+        for (node* session : instances(target, "Session"))
+            if (const node_handle* const handle = handle_of(session);
+                handle && handle->session_handle == session_handle)
+                return session;
+    return nullptr;
 }
 
 } // namespace
@@ -287,38 +282,85 @@ void drop_boot_release_notes(const RecordLine& key)
         LOG_ERROR("Failed to take boot sessions out of %s.", boot_release_file.path);
 }
 
-KOVA_status_t KOVA_check_boot_target_priority(node* logical_hba, BootPriority priority)
+std::optional<BootMarks> read_boot_marks(node* logical_hba, Priorities priorities)
+{
+    const RecordLock held(target_file);
+    if (!held.locked())
+        return std::nullopt;
+    const Address to = iscsi_address(logical_hba);
+    const std::optional<Array<MGMT_SESSION_INFO>> sessions = list_sessions(to);
+    if (!sessions)
+        return std::nullopt;
+    BootMarks marks;
+    for (const MGMT_SESSION_INFO& record : *sessions) {
+        // The model shows each mark as it is now, as a read of it would.
+        if (node* const shown = shown_with_handle(logical_hba, record.session_handle))
+            set_cached(shown, "iSCSIBoot", true_text(is_boot_session(record)));
+        if (is_boot_session(record) && !marks.push_back({record, BootPriority::none, false})) {
+            fail(out_of_memory);
+            return std::nullopt;
+        }
+    }
+    if (marks.empty() || priorities == Priorities::unread)
+        return marks;
+
+    const std::optional<Region> region = Region::read(to, iscsi_boot_region);
+    if (!region)
+        return std::nullopt;
+    if (region->empty()) {
+        LOG_ERROR("no TLV's present");
+        return std::nullopt;
+    }
+    for (MarkedSession& marked : marks) {
+        const std::optional<BootPlace> place = find_boot_place(*region, marked.record);
+        node* const shown = shown_with_handle(logical_hba, marked.record.session_handle);
+        marked.in_flash = place.has_value();
+        if (place)
+            marked.priority = place->priority;
+        else if (shown)
+            marked.priority = boot_priority_of(cached_value(shown, "BootTargetPriority"));
+        // Remembered as a read of the property remembers it, for when a later boot target takes the flash.
+        if (place && shown)
+            set_cached(shown, "BootTargetPriority", priority_text(place->priority));
+    }
+    return marks;
+}
+
+const MarkedSession* find_marked(const BootMarks& marks, uint32_t session_handle)
+{
+    for (const MarkedSession& marked : marks)
+        if (marked.record.session_handle == session_handle)
+            return &marked;
+    return nullptr;
+}
+
+KOVA_status_t KOVA_check_boot_target_priority(const BootMarks& marks, BootPriority priority,
+                                              const MGMT_SESSION_INFO* own)
 {
     if (priority == BootPriority::none)
         return KOVA_STATUS_SUCCESS;
-    for (node* target : instances(logical_hba, "Target")) {
-        node* const session = get_first_instance(target, "Session");
-        // A target without a session boots nothing, and must not hide the targets after it.
-        if (!session)
-            continue;
-        const std::optional<Value> own = read_property(session, "BootTargetPriority");
-        if (!own) {
-            LOG_ERROR("Failed to get the boot priority of Target%d.", instance_number(target));
-            return KOVA_STATUS_FAILURE;
-        }
-        if (boot_priority_of(*own) == priority)
+    for (const MarkedSession& marked : marks)
+        if (marked.priority == priority && (!own || marked.record.session_handle != own->session_handle))
             return KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS;
-    }
     return KOVA_STATUS_SUCCESS;
 }
 
-std::optional<uint8_t> KOVA_check_boot_target_num(node* logical_hba)
+uint8_t KOVA_check_boot_target_num(const BootMarks& marks, const MGMT_SESSION_INFO* own)
 {
+    const auto same_target = [](const MGMT_SESSION_INFO& one, const MGMT_SESSION_INFO& other) {
+        return equal_caseless(fixed_text(one.target_name), fixed_text(other.target_name));
+    };
     uint8_t count = 0;
-    for (node* target : instances(logical_hba, "Target")) {
-        // A target without a session is no boot target, and the count goes on past it.
-        node* const session = get_first_instance(target, "Session");
-        const std::optional<bool> marked = session ? read_boot_mark(session) : false;
-        if (!marked)
-            return std::nullopt;
-        count += *marked;
+    bool own_counted = false;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const MGMT_SESSION_INFO& record = marks[i].record;
+        own_counted = own_counted || (own && same_target(record, *own));
+        const bool counted_before = std::any_of(marks.begin(), marks.begin() + i, [&](const MarkedSession& earlier) {
+            return same_target(earlier.record, record);
+        });
+        count += !counted_before;
     }
-    return count;
+    return static_cast<uint8_t>(count + (own && !own_counted));
 }
 
 KOVA_status_t handle_boot_session(node* property, char* value, int operation)
@@ -336,12 +378,15 @@ KOVA_status_t handle_boot_session(node* property, char* value, int operation)
     // A write leaves the cached value behind, so that value alone does not show that there is nothing to do.
     if (is_unchanged(property, value) && is_true(value) == is_boot_session(*record))
         return KOVA_STATUS_SUCCESS;
-    return change_boot_mark(session, chip, *record, value, [&]() -> KOVA_status_t {
-        if (const std::optional<BootPriority> priority = best_free_priority(logical_hba_of(session)))
-            return add_boot_target(session, *priority);
-        LOG_AS("handle_boot_session", log_error, " Failed to get check boot target priority");
-        return KOVA_STATUS_FAILURE;
-    });
+    return change_boot_mark(
+        session, chip, *record, value, Priorities::read, [&](const BootMarks* marks, BootPlace& place) {
+            if (!marks) {
+                LOG_AS("handle_boot_session", log_error, " Failed to get check boot target priority");
+                return KOVA_STATUS_FAILURE;
+            }
+            place = {best_free_priority(*marks, *record), KOVA_check_boot_target_num(*marks, &*record)};
+            return KOVA_STATUS_SUCCESS;
+        });
 }
 
 // The flash holds only the latest boot target, so an earlier one keeps the priority that it last showed.

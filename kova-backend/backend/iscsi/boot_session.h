@@ -81,11 +81,31 @@ void drop_boot_release_notes(const RecordLine& key);
 // The key of the session record of a Session group, as the model shows it.
 RecordLine boot_note_key(node* session);
 
-// Gives KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS, and no last status, when some target's first session has the priority.
-KOVA_status_t KOVA_check_boot_target_priority(node* logical_hba, BootPriority priority);
+// A boot session that the firmware holds, with the priority of its boot target: the one in flash, or else the one that
+// this process's model last showed of it, since the flash holds only the latest boot target.
+struct MarkedSession {
+    MGMT_SESSION_INFO record;
+    BootPriority priority;
+    bool in_flash; // whether the flash holds its boot target
+};
+using BootMarks = Array<MarkedSession>;
 
-// The number of targets whose first session is a boot session. There is none when one of them cannot be read.
-std::optional<uint8_t> KOVA_check_boot_target_num(node* logical_hba);
+// Every boot session that the firmware holds on the logical HBA's function now, marked by this process or any other,
+// read under the records' lock, which the caller holds until its change is made. Their priorities are read only when
+// asked for, from the boot region; unread, each is none. None when the firmware's sessions or, with a boot session
+// among them, the boot region cannot be read.
+enum class Priorities { unread, read };
+std::optional<BootMarks> read_boot_marks(node* logical_hba, Priorities priorities);
+
+// The boot session with this handle among them, or null.
+const MarkedSession* find_marked(const BootMarks& marks, uint32_t session_handle);
+
+// Gives KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS, and no last status, when a boot session other than `own` has the priority.
+KOVA_status_t KOVA_check_boot_target_priority(const BootMarks& marks, BootPriority priority,
+                                              const MGMT_SESSION_INFO* own = nullptr);
+
+// The number of targets that have a boot session, counting that of `own`, which is to be one.
+uint8_t KOVA_check_boot_target_num(const BootMarks& marks, const MGMT_SESSION_INFO* own = nullptr);
 
 // Whether a Session's iSCSIBoot, read from the firmware, is "True". There is no answer when the read fails.
 std::optional<bool> read_boot_mark(node* session);

@@ -161,14 +161,16 @@ KOVA_status_t write_boot_target(node* session, const Value& given_priority)
     LOG_AS(log_name, log_debug, " params[5] = %s", given_priority.c_str());
     const BootPriority priority = boot_priority_of(given_priority.empty() ? *own_priority : given_priority);
 
-    const std::optional<uint8_t> number = KOVA_check_boot_target_num(logical_hba_of(session));
-    if (!number) {
+    // The session is marked already, and counts itself.
+    const std::optional<BootMarks> marks = read_boot_marks(logical_hba_of(session), Priorities::unread);
+    if (!marks) {
         LOG_AS(log_name, log_debug, " Failed to check boot target number");
         return KOVA_STATUS_FAILURE;
     }
-    LOG_AS(log_name, log_debug, "boot_tgt_num = %d", *number);
+    const uint8_t number = KOVA_check_boot_target_num(*marks);
+    LOG_AS(log_name, log_debug, "boot_tgt_num = %d", number);
 
-    const KOVA_status_t status = KOVA_add_boottarget_tlv(session, priority, *number);
+    const KOVA_status_t status = KOVA_add_boottarget_tlv(session, priority, number);
     if (status != KOVA_STATUS_SUCCESS)
         LOG_AS(log_name, log_error, " Login succeeded but adding tlv to iSCSI region has failed with status = %d",
                status);

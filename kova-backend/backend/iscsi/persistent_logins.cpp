@@ -280,8 +280,9 @@ KOVA_status_t register_from_record(node* target, const RecordLine& record, bool 
 enum class NotedMark { given, waiting, superseded };
 
 // Gives a noted session its mark back, registered again where the firmware lost it. The boot target goes back only
-// where no other session holds its priority now: a session that was made a boot target in that place since is the
-// later choice, and stands.
+// where no other session holds its priority now, by the boot sessions that the firmware holds: a session that was made
+// a boot target in that place since, in this process or another, is the later choice, and stands. A mark that the
+// session still carries then, without its boot target in flash, goes too.
 NotedMark give_noted_mark_back(node* logical_hba, node* target, const RecordLine& record, const RecordLine& note)
 {
     if (!shows_session(target, record))
@@ -290,20 +291,25 @@ NotedMark give_noted_mark_back(node* logical_hba, node* target, const RecordLine
         register_from_record(target, record, true, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
         get_all_sessions(logical_hba, target);
     node* const session = shown_session(target, record);
-    if (!session)
+    if (!session || !handle_of(session))
         return NotedMark::waiting;
 
     const BootRelease release = noted_boot_place(note);
     if (release.place) {
-        const KOVA_status_t status = KOVA_check_boot_target_priority(logical_hba, release.place->priority);
-        if (status == KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS) {
+        const std::optional<BootMarks> marks = read_boot_marks(logical_hba, Priorities::read);
+        if (!marks)
+            return NotedMark::waiting;
+        const MarkedSession* const own = find_marked(*marks, handle_of(session)->session_handle);
+        if (KOVA_check_boot_target_priority(*marks, release.place->priority, own ? &own->record : nullptr) !=
+            KOVA_STATUS_SUCCESS) {
             LOG_WARNING("The boot session with ISID qualifier %s to %s does not get its mark back: another session "
                         "was made a boot target with its priority since.",
                         record[target_field_isid], record[target_field_name]);
+            if (own && !own->in_flash &&
+                KOVA_configure_boot_target(session, own->record.session_flags, "False") != KOVA_STATUS_SUCCESS)
+                return NotedMark::waiting;
             return NotedMark::superseded;
         }
-        if (status != KOVA_STATUS_SUCCESS)
-            return NotedMark::waiting;
     }
     LOG_INFO("The boot session with ISID qualifier %s to %s gets its mark back.", record[target_field_isid],
              record[target_field_name]);

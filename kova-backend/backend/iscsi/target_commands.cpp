@@ -149,23 +149,26 @@ KOVA_status_t check_chip_limits(const char* caller, node* logical_hba, ChipType 
     return KOVA_STATUS_SUCCESS;
 }
 
-// The number that a new boot target gets, and 0 for any other target. There is none when the priority is taken.
+// The number that a new boot target gets, and 0 for any other target, by the boot sessions that the firmware holds now.
+// There is none when the priority is taken.
 std::optional<uint8_t> claim_boot_place(const char* caller, node* logical_hba, bool boot, BootPriority priority)
 {
-    const KOVA_status_t status = KOVA_check_boot_target_priority(logical_hba, priority);
-    if (status == KOVA_STATUS_BOOT_TARGET_TYPE_EXISTS)
-        fail(boot_priority_taken);
-    else if (status != KOVA_STATUS_SUCCESS)
-        LOG_AS(caller, log_error, "Failed to check boot target priority");
-    if (status != KOVA_STATUS_SUCCESS)
-        return std::nullopt;
-    if (!boot)
+    if (!boot && priority == BootPriority::none)
         return 0;
-
-    const std::optional<uint8_t> number = KOVA_check_boot_target_num(logical_hba);
-    if (!number)
-        LOG_AS(caller, log_error, " Failed to check boot target number");
-    return number;
+    const std::optional<BootMarks> marks =
+        read_boot_marks(logical_hba, priority == BootPriority::none ? Priorities::unread : Priorities::read);
+    if (!marks) {
+        if (priority != BootPriority::none)
+            LOG_AS(caller, log_error, "Failed to check boot target priority");
+        else
+            LOG_AS(caller, log_error, " Failed to check boot target number");
+        return std::nullopt;
+    }
+    if (KOVA_check_boot_target_priority(*marks, priority) != KOVA_STATUS_SUCCESS) {
+        fail(boot_priority_taken);
+        return std::nullopt;
+    }
+    return boot ? KOVA_check_boot_target_num(*marks) : 0;
 }
 
 // Fails while a session of the target, or of that portal, is logged in. Nothing is released then. `removed` is the key
@@ -212,6 +215,14 @@ KOVA_status_t do_AddTarget(node* logical_hba, node* command, Params params)
     if (check_boot_discovery(__func__, logical_hba, chip, boot) != KOVA_STATUS_SUCCESS ||
         check_chip_limits(__func__, logical_hba, chip, portal) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
+    // Held from the choice of the boot place to the new boot target's mark and flash entry, so that no other process
+    // takes the place meanwhile. The target has no record yet, so the lock is taken by itself.
+    std::optional<RecordLock> held;
+    if (boot || priority != BootPriority::none) {
+        held.emplace(target_file);
+        if (!held->locked())
+            return KOVA_STATUS_FAILURE;
+    }
     const std::optional<uint8_t> boot_number = claim_boot_place(__func__, logical_hba, boot, priority);
     if (!boot_number)
         return KOVA_STATUS_FAILURE;

@@ -832,6 +832,84 @@ TEST(NotedBootRelease, AGiveBackLeavesThePlaceThatAnotherSessionTookSince)
     }
 }
 
+// The give-back judges by the boot sessions that the firmware holds when it gives back: another process that makes a
+// session the boot target in the noted place while the start builds its model takes the place, and a mark that the
+// noted session still carries without its boot target goes with the line, as after a logout killed before its mark
+// was cleared.
+TEST(NotedBootRelease, AGiveBackLeavesThePlaceToAChoiceThatTheStartDidNotSee)
+{
+    constexpr char lock_path[] = "/scratch/config/NVQ/kova/savetgt.txt.lock";
+    const auto other_session = [](NotedBootSession& boot) {
+        for (const std::string& target : boot.library.instances(logical_hba, "Target"))
+            if (boot.library.get(target + "/TargetISCSIName") == ClosedBootSession::other_name)
+                return target + "/Session0";
+        ADD_FAILURE() << "no other target";
+        return std::string();
+    };
+    const auto take_secondary = [&](NotedBootSession& boot, const std::string& session) {
+        return static_cast<bool>(boot.library.run(session + "/ConfigureBootTarget",
+                                                  {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}));
+    };
+    const auto other_marked = [](NotedBootSession& boot) {
+        for (const sim::Session& session : firmware_sessions(boot.host))
+            if (session.key.target_name == ClosedBootSession::other_name)
+                return (session.flags & session_flag_boot) != 0;
+        return false;
+    };
+
+    // The call of a start at which the give-back asks for the records' lock: the last one that finds it free before
+    // the mark is given back.
+    int give_back_lock = -1;
+    {
+        NotedBootSession boot;
+        const size_t marks_before = boot.host.firmware().received(initiator::set_boot_target).size();
+        int calls = 0;
+        Host::user().inject(
+            {.calls = user::file_lock, .subject = lock_path, .times = user::Fault::always, .error = 0, .first = [&] {
+                 if (!boot.host.files.is_locked(lock_path) &&
+                     boot.host.firmware().received(initiator::set_boot_target).size() == marks_before)
+                     give_back_lock = calls;
+                 ++calls;
+             }});
+        boot.library.restart();
+        Host::user().clear_faults();
+        ASSERT_TRUE(boot.firmware_marked());
+        ASSERT_GE(give_back_lock, 0);
+    }
+
+    for (const bool still_marked : {false, true}) {
+        SCOPED_TRACE(still_marked ? "the noted session still marked" : "the other choice made during the start");
+        NotedBootSession boot;
+        const std::string other = other_session(boot);
+        if (still_marked) {
+            for (auto& [handle, session] :
+                 boot.host.firmware().topic<sim::IscsiSessions>().of(first_iscsi_function).sessions)
+                if (session.key.target_name == ClosedBootSession::boot_name)
+                    session.flags |= session_flag_boot;
+            ASSERT_TRUE(boot.firmware_marked());
+            ASSERT_TRUE(take_secondary(boot, other));
+            boot.library.restart();
+        } else {
+            Child elsewhere(
+                boot.host, [&] { return take_secondary(boot, other); }, Reach::socket);
+            Host::user().inject(
+                {.calls = user::file_lock, .subject = lock_path, .skip = give_back_lock, .error = 0, .first = [&] {
+                     elsewhere.run_until_it_waits_for(lock_path);
+                 }});
+            boot.library.restart();
+            Host::user().clear_faults();
+            EXPECT_EQ(elsewhere.wait(), 0);
+        }
+        EXPECT_FALSE(boot.firmware_marked());
+        EXPECT_TRUE(other_marked(boot));
+        EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
+        EXPECT_EQ(boot.library.get(other_session(boot) + "/iSCSIBoot"), "True");
+        EXPECT_EQ(boot.library.get(other_session(boot) + "/BootTargetPriority"), "Secondary");
+        boot.library.restart();
+        EXPECT_FALSE(boot.firmware_marked());
+    }
+}
+
 // Two processes that make two sessions the Primary boot target at once: the one that comes second finds the priority
 // taken, and changes nothing.
 TEST(BootPriority, TwoProcessesCannotBothTakeOne)
