@@ -259,4 +259,43 @@ TEST_P(UnrecordedLogins, ALoginThatTheWayBackCannotRegisterAgainComesBackAtTheNe
     EXPECT_THAT(two.settings(rebooted), testing::Each(change().before)) << rebooted;
 }
 
+// The records cannot be written, and the way back is refused at each of its commands in turn. Whatever the way back
+// leaves, the next start ends with both logins, each with the old setting, and a reboot logs in to both.
+TEST_P(UnrecordedLogins, ASecondRefusalInTheWayBackLeavesEveryLoginToTheNextStart)
+{
+    int twice = 0;
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(testing::Message() << "command " << skip << " after the records");
+        TwoLogins two(GetParam(), change());
+        const Views before = two.views();
+        bool refused = false;
+        Host::user().inject({.calls = user::file_rename, .subject = "temp_tgt", .first = [&] {
+                                 two.host.firmware().inject({.skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
+                                 refused = true;
+                             }});
+        const Result result = change().change(two.library);
+        Host::user().clear_faults();
+        const bool struck = two.host.firmware().faults_struck() > 0;
+        two.host.firmware().clear_faults();
+        ASSERT_TRUE(refused);
+        EXPECT_FALSE(result);
+        twice += struck;
+
+        two.library.restart();
+        const Views started = two.views();
+        EXPECT_EQ(started.logins, before.logins) << started;
+        EXPECT_THAT(two.settings(started), testing::Each(change().before)) << started;
+        two.host.reboot();
+        two.library.restart();
+        const Views rebooted = two.views();
+        ASSERT_EQ(rebooted.logins.size(), 2U) << rebooted;
+        for (const auto& [key, login] : rebooted.logins)
+            EXPECT_THAT(login, testing::StartsWith("open ")) << key;
+        EXPECT_THAT(two.settings(rebooted), testing::Each(change().before)) << rebooted;
+        if (!struck)
+            break;
+    }
+    EXPECT_GT(twice, 1);
+}
+
 } // namespace
