@@ -53,8 +53,8 @@ struct UnrecordedCase {
     size_t change; // in option_changes
 };
 
-// The firmware's persistent logins by portal and qualifier: whether each is logged in, its registered setting and the
-// bytes of its registration.
+// The firmware's persistent logins by target, portal and qualifier: whether each is logged in, its registered setting
+// and the bytes of its registration.
 using Logins = std::map<std::string, std::string>;
 
 struct Views {
@@ -222,6 +222,8 @@ TEST_P(UnrecordedLogins, ARefusalAnywhereLeavesEveryLoginAsItWasOrAsTheChangeSet
                 ASSERT_EQ(now, TwoLogins::started(before)) << result;
             } else {
                 EXPECT_THAT(two.settings(now), testing::Each(change().before)) << now;
+                for (const auto& [key, login] : now.logins)
+                    EXPECT_THAT(login, testing::StartsWith("open ")) << key;
             }
         }
         if (!struck)
