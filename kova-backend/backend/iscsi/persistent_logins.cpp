@@ -60,13 +60,20 @@ bool is_lost(node* logical_hba, const RecordLine& record)
 
 // A Login tries its attempts under one qualifier, each registered in turn, so the record of the last replaces the one
 // before.
-KOVA_status_t record_as_registered(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
+std::optional<RecordLine> registered_record(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
 {
     std::optional<RecordLine> record =
         build_session_record(target, key.address, key.port, key.qualifier, true_text(true));
+    if (record)
+        take_registered_options(*record, registered);
+    return record;
+}
+
+KOVA_status_t record_as_registered(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
+{
+    const std::optional<RecordLine> record = registered_record(target, key, registered);
     if (!record)
         return KOVA_STATUS_FAILURE;
-    take_registered_options(*record, registered);
 
     const KOVA_status_t status = replace_record(target_file, *record, session_key_fields);
     if (status != KOVA_STATUS_SUCCESS)
@@ -234,6 +241,16 @@ KOVA_status_t register_held_login(node* target, const MGMT_SESSION_INFO& record)
         LOG_ERROR("Failed to register ISID qualifier %d of %s again as the firmware held it.", key.qualifier,
                   key.initiator_name);
     return status;
+}
+
+KOVA_status_t record_lost_login(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
+{
+    std::optional<RecordLine> record = registered_record(target, key, registered);
+    if (!record)
+        return KOVA_STATUS_FAILURE;
+    // The login may be another initiator name's, and the start registers it under the name that its record gives.
+    record->set(target_field_initiator, key.initiator_name);
+    return replace_record(target_file, *record, session_key_fields);
 }
 
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key, SessionRecord record)

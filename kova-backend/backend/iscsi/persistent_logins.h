@@ -75,6 +75,10 @@ KOVA_status_t restore_registration(node* target, const Registration& registratio
 // records still name what they named.
 KOVA_status_t register_held_login(node* target, const MGMT_SESSION_INFO& record);
 
+// Records a persistent login that the firmware has lost and that no record names, with the options that it was
+// registered with as far as the target's options in the records show them, so that the next start registers it again.
+KOVA_status_t record_lost_login(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered);
+
 enum class SessionRecord { remove, keep };
 
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key,

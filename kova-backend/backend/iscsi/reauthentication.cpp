@@ -157,8 +157,10 @@ void delete_old_registrations(Change& change)
 KOVA_status_t register_anew(Change& change)
 {
     for (Reregistration& again : change.planned) {
+        // The firmware answers in the request's place, and the way back may need the request again.
+        ADD_PERSISTENT_LOGIN_PARAMS request = again.request;
         const KOVA_status_t status =
-            send_persistent_login(change.target, again.registration.key(), again.request, Recording::written);
+            send_persistent_login(change.target, again.registration.key(), request, Recording::written);
         if (named(change, status, login_not_recorded) != KOVA_STATUS_SUCCESS)
             return KOVA_STATUS_FAILURE;
         again.registered = true;
@@ -229,8 +231,29 @@ bool release_new_registrations(Change& change)
     return true;
 }
 
+// A login that no record names, and that the way back could not register again, would be gone for good: it is
+// recorded, with the options that it had, for the next start to register it again. A start registers only a login
+// that the firmware lacks, so a new registration that the firmware holds goes first.
+void record_unregistered(const Change& change, const Reregistration& again)
+{
+    const KeepLastStatus not_the_reason;
+    const LoginKey key = again.registration.key();
+    const int qualifier = key.qualifier;
+    if (again.registered &&
+        delete_persistent(change.target, change.target_name, key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("ISID qualifier %d keeps its new registration, which no record names.", qualifier);
+        return;
+    }
+    if (record_lost_login(change.target, key, *again.unrecorded) == KOVA_STATUS_SUCCESS)
+        LOG_ERROR("ISID qualifier %d is recorded now, so that the next start registers it again as it was.", qualifier);
+    else
+        LOG_ERROR("The login with ISID qualifier %d to %s is lost: the firmware lacks it, and no record names it.",
+                  qualifier, change.target_name);
+}
+
 // Gives the firmware back the logins that the change has touched: those that the old records name as they name them,
-// and the others as the firmware had them. A boot session's comes back with its mark.
+// and the others as the firmware had them, which the records name from then on where the firmware refuses. A boot
+// session's comes back with its mark.
 bool register_as_before(const Change& change)
 {
     bool whole = true;
@@ -250,9 +273,12 @@ bool register_as_before(const Change& change)
                        session_key(change.target, change.target_name, key.address, key.port, key.qualifier))) {
             status = register_from_record(change.target, *old, again.boot, change.eto);
         }
-        if (status != KOVA_STATUS_SUCCESS)
+        if (status != KOVA_STATUS_SUCCESS) {
             LOG_ERROR("Failed to give ISID qualifier %d back the registration that it had.",
                       again.registration.qualifier);
+            if (again.unrecorded)
+                record_unregistered(change, again);
+        }
         whole = whole && status == KOVA_STATUS_SUCCESS;
     }
     return whole;
@@ -367,7 +393,8 @@ KOVA_status_t KOVA_update_session_authentication(node* target, OptionValues valu
     const TargetChange held(target);
     if (const KOVA_status_t status = held.status())
         return status;
-    if (find_target_sessions(target) != KOVA_STATUS_SUCCESS)
+    // The logins to change are those that the firmware holds, which may be more than the records or the model name.
+    if (find_every_target_session(target) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     if (!first_session(__func__, target))
         return store_alone();

@@ -462,6 +462,11 @@ KOVA_status_t find_target_sessions(node* target)
     return stale ? follow_firmware(target, name) : KOVA_STATUS_SUCCESS;
 }
 
+KOVA_status_t find_every_target_session(node* target)
+{
+    return follow_firmware(target, cached_value(target, "TargetISCSIName"));
+}
+
 node* find_session(node* target, const char* address, const char* port)
 {
     for (node* session : instances(target, "Session")) {

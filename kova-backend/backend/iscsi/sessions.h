@@ -84,6 +84,11 @@ KOVA_status_t get_session_attribs(node* session);
 // process changes the target's logins meanwhile.
 KOVA_status_t find_target_sessions(node* target);
 
+// The same from the firmware's list alone, whatever the model shows: every session that the firmware holds of the
+// target now, recorded or not, and one that another tool registered since the model was built. A change that acts on
+// each of the target's logins reads them so.
+KOVA_status_t find_every_target_session(node* target);
+
 // The same, for a change of one session: the group that shows that session now, which may be another one than
 // `session`, with its properties and its boot mark as the firmware holds them now, so that they need not be asked for
 // again. Null when the firmware's sessions cannot be read or the session is gone, with the reason in the last status.
