@@ -149,34 +149,46 @@ KOVA_status_t release_boot(node* session, const char* caller, BootRelease& relea
         return KOVA_STATUS_FAILURE;
     }
     const KOVA_status_t found_status = kova_last_status_code;
-    if (KOVA_configure_boot_target(session, record->session_flags, "False") != KOVA_STATUS_SUCCESS) {
-        LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
-        // A refusal that left no reason of its own gives the one of every change of the mark.
+    bool mark_refused = false;
+    const auto clear_mark = [&] {
+        if (KOVA_configure_boot_target(session, record->session_flags, "False") != KOVA_STATUS_SUCCESS) {
+            LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
+            mark_refused = true;
+            return false;
+        }
+        release.released = true;
+        return true;
+    };
+    // A refusal that left no reason of its own gives the one of every change of the mark.
+    const auto unmarked = [&] {
         return kova_last_status_code == found_status ? fail(cannot_mark) : KOVA_STATUS_FAILURE;
-    }
-    release.released = true;
+    };
     if (get_tw_type(session) != chip_orvale)
-        return KOVA_STATUS_SUCCESS;
+        return clear_mark() ? KOVA_STATUS_SUCCESS : unmarked();
 
-    // The place is taken from the read that the removal makes, and noted before the flash is written.
-    auto note_place = [&](const std::optional<BootPlace>& place) {
-        if (!note || !key || !place)
-            return true;
-        BootRelease noted = release;
-        noted.place = place;
-        return note->note(*key, noted) == KOVA_STATUS_SUCCESS;
+    // The place is taken from the read that the removal makes, and noted before the mark is cleared, so that a start
+    // after a kill at any later point knows it, and leaves it to a session that was given it since.
+    bool noted = true;
+    auto note_place_and_clear = [&](const std::optional<BootPlace>& place) {
+        if (note && key && place) {
+            BootRelease with_place = release;
+            with_place.place = place;
+            noted = note->note(*key, with_place) == KOVA_STATUS_SUCCESS;
+        }
+        return noted && clear_mark();
     };
     const KOVA_status_t status =
-        or_fail(KOVA_delete_boottarget_tlv(iscsi_address(session), *record, &release.place, note_place),
-                cannot_delete_boot_tlv);
-    if (status != KOVA_STATUS_SUCCESS) {
-        if (note)
-            give_boot_back(session, release, *note);
-        else
-            give_boot_back(session, release);
-        release.released = false;
-    }
-    return status;
+        KOVA_delete_boottarget_tlv(iscsi_address(session), *record, &release.place, note_place_and_clear);
+    if (status == KOVA_STATUS_SUCCESS)
+        return status;
+    if (mark_refused)
+        return unmarked();
+    if (note)
+        give_boot_back(session, release, *note);
+    else
+        give_boot_back(session, release);
+    release.released = false;
+    return fail(cannot_delete_boot_tlv);
 }
 
 KOVA_status_t give_boot_back(node* session, const BootRelease& release)
@@ -471,28 +483,35 @@ KOVA_status_t release_boot(const BootSession& boot, const char* caller, BootRele
         LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
         return KOVA_STATUS_FAILURE;
     }
-    release.released = true;
-    if (!is_boot_session(*now)) {
-        LOG_AS("KOVA_configure_boot_target", log_error, "Given value is already configured.");
-    } else {
+    bool mark_refused = false;
+    const auto clear_mark = [&] {
+        release.released = true;
+        if (!is_boot_session(*now)) {
+            LOG_AS("KOVA_configure_boot_target", log_error, "Given value is already configured.");
+            return true;
+        }
         SET_BOOT_TARGET_IN request{.session_handle = boot.session_handle,
                                    .session_flags = boot.record.session_flags & ~session_flag_boot};
-        if (ioctl_set_boot_target_params(boot.to, request) != KOVA_STATUS_SUCCESS) {
-            LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
-            return KOVA_STATUS_FAILURE;
-        }
-    }
+        if (ioctl_set_boot_target_params(boot.to, request) == KOVA_STATUS_SUCCESS)
+            return true;
+        LOG_AS(caller, log_error, "Failed to set iSCSIBoot property to False.");
+        mark_refused = true;
+        return false;
+    };
     if (boot.chip != chip_orvale)
-        return KOVA_STATUS_SUCCESS;
-    // The note tells where the boot target stood before it leaves the flash, so that a start after a kill can put it
-    // back there.
+        return clear_mark() ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+    // The note tells where the boot target stood before the mark is cleared and it leaves the flash, so that a start
+    // after a kill at any later point knows the place: it puts it back there, or leaves it to a session that was given
+    // it since.
     bool place_noted = true;
-    auto note_place = [&](const std::optional<BootPlace>& place) {
+    auto note_place_and_clear = [&](const std::optional<BootPlace>& place) {
         BootRelease noted = release;
         noted.place = place;
         place_noted = !place || note.note(key, noted) == KOVA_STATUS_SUCCESS;
-        return place_noted;
+        return place_noted && clear_mark();
     };
-    const KOVA_status_t status = KOVA_delete_boottarget_tlv(boot.to, boot.record, &release.place, note_place);
+    const KOVA_status_t status = KOVA_delete_boottarget_tlv(boot.to, boot.record, &release.place, note_place_and_clear);
+    if (mark_refused)
+        return KOVA_STATUS_FAILURE;
     return place_noted ? or_fail(status, cannot_delete_boot_tlv) : fail(options_not_recorded);
 }

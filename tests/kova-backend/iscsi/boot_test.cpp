@@ -1033,4 +1033,54 @@ TEST_P(BootSessionKills, LeaveEveryViewOldOrNew)
             << "killed at " << point << ": " << testing::PrintToString(state);
 }
 
+// A release killed at any firmware command, after which another session is given the released place before the next
+// start: the later choice stands, and the released session gets no mark back beside it, whether or not the kill came
+// before the place was taken out of the flash.
+TEST(KilledBootReleases, LeaveThePlaceToAChoiceMadeBeforeTheNextStart)
+{
+    for (const char* change : {"DeleteTarget", "Logout"}) {
+        SCOPED_TRACE(change);
+        ClosedBootSession boot(ChipKind::orvale, Access::management);
+        const std::vector<std::string> before = boot.state();
+        const auto other_session = [&] {
+            for (const std::string& target : boot.library.instances(logical_hba, "Target"))
+                if (boot.library.get(target + "/TargetISCSIName") == ClosedBootSession::other_name)
+                    return target + "/Session0";
+            ADD_FAILURE() << "no other target";
+            return std::string();
+        };
+        const auto other_marked = [&] {
+            for (const sim::Session& session : firmware_sessions(boot.host))
+                if (session.key.target_name == ClosedBootSession::other_name)
+                    return (session.flags & session_flag_boot) != 0;
+            return false;
+        };
+        int taken = 0;
+        const Swept swept =
+            sweep_kills(boot.host, {.prepare =
+                                        [&] {
+                                            if (boot.state() == before)
+                                                return;
+                                            boot.add_again();
+                                            ASSERT_EQ(boot.state(), before);
+                                        },
+                                    .change = [&] { boot.run(change); },
+                                    .check =
+                                        [&](const KillPoint& point, bool killed) {
+                                            if (!killed)
+                                                return;
+                                            const bool given = static_cast<bool>(boot.library.run(
+                                                other_session() + "/ConfigureBootTarget",
+                                                {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}));
+                                            taken += given;
+                                            boot.library.restart();
+                                            EXPECT_EQ(other_marked(), given) << "killed at " << point;
+                                            EXPECT_FALSE(given && boot.firmware_marked()) << "killed at " << point;
+                                        },
+                                    .kinds = user::management_call});
+        EXPECT_GT(swept.management_calls, 3) << swept;
+        EXPECT_GT(taken, 0);
+    }
+}
+
 } // namespace
