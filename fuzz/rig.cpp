@@ -96,7 +96,8 @@ void Operation::perform(const Library& library) const
         return;
     switch (kind) {
     case Kind::refresh:
-        library.refresh(path);
+        // A refresh that the firmware's answers fail answers so, as a read does.
+        KOVA_refresh_group(library.tag(path));
         break;
     case Kind::read:
         library.read(path);
