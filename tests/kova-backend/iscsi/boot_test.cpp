@@ -483,13 +483,23 @@ struct ClosedBootSession {
                    : path;
     }
 
-    // Whether the firmware marks the boot target's session.
-    bool firmware_marked()
+    // Whether the firmware marks a session of the target, the boot target's unless another is named.
+    bool firmware_marked(std::string_view name = boot_name)
     {
         for (const sim::Session& session : firmware_sessions(host))
-            if (session.key.target_name == boot_name && (session.flags & session_flag_boot))
+            if (session.key.target_name == name && (session.flags & session_flag_boot))
                 return true;
         return false;
+    }
+
+    // The first session of the target that the model shows with that name.
+    std::string session_of(std::string_view name)
+    {
+        for (const std::string& shown : library.instances(logical_hba, "Target"))
+            if (library.get(shown + "/TargetISCSIName") == name)
+                return shown + "/Session0";
+        ADD_FAILURE() << "no target " << name;
+        return {};
     }
 
     static constexpr char boot_name[] = "iqn.2020-01.com.example:boot";
@@ -799,34 +809,21 @@ TEST(NotedBootRelease, AGiveBackLeavesThePlaceThatAnotherSessionTookSince)
         SCOPED_TRACE(std::string("the other session took ") + taken);
         NotedBootSession boot;
         boot.host.set_library_log_level(4);
-        const auto session_of = [&](const char* name) {
-            for (const std::string& target : boot.library.instances(logical_hba, "Target"))
-                if (boot.library.get(target + "/TargetISCSIName") == name)
-                    return target + "/Session0";
-            ADD_FAILURE() << "no target " << name;
-            return std::string();
-        };
-        const auto other_marked = [&] {
-            for (const sim::Session& session : firmware_sessions(boot.host))
-                if (session.key.target_name == ClosedBootSession::other_name)
-                    return (session.flags & session_flag_boot) != 0;
-            return false;
-        };
-        ASSERT_EQ(boot.library.run(session_of(ClosedBootSession::other_name) + "/ConfigureBootTarget",
+        ASSERT_EQ(boot.library.run(boot.session_of(ClosedBootSession::other_name) + "/ConfigureBootTarget",
                                    {{"iSCSIBoot", "True"}, {"BootTargetPriority", taken}}),
                   ok());
         const Bytes chosen = boot.host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region);
 
         boot.library.restart();
         EXPECT_EQ(boot.firmware_marked(), given_back);
-        EXPECT_TRUE(other_marked());
-        EXPECT_EQ(boot.library.get(session_of(ClosedBootSession::other_name) + "/iSCSIBoot"), "True");
+        EXPECT_TRUE(boot.firmware_marked(ClosedBootSession::other_name));
+        EXPECT_EQ(boot.library.get(boot.session_of(ClosedBootSession::other_name) + "/iSCSIBoot"), "True");
         EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
         if (given_back)
             continue;
         EXPECT_EQ(boot.host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region), chosen);
-        EXPECT_EQ(boot.library.get(session_of(ClosedBootSession::other_name) + "/BootTargetPriority"), taken);
-        EXPECT_EQ(boot.library.get(session_of(ClosedBootSession::boot_name) + "/iSCSIBoot"), "False");
+        EXPECT_EQ(boot.library.get(boot.session_of(ClosedBootSession::other_name) + "/BootTargetPriority"), taken);
+        EXPECT_EQ(boot.library.get(boot.session_of(ClosedBootSession::boot_name) + "/iSCSIBoot"), "False");
         EXPECT_THAT(boot.host.library_log(), testing::HasSubstr("does not get its mark back: another session was "
                                                                 "made a boot target with its priority since."));
     }
@@ -839,22 +836,9 @@ TEST(NotedBootRelease, AGiveBackLeavesThePlaceThatAnotherSessionTookSince)
 TEST(NotedBootRelease, AGiveBackLeavesThePlaceToAChoiceThatTheStartDidNotSee)
 {
     constexpr char lock_path[] = "/scratch/config/NVQ/kova/savetgt.txt.lock";
-    const auto other_session = [](NotedBootSession& boot) {
-        for (const std::string& target : boot.library.instances(logical_hba, "Target"))
-            if (boot.library.get(target + "/TargetISCSIName") == ClosedBootSession::other_name)
-                return target + "/Session0";
-        ADD_FAILURE() << "no other target";
-        return std::string();
-    };
-    const auto take_secondary = [&](NotedBootSession& boot, const std::string& session) {
+    const auto take_secondary = [](NotedBootSession& boot, const std::string& session) {
         return static_cast<bool>(boot.library.run(session + "/ConfigureBootTarget",
                                                   {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}));
-    };
-    const auto other_marked = [](NotedBootSession& boot) {
-        for (const sim::Session& session : firmware_sessions(boot.host))
-            if (session.key.target_name == ClosedBootSession::other_name)
-                return (session.flags & session_flag_boot) != 0;
-        return false;
     };
 
     // The call of a start at which the give-back asks for the records' lock: the last one that finds it free before
@@ -880,7 +864,7 @@ TEST(NotedBootRelease, AGiveBackLeavesThePlaceToAChoiceThatTheStartDidNotSee)
     for (const bool still_marked : {false, true}) {
         SCOPED_TRACE(still_marked ? "the noted session still marked" : "the other choice made during the start");
         NotedBootSession boot;
-        const std::string other = other_session(boot);
+        const std::string other = boot.session_of(ClosedBootSession::other_name);
         if (still_marked) {
             for (auto& [handle, session] :
                  boot.host.firmware().topic<sim::IscsiSessions>().of(first_iscsi_function).sessions)
@@ -901,10 +885,11 @@ TEST(NotedBootRelease, AGiveBackLeavesThePlaceToAChoiceThatTheStartDidNotSee)
             EXPECT_EQ(elsewhere.wait(), 0);
         }
         EXPECT_FALSE(boot.firmware_marked());
-        EXPECT_TRUE(other_marked(boot));
+        EXPECT_TRUE(boot.firmware_marked(ClosedBootSession::other_name));
         EXPECT_FALSE(boot.host.files.exists(NotedBootSession::note_path));
-        EXPECT_EQ(boot.library.get(other_session(boot) + "/iSCSIBoot"), "True");
-        EXPECT_EQ(boot.library.get(other_session(boot) + "/BootTargetPriority"), "Secondary");
+        EXPECT_EQ(boot.library.get(boot.session_of(ClosedBootSession::other_name) + "/iSCSIBoot"), "True");
+        EXPECT_EQ(boot.library.get(boot.session_of(ClosedBootSession::other_name) + "/BootTargetPriority"),
+                  "Secondary");
         boot.library.restart();
         EXPECT_FALSE(boot.firmware_marked());
     }
@@ -1042,19 +1027,6 @@ TEST(KilledBootReleases, LeaveThePlaceToAChoiceMadeBeforeTheNextStart)
         SCOPED_TRACE(change);
         ClosedBootSession boot(ChipKind::orvale, Access::management);
         const std::vector<std::string> before = boot.state();
-        const auto other_session = [&] {
-            for (const std::string& target : boot.library.instances(logical_hba, "Target"))
-                if (boot.library.get(target + "/TargetISCSIName") == ClosedBootSession::other_name)
-                    return target + "/Session0";
-            ADD_FAILURE() << "no other target";
-            return std::string();
-        };
-        const auto other_marked = [&] {
-            for (const sim::Session& session : firmware_sessions(boot.host))
-                if (session.key.target_name == ClosedBootSession::other_name)
-                    return (session.flags & session_flag_boot) != 0;
-            return false;
-        };
         int taken = 0;
         const Swept swept =
             sweep_kills(boot.host, {.prepare =
@@ -1070,11 +1042,12 @@ TEST(KilledBootReleases, LeaveThePlaceToAChoiceMadeBeforeTheNextStart)
                                             if (!killed)
                                                 return;
                                             const bool given = static_cast<bool>(boot.library.run(
-                                                other_session() + "/ConfigureBootTarget",
+                                                boot.session_of(ClosedBootSession::other_name) + "/ConfigureBootTarget",
                                                 {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}));
                                             taken += given;
                                             boot.library.restart();
-                                            EXPECT_EQ(other_marked(), given) << "killed at " << point;
+                                            EXPECT_EQ(boot.firmware_marked(ClosedBootSession::other_name), given)
+                                                << "killed at " << point;
                                             EXPECT_FALSE(given && boot.firmware_marked()) << "killed at " << point;
                                         },
                                     .kinds = user::management_call});

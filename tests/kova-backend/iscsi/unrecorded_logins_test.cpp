@@ -154,6 +154,22 @@ private:
 class UnrecordedLogins : public testing::TestWithParam<UnrecordedCase> {
 protected:
     const OptionChange& change() const { return option_changes[GetParam().change]; }
+
+    // The next start shows both logins as they were, each with the old setting, and a reboot logs in to both.
+    void expect_both_as_before(TwoLogins& two, const Views& before) const
+    {
+        two.library.restart();
+        const Views started = two.views();
+        EXPECT_EQ(started.logins, before.logins) << started;
+        EXPECT_THAT(two.settings(started), testing::Each(change().before)) << started;
+        two.host.reboot();
+        two.library.restart();
+        const Views rebooted = two.views();
+        ASSERT_EQ(rebooted.logins.size(), 2U) << rebooted;
+        for (const auto& [key, login] : rebooted.logins)
+            EXPECT_THAT(login, testing::StartsWith("open ")) << key;
+        EXPECT_THAT(two.settings(rebooted), testing::Each(change().before)) << rebooted;
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -248,17 +264,8 @@ TEST_P(UnrecordedLogins, ALoginThatTheWayBackCannotRegisterAgainComesBackAtTheNe
     EXPECT_THAT(two.host.library_log(), HasSubstr("could not be undone"));
 
     two.library.restart();
-    const Views started = two.views();
-    EXPECT_EQ(started.logins, before.logins) << started;
-    EXPECT_EQ(two.recorded().size(), 2U) << started;
-    EXPECT_THAT(two.settings(started), testing::Each(change().before)) << started;
-    two.host.reboot();
-    two.library.restart();
-    const Views rebooted = two.views();
-    ASSERT_EQ(rebooted.logins.size(), 2U) << rebooted;
-    for (const auto& [key, login] : rebooted.logins)
-        EXPECT_THAT(login, testing::StartsWith("open ")) << key;
-    EXPECT_THAT(two.settings(rebooted), testing::Each(change().before)) << rebooted;
+    EXPECT_EQ(two.recorded().size(), 2U) << two.views();
+    expect_both_as_before(two, before);
 }
 
 // The records cannot be written, and the way back is refused at each of its commands in turn. Whatever the way back
@@ -283,17 +290,7 @@ TEST_P(UnrecordedLogins, ASecondRefusalInTheWayBackLeavesEveryLoginToTheNextStar
         EXPECT_FALSE(result);
         twice += struck;
 
-        two.library.restart();
-        const Views started = two.views();
-        EXPECT_EQ(started.logins, before.logins) << started;
-        EXPECT_THAT(two.settings(started), testing::Each(change().before)) << started;
-        two.host.reboot();
-        two.library.restart();
-        const Views rebooted = two.views();
-        ASSERT_EQ(rebooted.logins.size(), 2U) << rebooted;
-        for (const auto& [key, login] : rebooted.logins)
-            EXPECT_THAT(login, testing::StartsWith("open ")) << key;
-        EXPECT_THAT(two.settings(rebooted), testing::Each(change().before)) << rebooted;
+        expect_both_as_before(two, before);
         if (!struck)
             break;
     }
