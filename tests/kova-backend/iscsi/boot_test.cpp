@@ -433,6 +433,15 @@ struct ClosedBootSession {
         add();
     }
 
+    // Puts the targets back as they were in `before`, after a change that went through or that a kill cut short.
+    void put_back(const std::vector<std::string>& before)
+    {
+        if (state() == before)
+            return;
+        add_again();
+        ASSERT_EQ(state(), before);
+    }
+
     // The firmware's sessions with their marks, the boot region, the records, and what the model shows of them.
     std::vector<std::string> state()
     {
@@ -981,13 +990,7 @@ TEST_P(BootSessionKills, LeaveEveryViewOldOrNew)
     std::vector<std::string> after;
     std::vector<std::pair<std::string, std::vector<std::string>>> killed_states;
     const Swept swept =
-        sweep_kills(boot.host, {.prepare =
-                                    [&] {
-                                        if (boot.state() == before)
-                                            return;
-                                        boot.add_again();
-                                        ASSERT_EQ(boot.state(), before);
-                                    },
+        sweep_kills(boot.host, {.prepare = [&] { boot.put_back(before); },
                                 .change =
                                     [&] {
                                         if (full_disk)
@@ -1029,13 +1032,7 @@ TEST(KilledBootReleases, LeaveThePlaceToAChoiceMadeBeforeTheNextStart)
         const std::vector<std::string> before = boot.state();
         int taken = 0;
         const Swept swept =
-            sweep_kills(boot.host, {.prepare =
-                                        [&] {
-                                            if (boot.state() == before)
-                                                return;
-                                            boot.add_again();
-                                            ASSERT_EQ(boot.state(), before);
-                                        },
+            sweep_kills(boot.host, {.prepare = [&] { boot.put_back(before); },
                                     .change = [&] { boot.run(change); },
                                     .check =
                                         [&](const KillPoint& point, bool killed) {
