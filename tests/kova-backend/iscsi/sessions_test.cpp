@@ -82,6 +82,25 @@ TEST_F(Sessions, RefreshBuildsANewSessionOfItsOwnTargetOnce)
     EXPECT_EQ(count("LUN"), 2U) << "a closed session has none";
 }
 
+// A refresh that the firmware refuses the session list once still shows a login that another tool made since; one that
+// cannot have the list at all fails, rather than show the target without it.
+TEST_F(Sessions, RefreshShowsALaterLoginOrFailsWithoutTheList)
+{
+    add_behind_our_back(0xA1);
+    host.firmware().fail(initiator::get_all_session_ids, sim::illegal_request);
+    library.refresh(target0);
+    EXPECT_EQ(count("Session"), 2U);
+
+    add_behind_our_back(0xA2);
+    host.firmware().inject(
+        {.opcode = initiator::get_all_session_ids, .times = sim::Fault::always, .status = sim::illegal_request});
+    EXPECT_NE(KOVA_refresh_group(library.tag(target0)), KOVA_STATUS_SUCCESS);
+    host.firmware().clear_faults();
+    EXPECT_EQ(count("Session"), 2U);
+    library.refresh(target0);
+    EXPECT_EQ(count("Session"), 3U);
+}
+
 // Each read of a session by its handle fails in turn during a refresh of the target, and then the listing too. A
 // session that could not be read is still there: the refresh keeps it, and fails when no listing tells.
 TEST_F(Sessions, RefreshKeepsASessionThatItCannotRead)
