@@ -525,8 +525,9 @@ KOVA_status_t group_Target(node* target)
         return KOVA_STATUS_FAILURE;
     // A target without a session has no units, and one whose units some session could not list still shows those of
     // the others; any other failure left units out.
-    if (const KOVA_status_t status = rescan_luns(target);
-        status != KOVA_STATUS_SUCCESS && status != KOVA_STATUS_SESSION_NOT_FOUND && status != KOVA_STATUS_PASS_THRU_FAILED)
+    const KOVA_status_t scanned = rescan_luns(target);
+    if (scanned != KOVA_STATUS_SUCCESS && scanned != KOVA_STATUS_SESSION_NOT_FOUND &&
+        scanned != KOVA_STATUS_PASS_THRU_FAILED)
         return KOVA_STATUS_FAILURE;
     LOG_PLAIN(log_info, "Leaving %s\n", __func__);
     return KOVA_STATUS_SUCCESS;

@@ -5,6 +5,7 @@
 #include "wire/flash.h"
 
 #include <functional>
+
 #include <gmock/gmock.h>
 
 namespace {

@@ -3,8 +3,6 @@
 #include "tests/support/ip_network.h"
 #include "tests/support/kills.h"
 
-#include <functional>
-
 namespace {
 
 using sim::Ip;
@@ -152,10 +150,9 @@ TEST_F(Ipv4, ABootSessionOfAnotherProcessOrAMarkThatDoesNotReadKeepsTheAddress)
         return other.wait() == 0;
     };
     const auto expect_kept = [&] {
-        for (const auto& change : {std::function([&] { return configure("192.0.2.21"); }),
-                                   std::function([&] { return run("DHCPEnable"); }),
-                                   std::function([&] { return run("DHCPDisable"); })})
-            EXPECT_FALSE(change());
+        EXPECT_FALSE(configure("192.0.2.21"));
+        EXPECT_FALSE(run("DHCPEnable"));
+        EXPECT_FALSE(run("DHCPDisable"));
         EXPECT_EQ(stack.v4.address, Ip{address});
     };
 
@@ -164,7 +161,8 @@ TEST_F(Ipv4, ABootSessionOfAnotherProcessOrAMarkThatDoesNotReadKeepsTheAddress)
     expect_kept();
 
     library.restart();
-    firmware.inject({.opcode = op::iscsi_initiator::get_session, .times = sim::Fault::always, .status = firmware_error});
+    firmware.inject(
+        {.opcode = op::iscsi_initiator::get_session, .times = sim::Fault::always, .status = firmware_error});
     EXPECT_EQ(configure("192.0.2.21"), failure(KOVA_STATUS_GET_SESSION_FAILED));
     expect_kept();
     firmware.clear_faults();

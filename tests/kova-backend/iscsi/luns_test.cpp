@@ -149,7 +149,8 @@ TEST_F(Luns, AScanThatCannotReadTheStatusOfASessionFails)
 
     for (int skip = 0;; ++skip) {
         SCOPED_TRACE(testing::Message() << "read " << skip);
-        host.firmware().inject({.opcode = op::iscsi_initiator::get_session, .skip = skip, .status = sim::illegal_request});
+        host.firmware().inject(
+            {.opcode = op::iscsi_initiator::get_session, .skip = skip, .status = sim::illegal_request});
         const KOVA_status_t refreshed = KOVA_refresh_group(library.tag(target0));
         const bool struck = host.firmware().faults_struck() > 0;
         host.firmware().clear_faults();

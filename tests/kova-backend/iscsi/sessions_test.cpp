@@ -110,14 +110,15 @@ TEST_F(Sessions, AChangeListsAgainWhenASessionEndsWhileItIsRead)
         ended = false;
         sim::Session& other = add_behind_our_back(0x77, "iqn.2020-01.com.example:stranger");
         other.registration.reset();
-        host.firmware().inject({.opcode = initiator::get_all_session_ids,
-                                .when = [](const sim::Command& command) {
-                                    return command.payload.size() > sizeof(GET_ALL_SESSION_ID_PARAMS);
-                                },
-                                .tamper = [this, &ended, handle = other.handle](sim::Command&) {
-                                    firmware().drop(first_iscsi_function, handle);
-                                    ended = true;
-                                }});
+        host.firmware().inject(
+            {.opcode = initiator::get_all_session_ids,
+             .when =
+                 [](const sim::Command& command) { return command.payload.size() > sizeof(GET_ALL_SESSION_ID_PARAMS); },
+             .tamper =
+                 [this, &ended, handle = other.handle](sim::Command&) {
+                     firmware().drop(first_iscsi_function, handle);
+                     ended = true;
+                 }});
     };
     // A boot mark's check, and a deletion.
     end_while_listed();
