@@ -97,7 +97,8 @@ KOVA_status_t KOVA_configure_boot_params(node* session, std::string_view boot, B
     });
 }
 
-// The model's Session group of the firmware's session with this handle, or null.
+} // namespace
+
 node* shown_with_handle(node* logical_hba, uint32_t session_handle)
 {
     for (node* target : instances(logical_hba, "Target"))
@@ -107,8 +108,6 @@ node* shown_with_handle(node* logical_hba, uint32_t session_handle)
                 return session;
     return nullptr;
 }
-
-} // namespace
 
 BootPriority boot_priority_of(std::string_view text)
 {

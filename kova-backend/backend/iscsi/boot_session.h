@@ -97,6 +97,9 @@ using BootMarks = Array<MarkedSession>;
 enum class Priorities { unread, read };
 std::optional<BootMarks> read_boot_marks(node* logical_hba, Priorities priorities);
 
+// The model's Session group of the firmware's session with this handle, or null.
+node* shown_with_handle(node* logical_hba, uint32_t session_handle);
+
 // The boot session with this handle among them, or null.
 const MarkedSession* find_marked(const BootMarks& marks, uint32_t session_handle);
 

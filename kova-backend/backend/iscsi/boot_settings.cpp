@@ -3,6 +3,9 @@
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/iscsi/boot_session.h"
 #include "kova-backend/backend/iscsi/luns.h"
+#include "kova-backend/backend/iscsi/sessions.h"
+#include "kova-backend/backend/iscsi/target_records.h"
+#include "kova-backend/backend/iscsi/targets.h"
 #include "kova-backend/hm_data/handlers/iscsi_boot.h"
 
 namespace {
@@ -131,18 +134,13 @@ uint8_t port_flag(const Address& to)
     return static_cast<uint8_t>(to.phba_port + 1);
 }
 
+// Any boot session that the firmware holds now counts, whichever process marked it.
 KOVA_status_t refuse_with_boot_sessions(node* logical_hba)
 {
-    for (node* target : instances(logical_hba, "Target")) {
-        for (node* session : instances(target, "Session")) {
-            const std::optional<bool> marked = read_boot_mark(session);
-            if (!marked)
-                return KOVA_STATUS_FAILURE;
-            if (*marked)
-                return fail(has_static_boot_targets);
-        }
-    }
-    return KOVA_STATUS_SUCCESS;
+    const std::optional<BootMarks> marks = read_boot_marks(logical_hba, Priorities::unread);
+    if (!marks)
+        return KOVA_STATUS_FAILURE;
+    return marks->empty() ? KOVA_STATUS_SUCCESS : fail(has_static_boot_targets);
 }
 
 KOVA_status_t log_out_boot_sessions(node* target)
@@ -164,9 +162,37 @@ KOVA_status_t log_out_boot_sessions(node* target)
     return KOVA_STATUS_SUCCESS;
 }
 
-// Logs every boot session out, and then deletes the targets that had no other.
+// Gives each boot session that the firmware holds now its Session group, as one that another process made has none
+// yet. Its target must be in the model.
+KOVA_status_t show_boot_sessions(node* logical_hba)
+{
+    const std::optional<BootMarks> marks = read_boot_marks(logical_hba, Priorities::unread);
+    if (!marks)
+        return KOVA_STATUS_FAILURE;
+    for (const MarkedSession& marked : *marks) {
+        if (shown_with_handle(logical_hba, marked.record.session_handle))
+            continue;
+        const auto name = fixed_text(marked.record.target_name);
+        node* const target = find_target(logical_hba, name.c_str());
+        if (!target) {
+            LOG_ERROR("The boot session %u is of target %s, which is not shown.", marked.record.session_handle,
+                      name.c_str());
+            return fail(target_not_found);
+        }
+        if (find_every_target_session(target) != KOVA_STATUS_SUCCESS)
+            return KOVA_STATUS_FAILURE;
+    }
+    return KOVA_STATUS_SUCCESS;
+}
+
+// Logs every boot session out, and then deletes the targets that had no other. The records' lock is held from the
+// read of the marks on, so that no other process marks a session meanwhile.
 KOVA_status_t remove_boot_targets(node* logical_hba)
 {
+    const RecordLock held(target_file);
+    if (!held.locked() || show_boot_sessions(logical_hba) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+
     Array<int> emptied;
     for (node* target : instances(logical_hba, "Target")) {
         // A target without a session holds no boot session, and the boot sessions of later targets must still go.

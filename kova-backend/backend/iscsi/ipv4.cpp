@@ -1,5 +1,6 @@
 #include "kova-backend/backend/iscsi/ipv4.h"
 
+#include "kova-backend/backend/iscsi/boot_session.h"
 #include "kova-backend/hm_data/handlers/iscsi_network.h"
 
 namespace {
@@ -169,16 +170,17 @@ KOVA_status_t handle_tcpip_properties(node* property, char* value, int)
 
 KOVA_status_t check_for_boot_session(node* function)
 {
-    for (node* logical_hba : instances(function, logical_hba_class))
-        for (node* target : instances(logical_hba, "Target"))
-            for (node* session : instances(target, "Session")) {
-                const std::optional<Value> boot = read_property(session, "iSCSIBoot");
-                if (!boot)
-                    continue;
-                LOG_PLAIN(log_info, "iscsi_boot = %s\n", boot->c_str());
-                if (is_true(*boot))
-                    return fail(boot_session_present);
-            }
+    // The marks as the firmware holds them now: another process may have made a boot session since the model was
+    // built, and a mark that cannot be read may be one.
+    for (node* logical_hba : instances(function, logical_hba_class)) {
+        const std::optional<BootMarks> marks = read_boot_marks(logical_hba, Priorities::unread);
+        if (!marks)
+            return KOVA_STATUS_FAILURE;
+        if (!marks->empty()) {
+            LOG_PLAIN(log_info, "iscsi_boot = %s\n", true_text(true));
+            return fail(boot_session_present);
+        }
+    }
     return KOVA_STATUS_SUCCESS;
 }
 

@@ -174,20 +174,28 @@ KOVA_status_t handle_InitiatorLinkLocalAddress(node* property, char* value, int)
     return publish(property, value, shown(*address));
 }
 
-void load_routable_address(const char* caller, node* ipv6, uint8_t ip_type, size_t place)
+KOVA_status_t load_routable_address(const char* caller, node* ipv6, uint8_t ip_type, size_t place)
 {
-    const IpText address = KOVA_get_IPv6configuration_properties(iscsi_address(ipv6), ip_type, place).value_or("");
-    LOG_AS(caller, log_debug, "route_addr_%zu = %s strlen(route_addr_%zu) = %zu", place, address.c_str(), place,
-           address.size());
-    set_cached(ipv6, routable_address_names[place], shown(address));
+    // An interface that does not read may well have an address, so nothing is shown for it.
+    const std::optional<IpText> address = KOVA_get_IPv6configuration_properties(iscsi_address(ipv6), ip_type, place);
+    if (!address)
+        return KOVA_STATUS_FAILURE;
+    LOG_AS(caller, log_debug, "route_addr_%zu = %s strlen(route_addr_%zu) = %zu", place, address->c_str(), place,
+           address->size());
+    return set_cached(ipv6, routable_address_names[place], shown(*address));
 }
 
 KOVA_status_t handle_InitiatorRoutableAddress(node* property, char* value, int)
 {
     node* const ipv6 = property->parent;
-    const uint8_t ip_type = property_reads(ipv6, "IPv6State", "Static") ? ip_type_v6_static : ip_type_v6_automatic;
-    load_routable_address(__func__, ipv6, ip_type, has_name(property, routable_address_names[0]) ? 0 : 1);
-    return publish_cached(property, value);
+    // The state says which kind of address is shown, so without it there is nothing to show.
+    const std::optional<Value> state = read_property(ipv6, "IPv6State");
+    if (!state)
+        return KOVA_STATUS_FAILURE;
+    const uint8_t ip_type = equal_caseless(*state, "Static") ? ip_type_v6_static : ip_type_v6_automatic;
+    const KOVA_status_t status =
+        load_routable_address(__func__, ipv6, ip_type, has_name(property, routable_address_names[0]) ? 0 : 1);
+    return status == KOVA_STATUS_SUCCESS ? publish_cached(property, value) : status;
 }
 
 KOVA_status_t handle_DefaultIPv6Gateway(node* property, char* value, int operation)

@@ -8,9 +8,9 @@ inline constexpr const char* routable_address_names[] = {"InitiatorRoutableAddre
 // The address of a kind at `place`, counted from 0, in its full form. It is empty when the interface has no such one.
 std::optional<IpText> KOVA_get_IPv6configuration_properties(const Address& to, uint8_t ip_type, size_t place);
 
-// Caches that address in the routable address of the same place, and logs it in the caller's name. One that cannot be
-// read counts as none.
-void load_routable_address(const char* caller, node* ipv6, uint8_t ip_type, size_t place);
+// Caches that address in the routable address of the same place, and logs it in the caller's name. When it cannot be
+// read, the cached value stays and the last status says why.
+KOVA_status_t load_routable_address(const char* caller, node* ipv6, uint8_t ip_type, size_t place);
 
 // Each deletes what a property shows now, and succeeds when it shows nothing.
 KOVA_status_t KOVA_delete_IPv6Gateway(node* ipv6);

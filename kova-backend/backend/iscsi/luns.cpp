@@ -183,15 +183,25 @@ KOVA_status_t get_all_luns(node* target, const Origin& origin)
 
     KOVA_status_t result = KOVA_STATUS_SUCCESS;
     for (node* session : instances(target, "Session")) {
-        const std::optional<Value> state = read_property(session, "SessionStatus");
         const node_handle* const handle = handle_of(session);
-        if (!state || is_closed_or_failed(*state) || !handle)
+        if (!handle)
+            continue;
+        // A session whose status does not read may be open, so its units are not known to be none. The others are
+        // still scanned; the first such failure is the reason.
+        const std::optional<Value> state = read_property(session, "SessionStatus");
+        if (!state) {
+            LOG_PLAIN(log_error, "Failed to read the status of Session%d.\n", instance_number(session));
+            result = KOVA_STATUS_FAILURE;
+            continue;
+        }
+        if (is_closed_or_failed(*state))
             continue;
 
         const ScsiAnswer list = FetchReportLUNData({iscsi_address(session), handle->session_handle});
         if (list.status == KOVA_STATUS_PASS_THRU_FAILED) {
             LOG_PLAIN(log_error, "Failed to scan LUNs for Session%d.\n", instance_number(session));
-            result = list.status;
+            if (result == KOVA_STATUS_SUCCESS)
+                result = list.status;
         }
         if (build_luns(target, handle->session_handle, list, origin) != KOVA_STATUS_SUCCESS)
             return KOVA_STATUS_FAILURE;

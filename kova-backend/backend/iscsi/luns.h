@@ -5,7 +5,8 @@
 #include "kova/model.h"
 
 // Builds the target's LUNs anew from its open sessions, and sets no last status. Gives KOVA_STATUS_SESSION_NOT_FOUND
-// without any session, and KOVA_STATUS_PASS_THRU_FAILED when some session could not be asked.
+// without any session, and KOVA_STATUS_PASS_THRU_FAILED when some session could not be asked. It fails when the status
+// of some session cannot be read, with the reason that the read left, after it has scanned the others.
 KOVA_status_t get_all_luns(node* target, const Origin& origin);
 
 // The same on behalf of the target's ReScanLUNS command, with empty parameters.

@@ -14,6 +14,38 @@ constexpr GET_ALL_SESSION_ID_PARAMS list_request{.request = {.session_flags = se
 // Room for any list, so that it can be read without a probe.
 constexpr size_t longest_list_size = 64000;
 
+// Listings of the sessions that one read of them may take, when sessions end while they are read.
+constexpr int most_listings = 3;
+
+enum class Listing { whole, unread, failed };
+
+// The records of the listed sessions, of one target when `target_name` is given. A record that does not read leaves
+// the last status as it was when `keep_status`.
+Listing read_listed(const Address& to, const ActiveSessions& active, std::string_view target_name,
+                    Array<MGMT_SESSION_INFO>& sessions, bool keep_status)
+{
+    for (const uint32_t handle : active.handles()) {
+        std::optional<MGMT_SESSION_INFO> record;
+        {
+            std::optional<KeepLastStatus> not_yet_the_reason;
+            if (keep_status)
+                not_yet_the_reason.emplace();
+            record = KOVA_get_session_params(to, handle);
+        }
+        if (!record) {
+            LOG_ERROR("Failed to get the record of session %u.", handle);
+            return Listing::unread;
+        }
+        if (!target_name.empty() && !equal_caseless(fixed_text(record->target_name), target_name))
+            continue;
+        if (!sessions.push_back(*record)) {
+            fail(out_of_memory);
+            return Listing::failed;
+        }
+    }
+    return Listing::whole;
+}
+
 } // namespace
 
 CountedList<uint32_t> ActiveSessions::handles() const
@@ -56,28 +88,29 @@ ActiveSessions read_active_sessions(const Address& to)
 
 std::optional<Array<MGMT_SESSION_INFO>> list_sessions(const Address& to, std::string_view target_name)
 {
-    const ActiveSessions active = read_active_sessions(to);
-    if (!active.answer) {
-        if (active.status == KOVA_STATUS_SUCCESS)
-            fail(insufficient_buffer);
-        return std::nullopt;
-    }
-
-    Array<MGMT_SESSION_INFO> sessions;
-    for (const uint32_t handle : active.handles()) {
-        const std::optional<MGMT_SESSION_INFO> record = KOVA_get_session_params(to, handle);
-        if (!record) {
-            LOG_ERROR("Failed to get the record of session %u.", handle);
+    // A session can end between the list and the read of its record: another process's logout of a session that is
+    // not persistent takes no lock. The list is then read again, a few times, before it counts as unreadable; only
+    // the last try's failure is the reason.
+    for (int listing = 1;; ++listing) {
+        const ActiveSessions active = read_active_sessions(to);
+        if (!active.answer) {
+            if (active.status == KOVA_STATUS_SUCCESS)
+                fail(insufficient_buffer);
             return std::nullopt;
         }
-        if (!target_name.empty() && !equal_caseless(fixed_text(record->target_name), target_name))
-            continue;
-        if (!sessions.push_back(*record)) {
-            fail(out_of_memory);
+        Array<MGMT_SESSION_INFO> sessions;
+        const bool last = listing == most_listings;
+        switch (read_listed(to, active, target_name, sessions, !last)) {
+        case Listing::whole:
+            return sessions;
+        case Listing::failed:
             return std::nullopt;
+        case Listing::unread:
+            if (last)
+                return std::nullopt;
+            LOG_INFO("The sessions are listed again, since one of them did not read.");
         }
     }
-    return sessions;
 }
 
 bool has_vanished(node* session)

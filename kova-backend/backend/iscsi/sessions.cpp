@@ -500,7 +500,12 @@ KOVA_status_t group_Session(node* session)
 
 KOVA_status_t group_Target(node* target)
 {
-    get_all_sessions(target->parent, target);
+    // A Session group that no longer reads fails the building of the others, until it is tidied away below.
+    KOVA_status_t built = KOVA_STATUS_SUCCESS;
+    {
+        const KeepLastStatus not_yet_the_reason;
+        built = get_all_sessions(target->parent, target);
+    }
     bool unread = false;
     for (node* session : instances(target, "Session")) {
         if (!handle_of(session) || get_session_attribs(session) == KOVA_STATUS_SUCCESS)
@@ -515,7 +520,15 @@ KOVA_status_t group_Target(node* target)
     // only when a listing that succeeded lacks it.
     if (unread && find_target_sessions(target) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    rescan_luns(target);
+    // Without the firmware's list, another process's sessions would be missing from what the refresh shows.
+    if (built != KOVA_STATUS_SUCCESS && get_all_sessions(target->parent, target) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    // A target without a session has no units, and one whose units some session could not list still shows those of
+    // the others; any other failure left units out.
+    const KOVA_status_t scanned = rescan_luns(target);
+    if (scanned != KOVA_STATUS_SUCCESS && scanned != KOVA_STATUS_SESSION_NOT_FOUND &&
+        scanned != KOVA_STATUS_PASS_THRU_FAILED)
+        return KOVA_STATUS_FAILURE;
     LOG_PLAIN(log_info, "Leaving %s\n", __func__);
     return KOVA_STATUS_SUCCESS;
 }

@@ -31,7 +31,8 @@ ActiveSessions read_active_sessions(const Address& to);
 
 // Every session that the firmware holds on the function now, each read by its handle, however many there are; only
 // those of one target when `target_name` is given, compared without regard to case. Nothing when the list or any
-// record in it cannot be read, with the reason in the last status: only a listing read whole shows what is there.
+// record in it cannot be read, with the reason in the last status: only a listing read whole shows what is there. A
+// record that does not read may be that of a session that ended meanwhile, so the list is read again a few times first.
 std::optional<Array<MGMT_SESSION_INFO>> list_sessions(const Address& to, std::string_view target_name = {});
 
 // Whether the firmware neither reports a Session nor lists it any more. A closed session goes with its persistent

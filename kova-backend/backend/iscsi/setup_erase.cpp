@@ -148,8 +148,11 @@ KOVA_status_t setup_iscsi(node* logical_hba, const char* enabled)
     }
 
     node* const tcpip = find_group(function, tcpip_path);
+    // An address that cannot be read now is read again whenever it is asked for.
     for (size_t place = 0; place < std::size(routable_address_names); ++place)
-        load_routable_address(__func__, find_group(tcpip, "IPv6Configuration"), ip_type_v6_static, place);
+        if (load_routable_address(__func__, find_group(tcpip, "IPv6Configuration"), ip_type_v6_static, place) !=
+            KOVA_STATUS_SUCCESS)
+            LOG_ERROR("Failed to read routable address %zu.", place + 1);
 
     KOVA_status_t status = get_all_interfaces(tcpip);
     status |= get_routeEntry_attribs(tcpip);

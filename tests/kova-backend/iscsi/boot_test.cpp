@@ -4,6 +4,8 @@
 #include "tests/support/kills.h"
 #include "wire/flash.h"
 
+#include <functional>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -379,6 +381,69 @@ TEST_F(Boot, SwitchingDhcpDiscoveryOffRemovesTheBootSessionsAndTargetsThatHadNoO
     ASSERT_TRUE(library.set(mixed + "/Session1/iSCSIBoot", "True"));
     EXPECT_EQ(library.set(dhcp_discovery, "Enabled"), failure(KOVA_STATUS_STATIC_BOOT_TARGET_CONFIGURED));
     EXPECT_EQ(firmware().bios(first_iscsi_function).auto_discovery_flags, 0);
+}
+
+// Boot sessions that another process made after this one opened count as this one's own, and a mark that cannot be read
+// is no answer.
+TEST_F(Boot, DhcpDiscoveryJudgesByTheBootSessionsOfEveryProcess)
+{
+    const std::string second = open_target("iqn.2020-01.com.example:b");
+    const auto other_process = [&](const std::function<bool()>& work) {
+        Child other(host, work, Reach::socket);
+        return other.wait() == 0;
+    };
+    const auto flags = [&] { return firmware().bios(first_iscsi_function).auto_discovery_flags; };
+    const auto marked = [&] {
+        std::vector<std::string> names;
+        for (const sim::Session& session : firmware_sessions(host))
+            if (session.flags & session_flag_boot)
+                names.push_back(session.key.target_name);
+        return names;
+    };
+
+    // Another process's session of a target that this one shows.
+    ASSERT_TRUE(other_process(
+        [&] { return library.run(second + "/Login") && library.set(second + "/Session1/iSCSIBoot", "True"); }));
+    EXPECT_EQ(library.set(dhcp_discovery, "Enabled"), failure(KOVA_STATUS_STATIC_BOOT_TARGET_CONFIGURED));
+    host.firmware().inject(
+        {.opcode = initiator::get_session, .times = sim::Fault::always, .status = sim::failed(FW_DETAIL_NONE)});
+    EXPECT_EQ(library.set(dhcp_discovery, "Enabled"), failure(KOVA_STATUS_GET_SESSION_FAILED));
+    host.firmware().clear_faults();
+    EXPECT_EQ(flags(), 0);
+
+    // Switched off, it logs that session out, and leaves the target its other one.
+    ASSERT_TRUE(other_process([&] {
+        library.restart();
+        return static_cast<bool>(library.set(second + "/Session1/iSCSIBoot", "False"));
+    }));
+    ASSERT_EQ(library.set(dhcp_discovery, "Enabled"), ok());
+    EXPECT_EQ(flags(), 1);
+    ASSERT_TRUE(other_process([&] {
+        library.restart();
+        return library.run(second + "/Login") && library.set(second + "/Session2/iSCSIBoot", "True");
+    }));
+    EXPECT_EQ(marked(), std::vector<std::string>{"iqn.2020-01.com.example:b"});
+    ASSERT_EQ(library.set(dhcp_discovery, "Disabled"), ok());
+    EXPECT_EQ(flags(), 0);
+    EXPECT_TRUE(marked().empty());
+    EXPECT_EQ(firmware_sessions(host).size(), 3U);
+    EXPECT_EQ(library.instances(second, "Session"), (std::vector{second + "/Session0", second + "/Session1"}));
+
+    // A boot session of a target that this process does not show yet is not left behind: the change fails, and a start
+    // shows the target.
+    ASSERT_EQ(library.set(dhcp_discovery, "Enabled"), ok());
+    serve_target(host, "iqn.2020-01.com.example:c");
+    ASSERT_TRUE(other_process([&] {
+        return add_target(library, "iqn.2020-01.com.example:c") &&
+               library.set(library.instances(logical_hba, "Target").back() + "/Session0/iSCSIBoot", "True");
+    }));
+    EXPECT_EQ(library.set(dhcp_discovery, "Disabled"), failure(KOVA_STATUS_TARGET_NOT_FOUND));
+    EXPECT_EQ(flags(), 1);
+    EXPECT_EQ(marked(), std::vector<std::string>{"iqn.2020-01.com.example:c"});
+    library.restart();
+    ASSERT_EQ(library.set(dhcp_discovery, "Disabled"), ok());
+    EXPECT_TRUE(marked().empty());
+    EXPECT_EQ(library.instances(logical_hba, "Target"), (std::vector{target0, second}));
 }
 
 SUITE_ON_EVERY_CHIP(BootMark);

@@ -1,6 +1,7 @@
 // An iSCSI function's IPv4 address, DHCP, gateway, VLAN, ping and NIC parameters.
 #include "sim/firmware/ports.h"
 #include "tests/support/ip_network.h"
+#include "tests/support/kills.h"
 
 namespace {
 
@@ -130,6 +131,46 @@ TEST_F(Ipv4, ABootSessionKeepsItsAddress)
 
     ASSERT_TRUE(library.set(target0 + "/Session0/iSCSIBoot", "False"));
     EXPECT_EQ(configure("192.0.2.21"), ok());
+}
+
+// A boot session that another process marked after this one opened counts as this one's own, and a mark that cannot
+// be read is no answer: the address stays until the firmware holds no boot session.
+TEST_F(Ipv4, ABootSessionOfAnotherProcessOrAMarkThatDoesNotReadKeepsTheAddress)
+{
+    ASSERT_TRUE(configure());
+    serve_target(host);
+    const auto other_process = [&](const char* mark) {
+        Child other(
+            host,
+            [&] {
+                return (library.instances(logical_hba, "Target").size() == 1 || add_target(library)) &&
+                       library.set(target0 + "/Session0/iSCSIBoot", mark);
+            },
+            Reach::socket);
+        return other.wait() == 0;
+    };
+    const auto expect_kept = [&] {
+        EXPECT_FALSE(configure("192.0.2.21"));
+        EXPECT_FALSE(run("DHCPEnable"));
+        EXPECT_FALSE(run("DHCPDisable"));
+        EXPECT_EQ(stack.v4.address, Ip{address});
+    };
+
+    ASSERT_TRUE(other_process("True"));
+    EXPECT_EQ(configure("192.0.2.21"), failure(KOVA_STATUS_BOOT_SESSION_PRESENT));
+    expect_kept();
+
+    library.restart();
+    firmware.inject(
+        {.opcode = op::iscsi_initiator::get_session, .times = sim::Fault::always, .status = firmware_error});
+    EXPECT_EQ(configure("192.0.2.21"), failure(KOVA_STATUS_GET_SESSION_FAILED));
+    expect_kept();
+    firmware.clear_faults();
+
+    // Once the other process has taken the mark off, the session no longer holds the address.
+    ASSERT_TRUE(other_process("False"));
+    EXPECT_EQ(configure("192.0.2.21"), ok());
+    EXPECT_EQ(stack.v4.address, Ip{"192.0.2.21"});
 }
 
 TEST_F(Ipv4, VlanTagsCarryTheIdAndThePriority)

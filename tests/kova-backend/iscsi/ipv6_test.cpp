@@ -120,6 +120,20 @@ TEST_F(Ipv6, AnAddressCountBeyondTheAnswerIsNotFollowed)
     EXPECT_EQ(get("InitiatorLinkLocalAddress"), none);
 }
 
+// An interface that cannot be read may well have addresses, and the state that cannot be read says which kind is
+// shown: a read of a routable address that meets either fails, and the next one shows the address.
+TEST_F(Ipv6, ARoutableAddressThatCannotBeReadIsNoAnswer)
+{
+    ASSERT_EQ(configure("1", "2001:db8::20"), ok());
+    constexpr char address[] = "2001:0DB8:0000:0000:0000:0000:0000:0020";
+    for (const Opcode opcode : {command::get_all_interface_ids, command::get_interface_info}) {
+        firmware.inject({.opcode = opcode, .version = 0, .status = firmware_error});
+        EXPECT_FALSE(library.read(ipv6 + "InitiatorRoutableAddress1")) << static_cast<int>(opcode.number);
+        EXPECT_EQ(get("InitiatorRoutableAddress1"), address);
+        firmware.clear_faults();
+    }
+}
+
 SUITE_ON_CHIPS(WithoutIpv6, ChipKind::tidewell2, ChipKind::tidewell3);
 
 TEST_P(WithoutIpv6, PropertiesReadNotApplicableAndCommandsAreRefused)

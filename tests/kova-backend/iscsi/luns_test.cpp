@@ -138,6 +138,32 @@ TEST_F(Luns, ScanTakesAtMost255UnitsOfAnyList)
     EXPECT_EQ(lun_count(), 256U);
 }
 
+// A session whose status cannot be read may be open: a rescan or a refresh of the target that meets one fails, rather
+// than show the target without its units.
+TEST_F(Luns, AScanThatCannotReadTheStatusOfASessionFails)
+{
+    host.firmware().fail(op::iscsi_initiator::get_session, sim::illegal_request);
+    EXPECT_EQ(rescan(), failure(KOVA_STATUS_GET_SESSION_FAILED));
+    EXPECT_EQ(rescan(), ok());
+    EXPECT_EQ(lun_count(), 2U);
+
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(testing::Message() << "read " << skip);
+        host.firmware().inject(
+            {.opcode = op::iscsi_initiator::get_session, .skip = skip, .status = sim::illegal_request});
+        const KOVA_status_t refreshed = KOVA_refresh_group(library.tag(target0));
+        const bool struck = host.firmware().faults_struck() > 0;
+        host.firmware().clear_faults();
+        if (refreshed == KOVA_STATUS_SUCCESS) {
+            EXPECT_EQ(lun_count(), 2U);
+        }
+        if (!struck) {
+            EXPECT_EQ(refreshed, KOVA_STATUS_SUCCESS);
+            break;
+        }
+    }
+}
+
 TEST_F(Luns, RescanSucceedsButSaysWhatItCouldNotAsk)
 {
     ASSERT_TRUE(library.run(target0 + "/Login"));

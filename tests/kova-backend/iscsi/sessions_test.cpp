@@ -82,6 +82,71 @@ TEST_F(Sessions, RefreshBuildsANewSessionOfItsOwnTargetOnce)
     EXPECT_EQ(count("LUN"), 2U) << "a closed session has none";
 }
 
+// A refresh that the firmware refuses the session list once still shows a login that another tool made since; one that
+// cannot have the list at all fails, rather than show the target without it.
+TEST_F(Sessions, RefreshShowsALaterLoginOrFailsWithoutTheList)
+{
+    add_behind_our_back(0xA1);
+    host.firmware().fail(initiator::get_all_session_ids, sim::illegal_request);
+    library.refresh(target0);
+    EXPECT_EQ(count("Session"), 2U);
+
+    add_behind_our_back(0xA2);
+    host.firmware().inject(
+        {.opcode = initiator::get_all_session_ids, .times = sim::Fault::always, .status = sim::illegal_request});
+    EXPECT_NE(KOVA_refresh_group(library.tag(target0)), KOVA_STATUS_SUCCESS);
+    host.firmware().clear_faults();
+    EXPECT_EQ(count("Session"), 2U);
+    library.refresh(target0);
+    EXPECT_EQ(count("Session"), 3U);
+}
+
+// Another initiator's session that ends between the firmware's list and the read of its record, as a logout that takes
+// no lock can end it, fails no change that reads the function's sessions: the list is read again.
+TEST_F(Sessions, AChangeListsAgainWhenASessionEndsWhileItIsRead)
+{
+    bool ended = false;
+    const auto end_while_listed = [&] {
+        ended = false;
+        sim::Session& other = add_behind_our_back(0x77, "iqn.2020-01.com.example:stranger");
+        other.registration.reset();
+        host.firmware().inject(
+            {.opcode = initiator::get_all_session_ids,
+             .when =
+                 [](const sim::Command& command) { return command.payload.size() > sizeof(GET_ALL_SESSION_ID_PARAMS); },
+             .tamper =
+                 [this, &ended, handle = other.handle](sim::Command&) {
+                     firmware().drop(first_iscsi_function, handle);
+                     ended = true;
+                 }});
+    };
+    // A boot mark's check, and a deletion.
+    end_while_listed();
+    EXPECT_EQ(library.set(session0 + "/iSCSIBoot", "True"), ok());
+    EXPECT_TRUE(ended);
+    host.firmware().clear_faults();
+    const std::string second = "iqn.2020-01.com.example:second";
+    serve_target(host, second);
+    ASSERT_EQ(add_target(library, second), ok());
+    const std::string target1 = logical_hba + "/Target1";
+    while (!library.instances(target1, "Session").empty())
+        ASSERT_TRUE(library.run(target1 + "/Logout"));
+    end_while_listed();
+    EXPECT_EQ(library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "1"}}), ok());
+    EXPECT_TRUE(ended);
+    host.firmware().clear_faults();
+    EXPECT_EQ(library.instances(logical_hba, "Target"), std::vector{target0});
+    EXPECT_EQ(firmware_sessions(host).size(), 1U);
+
+    // A session that is still listed, and whose record never reads, fails the change after a few lists.
+    ASSERT_TRUE(library.set(session0 + "/iSCSIBoot", "False"));
+    host.firmware().inject(
+        {.opcode = initiator::get_session, .times = sim::Fault::always, .status = sim::illegal_request});
+    EXPECT_EQ(library.set(session0 + "/iSCSIBoot", "True"), failure(KOVA_STATUS_GET_SESSION_FAILED));
+    host.firmware().clear_faults();
+    EXPECT_EQ(library.get(session0 + "/iSCSIBoot"), "False");
+}
+
 // Each read of a session by its handle fails in turn during a refresh of the target, and then the listing too. A
 // session that could not be read is still there: the refresh keeps it, and fails when no listing tells.
 TEST_F(Sessions, RefreshKeepsASessionThatItCannotRead)
