@@ -54,8 +54,10 @@ KOVA_status_t do_RetrieveFwCliData(node* adapter, node* command, Params params)
 {
     enum { slot_file, slot_line };
     const Arguments arguments(command, params);
-    if (vm_flag || get_tw_type(adapter) == chip_korrin)
+    if (vm_flag)
         return KOVA_STATUS_FAILURE;
+    if (get_tw_type(adapter) == chip_korrin)
+        return fail(unsupported_on_korrin);
 
     KOVA_delete_file(arguments.text(slot_file));
     const std::optional<Address> to = reference_address(adapter);

@@ -55,7 +55,9 @@ TEST_P(CommandLineDump, IsTheFirmwaresAnswerThroughEitherDriver)
     for (const sim::Board& adapter : {board(GetParam()), board(GetParam()).nic_only()}) {
         Host host{adapter};
         const bool offered = GetParam() != ChipKind::korrin;
-        EXPECT_EQ(run_command_line(Library{host}, "version"), offered ? ok() : failure());
+        const Result answered = run_command_line(Library{host}, "version");
+        EXPECT_EQ(answered, offered ? ok() : failure(KOVA_STATUS_NOT_SUPPORTED_FOR_KORRIN));
+        EXPECT_EQ(answered.message, offered ? "" : "This operation is not supported on this controller.");
         EXPECT_EQ(host.files.read(dump_path),
                   offered ? adapter.model + " firmware " + adapter.firmware_version + "\n" : "");
     }
