@@ -37,7 +37,8 @@ KOVA_status_t release(const char* path)
 KOVA_status_t on_adapter_lock(const char* serial, KOVA_status_t (*operation)(const char* path))
 {
     Value path;
-    if (!serial || serial[0] == '\0' || contains(serial, "/") || !path.append_format("%s/%s%s%s", kova_lock_folder, adapter_lock_prefix, serial, adapter_lock_suffix))
+    if (!serial || serial[0] == '\0' || contains(serial, "/") ||
+        !path.append_format("%s/%s%s%s", kova_lock_folder, adapter_lock_prefix, serial, adapter_lock_suffix))
         return KOVA_STATUS_FAILURE;
     return operation(path.c_str());
 }

@@ -61,8 +61,7 @@ const std::map<ChipKind, std::vector<std::string>> lacking = {
     {ChipKind::tidewell3, {"SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId"}},
     {ChipKind::korrin,
      {"SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId", "SetPersonality", "RetrieveARMLog",
-      "EnableLoggingOnAllModules",
-      "DisableLoggingOnAllModules", "SetDefaultLoggingConfiguration", "ClearFATData",
+      "EnableLoggingOnAllModules", "DisableLoggingOnAllModules", "SetDefaultLoggingConfiguration", "ClearFATData",
       // Only the legacy NIC device can read these two.
       "PCIExpressLinkSpeed", "PCIExpressBusWidth"}},
     {ChipKind::orvale, {}},

@@ -31,8 +31,8 @@ DumpFile::DumpFile(const char* path)
     const size_t slash = whole.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
     const Value folder = slash == std::string_view::npos ? std::string_view(".")
-                         : slash == 0                     ? std::string_view("/")
-                                                          : whole.substr(0, slash);
+                         : slash == 0                    ? std::string_view("/")
+                                                         : whole.substr(0, slash);
     if (name.empty() || name == "." || name == ".." || !name_.assign(name)) {
         refused_ = true;
         fail(invalid_file_path);
@@ -58,8 +58,8 @@ bool DumpFile::create(const Reason& reason, Start start)
 {
     for (unsigned attempt = 0; !refused_ && folder_ && !created_ && attempt < max_temporary_names; ++attempt) {
         temporary_ = temporary_name(name_, attempt);
-        const File written(host_openat(folder_.descriptor(), temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL,
-                                       mode_public_file));
+        const File written(
+            host_openat(folder_.descriptor(), temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode_public_file));
         if (!written && errno == EEXIST)
             continue;
         if (!written)

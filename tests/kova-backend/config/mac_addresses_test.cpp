@@ -74,8 +74,8 @@ TEST(KorrinPermanentMac, IsRefusedWithAReasonAndNothingSent)
     ConfiguredAdapter adapter(board(ChipKind::korrin));
     for (const std::string& group : {nic1, iscsi_nic1}) {
         SCOPED_TRACE(group);
-        for (const Result& result :
-             {adapter.library.run(group + "ResetMACAddress"), adapter.library.set(group + "PermanentMACAddress", new_mac)}) {
+        for (const Result& result : {adapter.library.run(group + "ResetMACAddress"),
+                                     adapter.library.set(group + "PermanentMACAddress", new_mac)}) {
             EXPECT_EQ(result, failure(KOVA_STATUS_NOT_SUPPORTED_FOR_KORRIN));
             EXPECT_EQ(result.message, "This operation is not supported on this controller.");
         }

@@ -120,8 +120,8 @@ TEST_P(DumpPlace, ReplacesACallersFileOnlyWhenWhole)
             if (dump(command, path)) {
                 const std::string saved = host.files.read(path);
                 EXPECT_NE(saved, "earlier");
-                EXPECT_EQ(saved.starts_with("earlier"), GetParam() == ChipKind::korrin &&
-                                                            std::string(command.file_parameter) == "FATFileName");
+                EXPECT_EQ(saved.starts_with("earlier"),
+                          GetParam() == ChipKind::korrin && std::string(command.file_parameter) == "FATFileName");
             }
             EXPECT_THAT(left_beside(host, path), IsEmpty());
         }
