@@ -29,10 +29,10 @@ DumpFile::DumpFile(const char* path)
 {
     const std::string_view whole = path ? path : "";
     const size_t slash = whole.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+    const std::string_view name = slash == std::string_view::npos ? whole : slice(whole, slash + 1);
     const Value folder = slash == std::string_view::npos ? std::string_view(".")
                          : slash == 0                    ? std::string_view("/")
-                                                         : whole.substr(0, slash);
+                                                         : slice(whole, 0, slash);
     if (name.empty() || name == "." || name == ".." || !name_.assign(name)) {
         refused_ = true;
         fail(invalid_file_path);
