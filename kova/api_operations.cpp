@@ -84,7 +84,9 @@ KOVA_status_t KOVA_set_property_val(node_tag_t group_tag, node_tag_t property_ta
         return KOVA_STATUS_FAILURE;
     if (property->u.prop->flag & KOVA_FLAG_READ_ONLY)
         return fail(KOVA_STATUS_READONLY, "Read only property");
-    if (length > KOVA_VALUE_SIZE || check_value(value, property->u.prop->rule) != KOVA_STATUS_SUCCESS)
+    if (length > KOVA_VALUE_SIZE)
+        return fail(KOVA_STATUS_INVALID_SIZE, "A value buffer of %d bytes is longer than %d.", length, KOVA_VALUE_SIZE);
+    if (check_value(value, property->u.prop->rule) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     if (!property->u.prop->func)
         LOG_LEAVING();

@@ -88,6 +88,19 @@ void keeping_errno(Call call)
     errno = error;
 }
 
+// A folder as the host resolves its path, following its links, as it does for a file that a caller names there.
+File folder_as_resolved(const char* path)
+{
+    return opened([&] { return host_open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK, 0); });
+}
+
+bool is_same_file(const File& one, const File& other)
+{
+    struct stat first, second;
+    return one && other && fstat(one.descriptor(), &first) == 0 && fstat(other.descriptor(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 } // namespace
 
 unsigned kova_own_part(const char* path, int names_a_file)
@@ -218,6 +231,19 @@ File open_kept_file(const char* path, const char* mode, mode_t permissions)
 bool is_kept_path(const char* path)
 {
     return path && own_part(path, false) > 0;
+}
+
+bool is_library_place(const char* path, const File& folder, std::string_view name)
+{
+    if (is_kept_path(path))
+        return true;
+    for (const char* own : {kova_config_folder, kova_log_folder})
+        if (is_same_file(folder, folder_as_resolved(own)))
+            return true;
+    for (const char* own : kova_earlier_folders)
+        if (is_same_file(folder, folder_as_resolved(own)))
+            return true;
+    return is_lock_file_name(name) && is_same_file(folder, folder_as_resolved(kova_lock_folder));
 }
 
 bool is_misplaced(int error)

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr char start_up_lock_path[] = "/tmp/kova_lock_init.txt";
+constexpr std::string_view start_up_lock_name = "kova_lock_init.txt";
+constexpr char adapter_lock_prefix[] = "KOVA_ASIC_", adapter_lock_suffix[] = ".txt";
 constexpr uint64_t lock_wait_us = 3'000'000;
 
 bool create_exclusively(const char* path)
@@ -35,12 +37,20 @@ KOVA_status_t release(const char* path)
 KOVA_status_t on_adapter_lock(const char* serial, KOVA_status_t (*operation)(const char* path))
 {
     Value path;
-    if (!serial || serial[0] == '\0' || contains(serial, "/") || !path.append_format("/tmp/KOVA_ASIC_%s.txt", serial))
+    if (!serial || serial[0] == '\0' || contains(serial, "/") ||
+        !path.append_format("%s/%s%s%s", kova_lock_folder, adapter_lock_prefix, serial, adapter_lock_suffix))
         return KOVA_STATUS_FAILURE;
     return operation(path.c_str());
 }
 
 } // namespace
+
+bool is_lock_file_name(std::string_view name)
+{
+    const std::string_view prefix = adapter_lock_prefix, suffix = adapter_lock_suffix;
+    return name == start_up_lock_name ||
+           (name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix));
+}
 
 KOVA_status_t kova_init_acquire_lock()
 {

@@ -52,13 +52,10 @@ bool is_readable(const char* path)
 
 void KOVA_delete_file(const char* path)
 {
-    if (!path || !is_readable(path))
+    if (!path || is_kept_path(path) || !is_readable(path))
         return;
     LOG_DEBUG(" %s deleted", path);
-    if (is_kept_path(path))
-        static_cast<void>(remove_kept_file(path));
-    else
-        host_unlink(path);
+    host_unlink(path);
 }
 
 void KOVA_delete_kept_file(const char* path)

@@ -15,7 +15,7 @@ inline constexpr const char* secret_file_names[] = {"savetgt.txt", "savestp.txt"
 
 bool is_readable(const char* path);
 
-// Removes a file if it is there.
+// Removes a file if it is there, unless it lies in the library's folders.
 void KOVA_delete_file(const char* path);
 
 // The same for a file that the library keeps, which is reached through no link.

@@ -74,7 +74,6 @@ TEST_F(Interface, WrongArgumentsFailWithoutAMessage)
         [&] { return KOVA_get_child_tags(benches, &tag, &count, KOVA_SELECT_GROUPS); },
         [&] { return KOVA_get_property_val(site, benches, value, sizeof value); },
         [&] { return KOVA_get_property_val(group, benches, value, sizeof value + 1); },
-        [&] { return KOVA_set_property_val(group, benches, value, sizeof value + 1); },
         [&] { return KOVA_set_property_val(group, site, value, sizeof value); },
         [&] { return KOVA_set_property_val(group, run, value, sizeof value); },
         [&] { return KOVA_do_action(group, benches, params, nullptr); },
@@ -110,6 +109,15 @@ TEST_F(Interface, RefusalsNameTheirReasonAndReachNoHandler)
     for (const auto& [result, code, message] : cases) {
         EXPECT_EQ(result, failure(code));
         EXPECT_EQ(result.message, message);
+    }
+    for (const int length : {KOVA_VALUE_SIZE + 1, 1 << 30}) {
+        SCOPED_TRACE(length);
+        char value[KOVA_VALUE_SIZE] = "2";
+        EXPECT_EQ(KOVA_set_property_val(library.tag("Workshop0"), library.tag("Workshop0/Benches"), value, length),
+                  KOVA_STATUS_FAILURE);
+        EXPECT_EQ(kova_last_status_code, KOVA_STATUS_INVALID_SIZE);
+        EXPECT_EQ(std::string(kova_last_status_string),
+                  "A value buffer of " + std::to_string(length) + " bytes is longer than 256.");
     }
     EXPECT_EQ(library.get("Workshop0/Benches"), "1");
     EXPECT_EQ(received, Names{});

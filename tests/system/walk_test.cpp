@@ -60,9 +60,8 @@ const std::map<ChipKind, std::vector<std::string>> lacking = {
     {ChipKind::tidewell2, {"DiscoverBootTargetThruDHCP", "SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId"}},
     {ChipKind::tidewell3, {"SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId"}},
     {ChipKind::korrin,
-     {"SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId", "SetPersonality", "PermanentMACAddress",
-      "ResetMACAddress", "RetrieveFwCliData", "RetrieveARMLog", "EnableLoggingOnAllModules",
-      "DisableLoggingOnAllModules", "SetDefaultLoggingConfiguration", "ClearFATData",
+     {"SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId", "SetPersonality", "RetrieveARMLog",
+      "EnableLoggingOnAllModules", "DisableLoggingOnAllModules", "SetDefaultLoggingConfiguration", "ClearFATData",
       // Only the legacy NIC device can read these two.
       "PCIExpressLinkSpeed", "PCIExpressBusWidth"}},
     {ChipKind::orvale, {}},

@@ -116,10 +116,12 @@ KOVA_status_t KOVA_set_last_configured_mac(node* function, const char* text)
     const std::optional<uint32_t> pf_number = pci_function_number(__func__, function);
     if (!pf_number)
         return KOVA_STATUS_FAILURE;
-    const std::optional<Descriptor> side =
-        KOVA_get_profile(adapter_of(function), profile_config_active).find(side_of(function), *pf_number);
+    const ProfileConfig config = KOVA_get_profile(adapter_of(function), profile_config_active);
+    const std::optional<Descriptor> side = config.find(side_of(function), *pf_number);
+
+    // Firmware without profiles describes no function in a form that holds its address.
     if (!side)
-        return KOVA_STATUS_FAILURE;
+        return config && !config.in_profile_form() ? fail(unsupported_on_korrin) : KOVA_STATUS_FAILURE;
 
     const Address to = function_address(function);
     Descriptor change = side->as_patch(to.phba_port);

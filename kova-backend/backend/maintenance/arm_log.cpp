@@ -70,7 +70,8 @@ struct Snapshot {
     uint32_t records; // the flash log does not say how many it has, and is read until it runs dry
 };
 
-KOVA_status_t append_records(const Address& to, Snapshot snapshot, Payload<SnapshotParams>& payload, OutputFile& file)
+KOVA_status_t append_records(const Address& to, Snapshot snapshot, Payload<SnapshotParams>& payload,
+                             const OutputFile& file)
 {
     for (uint64_t done = 0; done < snapshot.records;) {
         std::ranges::fill(payload.bytes(), uint8_t{0});
@@ -90,12 +91,14 @@ KOVA_status_t append_records(const Address& to, Snapshot snapshot, Payload<Snaps
             return KOVA_STATUS_FAILURE;
         done += given;
     }
-    return file.close();
+    return KOVA_STATUS_SUCCESS;
 }
 
-KOVA_status_t save_snapshot(const Address& to, Snapshot snapshot, const char* path)
+KOVA_status_t save_snapshot(const Address& to, Snapshot snapshot, DumpFile& target)
 {
-    OutputFile file(path, "wb+");
+    if (!target.create(invalid_file_path))
+        return KOVA_STATUS_FAILURE;
+    OutputFile file = target.append(invalid_file_path);
     if (!file)
         return KOVA_STATUS_FAILURE;
     Payload<SnapshotParams> payload(dump_chunk_size);
@@ -106,20 +109,21 @@ KOVA_status_t save_snapshot(const Address& to, Snapshot snapshot, const char* pa
     const File table = KOVA_file_open(string_table_path, "rb");
     if (!table)
         return snapshot.mode == snapshot_of_flash ? fail(invalid_file_path) : KOVA_STATUS_FAILURE;
-    if (copy_file(table, file, payload.bytes()) != KOVA_STATUS_SUCCESS)
+    if (copy_file(table, file, payload.bytes()) != KOVA_STATUS_SUCCESS ||
+        append_records(to, snapshot, payload, file) != KOVA_STATUS_SUCCESS || file.close() != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    return append_records(to, snapshot, payload, file);
+    return target.put_in_place() ? KOVA_STATUS_SUCCESS : fail(invalid_file_path);
 }
 
 // The RAM log is frozen first, because the firmware goes on writing to it.
-KOVA_status_t save_ram_log(const Address& to, const char* path)
+KOVA_status_t save_ram_log(const Address& to, DumpFile& target)
 {
     ARM_LOG_CREATE_SNAPSHOT_PARAMS frozen{};
     if (ioctl_configure_extfat_snapshot(to, frozen) != KOVA_STATUS_SUCCESS)
         return fail(cannot_configure_snapshot);
     if (frozen.response.total_log_entries == 0)
         return fail(no_trace_records);
-    return save_snapshot(to, {snapshot_of_ram, frozen.response.total_log_entries}, path);
+    return save_snapshot(to, {snapshot_of_ram, frozen.response.total_log_entries}, target);
 }
 
 } // namespace
@@ -128,19 +132,18 @@ KOVA_status_t do_RetrieveARMLog(node* data, node* command, Params params)
 {
     enum { slot_file, slot_mode };
     const Arguments arguments(command, params);
-    const char* const path = arguments.text(slot_file);
-    const std::optional<Address> to = reference_address(data);
+    DumpFile target(arguments.text(slot_file));
+    const std::optional<Address> to = target ? reference_address(data) : std::nullopt;
     if (!to)
         return KOVA_STATUS_FAILURE;
 
     // A part of the table would give the records wrong texts.
     if (read_extfat_string_table(*to) != KOVA_STATUS_SUCCESS)
         KOVA_delete_file(string_table_path);
-    KOVA_delete_file(path);
 
     const KOVA_status_t status = arguments.is(slot_mode, "FLASH")
-                                     ? save_snapshot(*to, {snapshot_of_flash, UINT32_MAX}, path)
-                                     : save_ram_log(*to, path);
+                                     ? save_snapshot(*to, {snapshot_of_flash, UINT32_MAX}, target)
+                                     : save_ram_log(*to, target);
     KOVA_delete_file(string_table_path);
     return status;
 }

@@ -124,7 +124,7 @@ void write_components(const DumpRun& run, const Properties& properties, const Du
     }
 }
 
-KOVA_status_t write_trailer(const CoreDumpFile& file, const Properties& properties, const DumpType& type)
+KOVA_status_t write_trailer(CoreDumpFile& file, const Properties& properties, const DumpType& type)
 {
     RECORD_CORE_DUMP trailer{.asic_state = type.dead ? chip_state_dead : properties.chip_state,
                              .vhi_intf = properties.vhi_intf,

@@ -1,12 +1,8 @@
 #include "kova-backend/backend/maintenance/core_dump_file.h"
 
-#include "kova-backend/backend/maintenance/output_file.h"
-
 #include <cerrno>
 
 namespace {
-
-constexpr char append_mode[] = "ab+";
 
 constexpr Reason cannot_create_core_dump{
     KOVA_STATUS_CREATING_COREDUMP_FAILED,
@@ -24,32 +20,26 @@ bool refuses_writes(int error)
 
 KOVA_status_t CoreDumpFile::start()
 {
-    if (!OutputFile(path_, append_mode))
+    if (!file_ || !file_.create(invalid_file_path))
         return KOVA_STATUS_FAILURE;
-    KOVA_delete_file(path_);
-
-    // A folder may let a file be written but not removed.
-    if (is_readable(path_))
-        cut_to_whole_segments();
     start_time_ = KOVA_get_system_time();
     return KOVA_STATUS_SUCCESS;
 }
 
 bool CoreDumpFile::KOVA_core_dump_segment_header(const CORE_DUMP_HEADER& header) const
 {
-    return OutputFile(path_, append_mode).finish(raw_bytes(header)) == KOVA_STATUS_SUCCESS;
+    return file_.append(invalid_file_path).finish(raw_bytes(header)) == KOVA_STATUS_SUCCESS;
 }
 
 bool CoreDumpFile::KOVA_writing_segment_data(ByteView data) const
 {
-    return OutputFile(path_, append_mode).finish(data) == KOVA_STATUS_SUCCESS;
+    return file_.append(invalid_file_path).finish(data) == KOVA_STATUS_SUCCESS;
 }
 
 // A reader finds each record by the length of the one before it, so half a segment would hide all that follow.
 void CoreDumpFile::cut_to_whole_segments() const
 {
-    if (!KOVA_file_open(path_, append_mode).truncate(size_))
-        fail(cannot_create_core_dump);
+    static_cast<void>(file_.append(cannot_create_core_dump).truncate(size_));
 }
 
 void CoreDumpFile::append_segment(const CORE_DUMP_HEADER& header, ByteView data)
@@ -64,7 +54,7 @@ void CoreDumpFile::append_segment(const CORE_DUMP_HEADER& header, ByteView data)
     cut_to_whole_segments();
 }
 
-KOVA_status_t CoreDumpFile::KOVA_record_core_dump(RECORD_CORE_DUMP trailer) const
+KOVA_status_t CoreDumpFile::KOVA_record_core_dump(RECORD_CORE_DUMP trailer)
 {
     Value system_name;
     OsInfo os;
@@ -79,8 +69,12 @@ KOVA_status_t CoreDumpFile::KOVA_record_core_dump(RECORD_CORE_DUMP trailer) cons
     trailer.total_segements = successful_segments;
     trailer.coredump_status = KOVA_CORE_DUMP_STATUS ? coredump_incomplete : 0;
 
-    OutputFile file(path_, append_mode);
+    OutputFile file = file_.append(invalid_file_path);
     if (!file && refuses_writes(errno))
         return fail(folder_not_writable);
-    return file.finish(raw_bytes(trailer));
+    if (file.finish(raw_bytes(trailer)) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    if (!file_.put_in_place())
+        return fail(refuses_writes(errno) ? folder_not_writable : invalid_file_path);
+    return KOVA_STATUS_SUCCESS;
 }

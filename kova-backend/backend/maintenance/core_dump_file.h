@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kova-backend/backend/common/device_bytes.h"
+#include "kova-backend/backend/maintenance/output_file.h"
 #include "kova-backend/linux/host_facts.h"
 
 // With this flag the data is a zlib stream, followed by the length of the raw data in 32 bits.
@@ -56,12 +57,13 @@ struct [[gnu::packed]] RECORD_CORE_DUMP {
 };
 static_assert(sizeof(RECORD_CORE_DUMP) == 1024);
 
-// The file is closed after every piece, so that what was gathered survives a host that the dump brings down.
+// The file is closed after every piece, so that what was gathered survives a host that the dump brings down. It takes
+// its name only once the trailer is written.
 class CoreDumpFile {
 public:
-    explicit CoreDumpFile(const char* path) : path_(path) {}
+    explicit CoreDumpFile(const char* path) : file_(path) {}
 
-    // Makes sure that the file can be written, and removes any earlier one.
+    // Makes sure that the file can be written.
     KOVA_status_t start();
 
     // A segment that cannot be written whole is taken out again, and the dump counts as incomplete.
@@ -69,15 +71,15 @@ public:
 
     void mark_incomplete() { KOVA_CORE_DUMP_STATUS = true; }
 
-    // Appends the trailer, after adding what is known of the host and of the segments.
-    KOVA_status_t KOVA_record_core_dump(RECORD_CORE_DUMP trailer) const;
+    // Appends the trailer, after adding what is known of the host and of the segments, and puts the file in place.
+    KOVA_status_t KOVA_record_core_dump(RECORD_CORE_DUMP trailer);
 
 private:
     bool KOVA_core_dump_segment_header(const CORE_DUMP_HEADER& header) const;
     bool KOVA_writing_segment_data(ByteView data) const;
     void cut_to_whole_segments() const;
 
-    const char* path_;
+    DumpFile file_;
     SystemTime start_time_{};
     uint64_t size_ = 0; // of the segments that were written whole
     uint32_t successful_segments = 0;

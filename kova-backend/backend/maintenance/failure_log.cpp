@@ -52,12 +52,14 @@ std::optional<uint32_t> dump_object_size(node* adapter)
 }
 
 // The firmware may give less than it was asked for, so each read starts where the last one ended.
-KOVA_status_t korrin_get_read_object(node* adapter, const char* path)
+KOVA_status_t korrin_get_read_object(node* adapter, DumpFile& target)
 {
     const std::optional<uint32_t> size = dump_object_size(adapter);
     if (!size || *size == 0)
         return fail(size ? no_object_data : cannot_get_fat);
-    OutputFile file(path, "ab+", invalid_fat_file);
+    if (!target.create(invalid_fat_file, DumpFile::Start::with_present))
+        return KOVA_STATUS_FAILURE;
+    OutputFile file = target.append(invalid_fat_file);
     if (!file)
         return KOVA_STATUS_FAILURE;
 
@@ -75,7 +77,9 @@ KOVA_status_t korrin_get_read_object(node* adapter, const char* path)
             break;
         done += given;
     }
-    return file.close();
+    if (file.close() != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    return target.put_in_place() ? KOVA_STATUS_SUCCESS : fail(invalid_fat_file);
 }
 
 // Without a result the last status has been set.
@@ -107,7 +111,7 @@ KOVA_status_t read_fat(const Address& to, const Buffer& log)
     return KOVA_STATUS_SUCCESS;
 }
 
-KOVA_status_t save_fat(const Address& to, const char* path)
+KOVA_status_t save_fat(const Address& to, DumpFile& target)
 {
     const std::optional<uint32_t> size = fat_size(to);
     if (!size)
@@ -120,7 +124,7 @@ KOVA_status_t save_fat(const Address& to, const char* path)
         return fail(out_of_memory);
     if (const KOVA_status_t status = read_fat(to, log); status != KOVA_STATUS_SUCCESS)
         return status;
-    return OutputFile(path, "wb", invalid_fat_file).finish(clip(log.bytes(), log_prefix_size));
+    return target.save(clip(log.bytes(), log_prefix_size), invalid_fat_file);
 }
 
 } // namespace
@@ -143,9 +147,8 @@ KOVA_status_t handle_FATDataValid(node* property, char* value, int)
 KOVA_status_t do_RetrieveFATData(node* fat_data, node* command, Params params)
 {
     enum { slot_file };
-    const char* const path = Arguments(command, params).text(slot_file);
-
-    const std::optional<Value> valid = read_property(fat_data, "FATDataValid");
+    DumpFile target(Arguments(command, params).text(slot_file));
+    const std::optional<Value> valid = target ? read_property(fat_data, "FATDataValid") : std::nullopt;
     if (!valid)
         return KOVA_STATUS_FAILURE;
     if (!is_yes(*valid))
@@ -155,7 +158,7 @@ KOVA_status_t do_RetrieveFATData(node* fat_data, node* command, Params params)
     const std::optional<Address> to = reference_address(fat_data);
     if (chip == chip_undetermined || !to)
         return KOVA_STATUS_FAILURE;
-    return chip == chip_korrin ? korrin_get_read_object(adapter_of(fat_data), path) : save_fat(*to, path);
+    return chip == chip_korrin ? korrin_get_read_object(adapter_of(fat_data), target) : save_fat(*to, target);
 }
 
 KOVA_status_t do_ClearFATData(node* fat_data, node*, Params)

@@ -54,11 +54,13 @@ KOVA_status_t do_RetrieveFwCliData(node* adapter, node* command, Params params)
 {
     enum { slot_file, slot_line };
     const Arguments arguments(command, params);
-    if (vm_flag || get_tw_type(adapter) == chip_korrin)
+    if (vm_flag)
         return KOVA_STATUS_FAILURE;
+    if (get_tw_type(adapter) == chip_korrin)
+        return fail(unsupported_on_korrin);
 
-    KOVA_delete_file(arguments.text(slot_file));
-    const std::optional<Address> to = reference_address(adapter);
+    DumpFile file(arguments.text(slot_file));
+    const std::optional<Address> to = file ? reference_address(adapter) : std::nullopt;
     if (!to)
         return KOVA_STATUS_FAILURE;
 
@@ -69,16 +71,14 @@ KOVA_status_t do_RetrieveFwCliData(node* adapter, node* command, Params params)
         return KOVA_STATUS_FAILURE;
 
     const ByteView answer = clip(payload.bytes(), offsetof(SegmentParams, response.data), dump_chunk_size);
-    return OutputFile(arguments.text(slot_file), "w+").finish(clip(answer, 0, payload->response.length));
+    return file.save(clip(answer, 0, payload->response.length), invalid_file_path);
 }
 
 KOVA_status_t do_RetrieveVeltrixPCIDump(node* adapter, node* command, Params params)
 {
     enum { slot_file };
-    const char* const path = Arguments(command, params).text(slot_file);
-
-    KOVA_delete_file(path);
-    node* const function = get_first_instance(adapter, nic_function_class);
+    DumpFile file(Arguments(command, params).text(slot_file));
+    node* const function = file ? get_first_instance(adapter, nic_function_class) : nullptr;
     if (!function)
         return KOVA_STATUS_FAILURE;
 
@@ -87,5 +87,5 @@ KOVA_status_t do_RetrieveVeltrixPCIDump(node* adapter, node* command, Params par
         return fail(out_of_memory);
     if (const KOVA_status_t status = read_whole_flash(nic_address(function), flash); status != KOVA_STATUS_SUCCESS)
         return status;
-    return OutputFile(path, "wb").finish(flash.bytes());
+    return file.save(flash.bytes(), invalid_file_path);
 }

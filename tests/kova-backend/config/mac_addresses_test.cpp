@@ -69,6 +69,21 @@ TEST_P(PermanentMac, NamesWhatFailed)
     EXPECT_FALSE(adapter.profiles.reset_needed());
 }
 
+TEST(KorrinPermanentMac, IsRefusedWithAReasonAndNothingSent)
+{
+    ConfiguredAdapter adapter(board(ChipKind::korrin));
+    for (const std::string& group : {nic1, iscsi_nic1}) {
+        SCOPED_TRACE(group);
+        for (const Result& result : {adapter.library.run(group + "ResetMACAddress"),
+                                     adapter.library.set(group + "PermanentMACAddress", new_mac)}) {
+            EXPECT_EQ(result, failure(KOVA_STATUS_NOT_SUPPORTED_FOR_KORRIN));
+            EXPECT_EQ(result.message, "This operation is not supported on this controller.");
+        }
+    }
+    EXPECT_EQ(adapter.sent(op::common::set_profile_config), 0u);
+    EXPECT_FALSE(adapter.profiles.reset_needed());
+}
+
 TEST(LegacyPermanentMac, ReachesItsOwnAdapter)
 {
     // The second adapter's NIC rows lie beyond its iSCSI rows, which carry the command.

@@ -3,6 +3,8 @@
 #include "sim/firmware/pattern.h"
 #include "tests/kova-backend/maintenance/saved_files.h"
 
+#include <gmock/gmock.h>
+
 namespace {
 
 const std::string dump_path = "/scratch/dump.bin";
@@ -40,11 +42,13 @@ TEST(FlashDumps, FailOnAFailedChunkAndOnAFullDisk)
     host.files.write(dump_path, "an earlier dump");
     host.firmware().inject({.opcode = op::common::read_flash, .skip = 2, .status = sim::not_supported});
     EXPECT_EQ(dump_flash(library).status, KOVA_STATUS_NOT_SUPPORTED);
-    EXPECT_FALSE(host.files.exists(dump_path));
+    EXPECT_EQ(host.files.read(dump_path), "an earlier dump");
 
     for (const uint32_t calls : full_disk_calls) {
         fill_disk(calls, dump_path);
         EXPECT_EQ(dump_flash(library), failure(KOVA_STATUS_INVALID_FILE_PATH_NAME));
+        EXPECT_EQ(host.files.read(dump_path), "an earlier dump");
+        EXPECT_THAT(left_beside(host, dump_path), testing::IsEmpty());
     }
 }
 
@@ -55,7 +59,9 @@ TEST_P(CommandLineDump, IsTheFirmwaresAnswerThroughEitherDriver)
     for (const sim::Board& adapter : {board(GetParam()), board(GetParam()).nic_only()}) {
         Host host{adapter};
         const bool offered = GetParam() != ChipKind::korrin;
-        EXPECT_EQ(run_command_line(Library{host}, "version"), offered ? ok() : failure());
+        const Result answered = run_command_line(Library{host}, "version");
+        EXPECT_EQ(answered, offered ? ok() : failure(KOVA_STATUS_NOT_SUPPORTED_FOR_KORRIN));
+        EXPECT_EQ(answered.message, offered ? "" : "This operation is not supported on this controller.");
         EXPECT_EQ(host.files.read(dump_path),
                   offered ? adapter.model + " firmware " + adapter.firmware_version + "\n" : "");
     }
@@ -76,10 +82,12 @@ TEST(CommandLineDumps, ReportEachFailureAndNeverOverrunTheAnswer)
     EXPECT_EQ(run_command_line(library, "version"), failure(KOVA_STATUS_GET_SEGMENT_FAILED));
     host.firmware().fail(op::low_level::get_coredump_segment, sim::illegal_field);
     EXPECT_EQ(run_command_line(library, "version"), failure(KOVA_STATUS_GET_SEGMENT_FAILED));
-    EXPECT_FALSE(host.files.exists(dump_path));
+    EXPECT_EQ(host.files.read(dump_path).size(), 64000u);
 
     fill_disk(user::file_write, dump_path);
     EXPECT_EQ(run_command_line(library, "version"), failure(KOVA_STATUS_INVALID_FILE_PATH_NAME));
+    EXPECT_EQ(host.files.read(dump_path).size(), 64000u);
+    EXPECT_THAT(left_beside(host, dump_path), testing::IsEmpty());
 }
 
 TEST(CommandLineDumps, AVirtualFunctionLeavesAnEarlierFileAlone)

@@ -10,6 +10,18 @@ inline std::string as_text(std::span<const uint8_t> bytes)
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// What a dump has left in its file's folder under names that start with the file's.
+inline std::vector<std::string> left_beside(const Host& host, const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = path.substr(slash + 1) + ".";
+    std::vector<std::string> left;
+    for (const std::string& found : host.files.list(path.substr(0, slash)))
+        if (found.starts_with(name))
+            left.push_back(found);
+    return left;
+}
+
 // A full disk shows in a write, or only when the file is closed.
 inline constexpr uint32_t full_disk_calls[] = {user::file_write, user::file_close};
 
