@@ -230,9 +230,9 @@ TEST_F(Boot, AMalformedEmptyOrFullRegionIsNeverWritten)
     for (const Bytes& stored : cases) {
         region(iscsi_boot_region) = stored;
         EXPECT_EQ(library.set(boot_mark, "True"), failure(KOVA_STATUS_ADD_BOOT_TLV_FAILED)) << stored.size();
-        EXPECT_TRUE(is_marked()) << "the mark stays";
+        EXPECT_FALSE(is_marked()) << "the mark is taken back";
+        EXPECT_EQ(region(iscsi_boot_region), stored);
         EXPECT_EQ(sent(op::common::write_object), 0U);
-        live_sessions().begin()->second.flags = 0;
     }
 
     firmware().set_region(0, iscsi_boot_region, foreign);
@@ -300,6 +300,48 @@ TEST_F(Boot, ConfigureBootTargetRefusesAPriorityInUseAndChangesNothing)
     }
     EXPECT_EQ(configure(second, "Primary"), ok());
     EXPECT_EQ(library.get(second + "/BootTargetPriority"), "Primary");
+}
+
+// A choice whose flash cannot be read or written leaves every mark and the flash as they were, and says why, also after
+// a start.
+TEST_F(Boot, AChoiceThatTheFlashCannotFollowLeavesTheMarksAndTheFlash)
+{
+    const std::string second = open_target("iqn.2020-01.com.example:b") + "/Session0";
+    ASSERT_EQ(library.run(session0 + "/ConfigureBootTarget", {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}),
+              ok());
+    const Bytes flash = region(iscsi_boot_region);
+    const struct {
+        const char* name;
+        std::function<Result()> change;
+    } changes[] = {
+        {"Primary on the other session",
+         [&] {
+             return library.run(second + "/ConfigureBootTarget",
+                                {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}});
+         }},
+        {"a mark on the other session", [&] { return library.set(second + "/iSCSIBoot", "True"); }},
+        {"the mark taken off the boot session", [&] { return library.set(boot_mark, "False"); }},
+        {"the boot session unmarked by its command",
+         [&] { return library.run(session0 + "/ConfigureBootTarget", {{"iSCSIBoot", "False"}}); }},
+    };
+    for (const auto& [name, change] : changes)
+        for (const Opcode refused : {op::common::read_object, op::common::write_object}) {
+            SCOPED_TRACE(std::string(name) + (refused == op::common::read_object ? ", read" : ", write") + " refused");
+            host.firmware().fail(refused, sim::illegal_request);
+            const Result result = change();
+            host.firmware().clear_faults();
+            EXPECT_FALSE(result);
+            EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+            for (const bool restarted : {false, true}) {
+                if (restarted)
+                    library.restart();
+                EXPECT_TRUE(is_marked(0));
+                EXPECT_FALSE(is_marked(1));
+                EXPECT_EQ(region(iscsi_boot_region), flash);
+                EXPECT_EQ(library.get(second + "/iSCSIBoot"), "False");
+                EXPECT_EQ(library.get(session0 + "/BootTargetPriority"), "Secondary");
+            }
+        }
 }
 
 TEST_F(Boot, BootLunNeedsABootSessionAndCannotBeTakenAway)
