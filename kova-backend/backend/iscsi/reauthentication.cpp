@@ -181,6 +181,8 @@ BootPlace place_after_change(node* session, std::span<const Reregistration> plan
 }
 
 // A session whose state cannot be read may be a boot session, whose boot target would then be missing from the flash.
+// Every session is read before the flash is written: the way back gives a boot target back only where the flash lacks
+// it, so one that went back with the new settings before a later read failed would keep them.
 KOVA_status_t restore_boot_targets(const Change& change)
 {
     node* const first = first_session(__func__, change.target);
@@ -188,13 +190,16 @@ KOVA_status_t restore_boot_targets(const Change& change)
         return fail(cannot_add_boot_tlv);
     LOG_AS("KOVA_update_session_authentication", log_info, "NODE_INSTANCE(session_node) = %d", instance_number(first));
 
+    Array<node*> boot_sessions;
     for (node* session : instances(change.target, "Session")) {
         const std::optional<bool> closed = is_closed(session);
         const std::optional<bool> boot = closed && *closed ? read_boot_mark(session) : false;
         if (!closed || !boot)
             return named(change, KOVA_STATUS_FAILURE, cannot_get_session);
-        if (!*boot)
-            continue;
+        if (*boot && !boot_sessions.push_back(session))
+            return fail(out_of_memory);
+    }
+    for (node* session : boot_sessions) {
         const BootPlace place = place_after_change(session, change.planned);
         if (KOVA_add_boottarget_tlv(session, place.priority, place.target_number) != KOVA_STATUS_SUCCESS)
             return fail(cannot_add_boot_tlv);
