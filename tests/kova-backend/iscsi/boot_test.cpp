@@ -344,6 +344,30 @@ TEST_F(Boot, AChoiceThatTheFlashCannotFollowLeavesTheMarksAndTheFlash)
         }
 }
 
+// A mutual CHAP boot target is written to two regions. When the second cannot be written, the first is written back
+// as it was, and the mark stays as it was.
+TEST_F(Boot, AMutualChapChoiceWhoseCredentialsCannotBeWrittenLeavesBothRegions)
+{
+    const std::string mark = open_with_mutual_chap() + "/Session0/iSCSIBoot";
+    ASSERT_EQ(library.set(boot_mark, "True"), ok());
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "the mark taken off" : "the mark set");
+        if (marked) {
+            ASSERT_EQ(library.set(mark, "True"), ok());
+        }
+        const Bytes targets = region(iscsi_boot_region);
+        const Bytes credentials = region(iscsi_initiator_region);
+        host.firmware().inject({.opcode = op::common::write_object, .skip = 1, .status = sim::illegal_request});
+        EXPECT_EQ(library.set(mark, marked ? "False" : "True"),
+                  failure(marked ? KOVA_STATUS_DELETE_BOOT_TLV_FAILED : KOVA_STATUS_ADD_BOOT_TLV_FAILED));
+        host.firmware().clear_faults();
+        EXPECT_EQ(region(iscsi_boot_region), targets);
+        EXPECT_EQ(region(iscsi_initiator_region), credentials);
+        EXPECT_EQ(is_marked(1), marked);
+        EXPECT_TRUE(is_marked(0));
+    }
+}
+
 TEST_F(Boot, BootLunNeedsABootSessionAndCannotBeTakenAway)
 {
     const std::string lun0 = target0 + "/LUN0/BootLUN", lun1 = target0 + "/LUN1/BootLUN";
