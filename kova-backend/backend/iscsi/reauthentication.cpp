@@ -108,8 +108,8 @@ KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, con
 }
 
 // The same for a persistent login that the model has no room to show, from the firmware's record of it.
-KOVA_status_t prepare_held_again(node* target, const MGMT_SESSION_INFO& held, uint32_t eto,
-                                 const Records& old_records, Reregistration& again, Array<RecordLine>& records)
+KOVA_status_t prepare_held_again(node* target, const MGMT_SESSION_INFO& held, uint32_t eto, const Records& old_records,
+                                 Reregistration& again, Array<RecordLine>& records)
 {
     again.registration = registration_held(held);
     again.boot = is_boot_session(held);

@@ -140,7 +140,6 @@ KOVA_status_t mirror_session(node* target, const MGMT_SESSION_INFO& record)
         return KOVA_STATUS_SUCCESS;
     }
     return build_session(target, record, key, *portal_group_tag);
-
 }
 
 KOVA_status_t store_connection(node* connection, const MGMT_CONN_INFO& record)

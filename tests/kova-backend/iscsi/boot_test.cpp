@@ -307,8 +307,9 @@ TEST_F(Boot, ConfigureBootTargetRefusesAPriorityInUseAndChangesNothing)
 TEST_F(Boot, AChoiceThatTheFlashCannotFollowLeavesTheMarksAndTheFlash)
 {
     const std::string second = open_target("iqn.2020-01.com.example:b") + "/Session0";
-    ASSERT_EQ(library.run(session0 + "/ConfigureBootTarget", {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}),
-              ok());
+    ASSERT_EQ(
+        library.run(session0 + "/ConfigureBootTarget", {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}),
+        ok());
     const Bytes flash = region(iscsi_boot_region);
     const struct {
         const char* name;
@@ -322,7 +323,9 @@ TEST_F(Boot, AChoiceThatTheFlashCannotFollowLeavesTheMarksAndTheFlash)
         {"a mark on the other session", [&] { return library.set(second + "/iSCSIBoot", "True"); }},
         {"the mark taken off the boot session", [&] { return library.set(boot_mark, "False"); }},
         {"the boot session unmarked by its command",
-         [&] { return library.run(session0 + "/ConfigureBootTarget", {{"iSCSIBoot", "False"}}); }},
+         [&] {
+             return library.run(session0 + "/ConfigureBootTarget", {{"iSCSIBoot", "False"}});
+         }},
     };
     for (const auto& [name, change] : changes)
         for (const Opcode refused : {op::common::read_object, op::common::write_object}) {

@@ -225,7 +225,7 @@ struct HeldLogins {
     bool second_of_one_key;
     bool logged_in;
     bool restart_first;
-    bool boot = false;        // the extra logins carry the firmware's boot mark
+    bool boot = false;             // the extra logins carry the firmware's boot mark
     bool registered_again = false; // after the start, the library's own login under a new handle
 };
 
