@@ -20,6 +20,9 @@ node* initialize_SendTargetPortal(node* parent, const Origin& origin = {});
 // Under an initiator port.
 node* initialize_Target(node* parent, const Origin& origin = {});
 
+// How many Session groups a target has room for. The firmware may hold more logins of a target than that.
+inline constexpr uint16_t max_sessions_shown = 64;
+
 // Under a target.
 node* initialize_TargetPortal(node* parent, const Origin& origin = {});
 node* initialize_Session(node* parent, const Origin& origin = {});

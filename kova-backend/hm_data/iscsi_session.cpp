@@ -121,7 +121,7 @@ constexpr Child connection_rows[] = {
            "The address to which the target redirected the connection."),
 };
 
-constexpr Class session_class{"Session", 64, session_rows,
+constexpr Class session_class{"Session", max_sessions_shown, session_rows,
                               "This group instance corresponds to an active session with the target.", group_Session};
 
 constexpr Class connection_class{"Connection", 1, connection_rows,

@@ -111,6 +111,19 @@ KOVA_status_t Region::write() const
     return KOVA_write_iscsi_region(home_, object_, header_, area());
 }
 
+std::optional<Region> Region::copy() const
+{
+    Region same(home_, object_);
+    same.header_ = header_;
+    same.room_ = Buffer(room_.size());
+    if (!same.room_) {
+        fail(insufficient_buffer);
+        return std::nullopt;
+    }
+    std::ranges::copy(room_.bytes(), same.room_.begin());
+    return same;
+}
+
 std::optional<ISCSI_GENERIC_TLV> Region::tlv_at(size_t offset) const
 {
     const std::span<uint8_t> rest = clip(area(), offset);

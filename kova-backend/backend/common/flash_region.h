@@ -42,6 +42,10 @@ public:
     // Writes it back to where it came from, with the header that it had.
     KOVA_status_t write() const;
 
+    // An image of its own with the same bytes, which can be written back where an edit that followed must be undone.
+    // None without memory.
+    std::optional<Region> copy() const;
+
     size_t length() const { return header_.length; } // of the TLVs
     bool empty() const { return length() == 0; }
 

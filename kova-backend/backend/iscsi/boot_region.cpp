@@ -143,12 +143,13 @@ bool boots_with_mutual_chap(const Region& region)
     return found;
 }
 
-// Reads a region, lets `edit` change its TLVs, and writes it back with a fresh pad unless the edit fails.
+// Reads a region, lets `edit` change its TLVs, and writes it back with a fresh pad unless the edit fails. With
+// `before`, that receives the region as it was read.
 template <typename Edit>
-KOVA_status_t edit_region(const Address& to, IscsiRegion number, Edit edit)
+KOVA_status_t edit_region(const Address& to, IscsiRegion number, Edit edit, std::optional<Region>* before = nullptr)
 {
     std::optional<Region> region = Region::read_filled(to, number);
-    if (!region)
+    if (!region || (before && !(*before = region->copy())))
         return KOVA_STATUS_FAILURE;
     KOVA_remove_pad_tlv(*region);
     const bool written = edit(*region) && KOVA_add_pad_tlv(*region) && region->write() == KOVA_STATUS_SUCCESS;
@@ -183,6 +184,15 @@ KOVA_status_t KOVA_delete_initiator_chap_region(const Address& to)
     });
 }
 
+// The boot targets and the initiator's credentials are two regions, which the boot code reads together: when the
+// credentials cannot follow, the boot targets are written back as they were.
+KOVA_status_t put_back_unless(KOVA_status_t credentials, const Region& boot_targets)
+{
+    if (credentials != KOVA_STATUS_SUCCESS && boot_targets.write() != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Region %d could not be written back as it was.", static_cast<int>(iscsi_boot_region));
+    return credentials;
+}
+
 } // namespace
 
 KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint8_t target_number)
@@ -197,13 +207,18 @@ KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint
     }
 
     const Address to = iscsi_address(session);
-    const KOVA_status_t status = edit_region(to, iscsi_boot_region, [&](Region& region) {
-        KOVA_remove_boot_tlv(region);
-        return KOVA_create_TLV(region, *record, *chap, priority, target_number);
-    });
-    if (status != KOVA_STATUS_SUCCESS || chap_mode(*record) != BootChap::mutual)
+    const bool mutual = chap_mode(*record) == BootChap::mutual;
+    std::optional<Region> before;
+    const KOVA_status_t status = edit_region(
+        to, iscsi_boot_region,
+        [&](Region& region) {
+            KOVA_remove_boot_tlv(region);
+            return KOVA_create_TLV(region, *record, *chap, priority, target_number);
+        },
+        mutual ? &before : nullptr);
+    if (status != KOVA_STATUS_SUCCESS || !mutual)
         return status;
-    return KOVA_update_initiator_chap_region(to, chap->initiator);
+    return put_back_unless(KOVA_update_initiator_chap_region(to, chap->initiator), *before);
 }
 
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
@@ -211,7 +226,9 @@ KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_I
 {
     // A port has one set of initiator credentials, which may by now be those of another session's boot target.
     bool credentials_in_use = false;
-    const KOVA_status_t status = edit_region(to, iscsi_boot_region, [&](Region& region) {
+    const bool mutual = chap_mode(session) == BootChap::mutual;
+    std::optional<Region> before;
+    const auto edit = [&](Region& region) {
         if (removed)
             region.for_each([&](const ISCSI_GENERIC_TLV& tlv) {
                 const auto* const fixed = tlv.as<ISCSI_TGT_BOOT_TLV>();
@@ -223,10 +240,11 @@ KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_I
         KOVA_remove_boot_tlv(region, &session);
         credentials_in_use = boots_with_mutual_chap(region);
         return true;
-    });
-    if (status != KOVA_STATUS_SUCCESS || chap_mode(session) != BootChap::mutual || credentials_in_use)
+    };
+    const KOVA_status_t status = edit_region(to, iscsi_boot_region, edit, mutual ? &before : nullptr);
+    if (status != KOVA_STATUS_SUCCESS || !mutual || credentials_in_use)
         return status;
-    return KOVA_delete_initiator_chap_region(to);
+    return put_back_unless(KOVA_delete_initiator_chap_region(to), *before);
 }
 
 std::optional<BootPlace> find_boot_place(const Region& region, const MGMT_SESSION_INFO& session)

@@ -42,8 +42,9 @@ BootPriority best_free_priority(const BootMarks& marks, const MGMT_SESSION_INFO&
 
 // Changes the firmware's mark and then, on Orvale, the flash, to which a boot target goes in the place that `choose`
 // gives. The place is chosen first, under the records' lock and by the boot sessions that the firmware holds now, so
-// that a choice that fails changes nothing and no other process takes the place meanwhile. The mark stays as it was set
-// when the flash cannot follow. What a change that was killed had noted of the session is then void, and goes under
+// that a choice that fails changes nothing and no other process takes the place meanwhile. When the flash cannot
+// follow, the mark is taken back: a mark without its boot target, or a boot target without its mark, is what a reboot
+// would act on. What a change that was killed had noted of the session is void once the change is made, and goes under
 // the records' lock, so that a start does not give the session a mark that the user took away.
 template <typename Choose>
 KOVA_status_t change_boot_mark(node* session, ChipType chip, const MGMT_SESSION_INFO& record, std::string_view boot,
@@ -57,9 +58,14 @@ KOVA_status_t change_boot_mark(node* session, ChipType chip, const MGMT_SESSION_
     const bool to_flash = chip == chip_orvale && is_true(boot);
     BootPlace place{};
     if (to_flash) {
+        const KOVA_status_t found_status = kova_last_status_code;
         const std::optional<BootMarks> marks = read_boot_marks(logical_hba_of(session), priorities);
-        if (const KOVA_status_t status = choose(marks ? &*marks : nullptr, place); status != KOVA_STATUS_SUCCESS)
+        if (const KOVA_status_t status = choose(marks ? &*marks : nullptr, place); status != KOVA_STATUS_SUCCESS) {
+            // A read of the flash that failed left no reason of its own.
+            if (kova_last_status_code == found_status)
+                fail(cannot_mark);
             return status;
+        }
     }
     if (KOVA_configure_boot_target(session, record.session_flags, boot) != KOVA_STATUS_SUCCESS)
         return fail(cannot_mark);
@@ -70,8 +76,20 @@ KOVA_status_t change_boot_mark(node* session, ChipType chip, const MGMT_SESSION_
         status = or_fail(KOVA_add_boottarget_tlv(session, place.priority, place.target_number), cannot_add_boot_tlv);
     } else if (chip == chip_orvale)
         status = remove_boot_target(session, record);
-    if (status == KOVA_STATUS_SUCCESS)
+    if (status == KOVA_STATUS_SUCCESS) {
         drop_boot_release_notes(boot_note_key(session));
+        return status;
+    }
+
+    const bool was_marked = is_boot_session(record);
+    if (was_marked != is_true(boot)) {
+        const KeepLastStatus reason;
+        if (KOVA_configure_boot_target(session, record.session_flags, true_text(was_marked)) != KOVA_STATUS_SUCCESS)
+            LOG_ERROR("Failed to take the boot mark of Session%d back after the flash could not follow.",
+                      instance_number(session));
+        else
+            set_cached(session, "iSCSIBoot", true_text(was_marked));
+    }
     return status;
 }
 
@@ -437,9 +455,10 @@ KOVA_status_t do_ConfigureBootTarget(node* shown, node* command, Params params)
     if (!session || !handle_of(session))
         return KOVA_STATUS_FAILURE;
     const Value boot = cached_value(session, "iSCSIBoot");
+    const KOVA_status_t found_status = kova_last_status_code;
     const std::optional<Value> priority = read_property(session, "BootTargetPriority");
     if (!priority)
-        return KOVA_STATUS_FAILURE;
+        return kova_last_status_code == found_status ? fail(cannot_mark) : KOVA_STATUS_FAILURE;
     if (arguments.is(slot_boot, boot) && arguments.is(slot_priority, *priority))
         return KOVA_STATUS_SUCCESS;
 

@@ -9,6 +9,7 @@
 #include "kova-backend/backend/iscsi/option_groups.h"
 #include "kova-backend/backend/iscsi/sessions.h"
 #include "kova-backend/backend/iscsi/target_records.h"
+#include "kova-backend/hm_data/iscsi_classes.h"
 #include "kova-backend/ioctlinterface/iscsi_sessions.h"
 
 namespace {
@@ -403,6 +404,11 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
         }
         if (shows_session(target, record))
             continue;
+        // A target that shows as many sessions as it has room for may hold this login among those it cannot show.
+        if (instance_count(target, "Session") >= max_sessions_shown) {
+            unsure = true;
+            continue;
+        }
         if (recorded == RecordedLogins::stale) {
             LOG_INFO("The persistent login with ISID qualifier %s to %s was removed by another tool, and so is its "
                      "record.",

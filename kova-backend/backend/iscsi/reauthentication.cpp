@@ -6,6 +6,7 @@
 #include "kova-backend/backend/iscsi/persistent_logins.h"
 #include "kova-backend/backend/iscsi/sessions.h"
 #include "kova-backend/backend/iscsi/target_records.h"
+#include "kova-backend/hm_data/iscsi_classes.h"
 
 namespace {
 
@@ -54,6 +55,25 @@ MGMT_LOGIN_OPTIONS registered_options(const MGMT_SESSION_INFO& record)
     return {record.negotiated_login_options, record.conn_list[0].negotiated_login_options};
 }
 
+// The registration and the record that the target's new options give a login.
+KOVA_status_t plan_registration(node* target, uint32_t eto, Reregistration& again, Array<RecordLine>& records)
+{
+    const LoginKey key = again.registration.key();
+    if (prepare_persistent_login(again.request, target, key, nullptr, again.boot, eto) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    const std::optional<RecordLine> record =
+        build_session_record(target, key.address, key.port, key.qualifier, true_text(true));
+    return record && records.push_back(*record) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+}
+
+// An undo registers a session as its record holds it; without one, only the firmware knows what it had.
+bool is_recorded(node* target, const Records& old_records, const Registration& registration)
+{
+    const LoginKey key = registration.key();
+    const Value name = cached_value(target, "TargetISCSIName");
+    return old_records.find(session_key(target, name.c_str(), key.address, key.port, key.qualifier)).has_value();
+}
+
 // The session is registered again under the same name, so the old registration goes first and the firmware has none
 // until the new one is made. All that reads the model, the files or the firmware is therefore done before the firmware
 // is changed, the boot mark included.
@@ -66,7 +86,6 @@ KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, con
     if (!get_first_instance(session, "Connection"))
         return KOVA_STATUS_FAILURE;
     again.registration = registration_of(session);
-    const LoginKey key = again.registration.key();
 
     // Taking an unreadable mark for none would register a boot session without it.
     const std::optional<bool> boot = read_boot_mark(session);
@@ -76,9 +95,7 @@ KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, con
     if (*boot && !(again.boot_session = read_boot_session(session, caller)))
         return KOVA_STATUS_FAILURE;
 
-    // An undo registers a session as its record holds it; without one, only the firmware knows what it had.
-    const Value name = cached_value(target, "TargetISCSIName");
-    if (!old_records.find(session_key(target, name.c_str(), key.address, key.port, key.qualifier))) {
+    if (!is_recorded(target, old_records, again.registration)) {
         const std::optional<MGMT_SESSION_INFO> record =
             again.boot_session ? again.boot_session->record : session_record(session);
         if (!record)
@@ -87,11 +104,54 @@ KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, con
     }
 
     _delete_node(session);
-    if (prepare_persistent_login(again.request, target, key, nullptr, *boot, eto) != KOVA_STATUS_SUCCESS)
+    return plan_registration(target, eto, again, records);
+}
+
+// The same for a persistent login that the model has no room to show, from the firmware's record of it.
+KOVA_status_t prepare_held_again(node* target, const MGMT_SESSION_INFO& held, uint32_t eto, const Records& old_records,
+                                 Reregistration& again, Array<RecordLine>& records)
+{
+    again.registration = registration_held(held);
+    again.boot = is_boot_session(held);
+    if (again.boot)
+        again.boot_session = BootSession{.to = iscsi_address(target),
+                                         .session_handle = held.session_handle,
+                                         .chip = get_tw_type(target),
+                                         .record = held};
+    if (!is_recorded(target, old_records, again.registration))
+        again.unrecorded = registered_options(held);
+    return plan_registration(target, eto, again, records);
+}
+
+bool shows_handle(node* target, uint32_t session_handle)
+{
+    for (node* session : instances(target, "Session"))
+        if (const node_handle* const handle = handle_of(session); handle && handle->session_handle == session_handle)
+            return true;
+    return false;
+}
+
+// The closed persistent logins of the target that the firmware holds beyond those that the model has room to show. The
+// firmware's list is read only when the model shows as many sessions as it can.
+KOVA_status_t plan_unshown(node* target, uint32_t eto, const Records& old_records, Array<Reregistration>& planned,
+                           Array<RecordLine>& records)
+{
+    if (instance_count(target, "Session") < max_sessions_shown)
+        return KOVA_STATUS_SUCCESS;
+    const std::optional<Array<MGMT_SESSION_INFO>> held =
+        list_sessions(iscsi_address(target), cached_value(target, "TargetISCSIName"));
+    if (!held)
         return KOVA_STATUS_FAILURE;
-    const std::optional<RecordLine> record =
-        build_session_record(target, key.address, key.port, key.qualifier, true_text(true));
-    return record && records.push_back(*record) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+    for (const MGMT_SESSION_INFO& record : *held) {
+        if (record.conn_count == 0 || !is_persistent(record) || !is_closed_or_failed(session_status_text(record)) ||
+            shows_handle(target, record.session_handle))
+            continue;
+        Reregistration again{};
+        if (prepare_held_again(target, record, eto, old_records, again, records) != KOVA_STATUS_SUCCESS ||
+            !planned.push_back(again))
+            return KOVA_STATUS_FAILURE;
+    }
+    return KOVA_STATUS_SUCCESS;
 }
 
 // Reads all that registering the target's closed sessions again takes, with the options as the change leaves them.
@@ -106,6 +166,9 @@ KOVA_status_t plan_reregistrations(const char* caller, node* target, OptionValue
     if (target_record)
         staged.emplace(target, *target_record);
 
+    // Read before the groups of the planned sessions go.
+    if (plan_unshown(target, eto, old_records, planned, records) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
     for (node* session : instances(target, "Session")) {
         // A session that cannot be read may be a closed one, which would keep the old settings.
         const std::optional<bool> closed = is_closed_as_found(session);
@@ -181,6 +244,8 @@ BootPlace place_after_change(node* session, std::span<const Reregistration> plan
 }
 
 // A session whose state cannot be read may be a boot session, whose boot target would then be missing from the flash.
+// Every session is read before the flash is written: the way back gives a boot target back only where the flash lacks
+// it, so one that went back with the new settings before a later read failed would keep them.
 KOVA_status_t restore_boot_targets(const Change& change)
 {
     node* const first = first_session(__func__, change.target);
@@ -188,13 +253,16 @@ KOVA_status_t restore_boot_targets(const Change& change)
         return fail(cannot_add_boot_tlv);
     LOG_AS("KOVA_update_session_authentication", log_info, "NODE_INSTANCE(session_node) = %d", instance_number(first));
 
+    Array<node*> boot_sessions;
     for (node* session : instances(change.target, "Session")) {
         const std::optional<bool> closed = is_closed(session);
         const std::optional<bool> boot = closed && *closed ? read_boot_mark(session) : false;
         if (!closed || !boot)
             return named(change, KOVA_STATUS_FAILURE, cannot_get_session);
-        if (!*boot)
-            continue;
+        if (*boot && !boot_sessions.push_back(session))
+            return fail(out_of_memory);
+    }
+    for (node* session : boot_sessions) {
         const BootPlace place = place_after_change(session, change.planned);
         if (KOVA_add_boottarget_tlv(session, place.priority, place.target_number) != KOVA_STATUS_SUCCESS)
             return fail(cannot_add_boot_tlv);

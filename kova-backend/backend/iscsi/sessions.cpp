@@ -99,7 +99,7 @@ KOVA_status_t build_session(node* target, const MGMT_SESSION_INFO& record, const
     node* const session = setup_session(target, record.session_handle, &record.negotiated_login_options,
                                         {target, find_command(target, "Login"), login}, portal_group_tag);
     if (!session)
-        return KOVA_STATUS_FAILURE;
+        return fail(out_of_memory);
     set_cached(session,
                {{"iSCSIBoot", true_text(is_boot_session(record))}, {"Persistent", true_text(is_persistent(record))}});
     setup_initiator_target_loginopts(session, first.negotiated_login_options);
@@ -126,13 +126,20 @@ KOVA_status_t mirror_session(node* target, const MGMT_SESSION_INFO& record)
     node* known = nullptr;
     if (!portal_group_tag || KOVA_check_for_duplicate_session(target, key, known) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    if (!known)
-        return build_session(target, record, key, *portal_group_tag);
-
-    const MGMT_CONN_LOGIN_OPTIONS& options = record.conn_list[0].negotiated_login_options;
-    setup_initiator_target_loginopts(known, options);
-    set_connection_login_options(find_group(known, "Connection0/ConnectionNegotiatedLoginOptions"), options);
-    return KOVA_STATUS_SUCCESS;
+    if (known) {
+        const MGMT_CONN_LOGIN_OPTIONS& options = record.conn_list[0].negotiated_login_options;
+        setup_initiator_target_loginopts(known, options);
+        set_connection_login_options(find_group(known, "Connection0/ConnectionNegotiatedLoginOptions"), options);
+        return KOVA_STATUS_SUCCESS;
+    }
+    // The firmware may hold more logins of a target than the model has room for. A change that acts on each of them
+    // reads them from the firmware's list, so a session that is not shown is no failure.
+    if (instance_count(target, "Session") >= max_sessions_shown) {
+        LOG_INFO("Session %u of %s is not shown: the target shows %d sessions already.", record.session_handle,
+                 fixed_text(record.target_name).c_str(), max_sessions_shown);
+        return KOVA_STATUS_SUCCESS;
+    }
+    return build_session(target, record, key, *portal_group_tag);
 }
 
 KOVA_status_t store_connection(node* connection, const MGMT_CONN_INFO& record)

@@ -232,9 +232,9 @@ TEST_F(Boot, AMalformedEmptyOrFullRegionIsNeverWritten)
     for (const Bytes& stored : cases) {
         region(iscsi_boot_region) = stored;
         EXPECT_EQ(library.set(boot_mark, "True"), failure(KOVA_STATUS_ADD_BOOT_TLV_FAILED)) << stored.size();
-        EXPECT_TRUE(is_marked()) << "the mark stays";
+        EXPECT_FALSE(is_marked()) << "the mark is taken back";
+        EXPECT_EQ(region(iscsi_boot_region), stored);
         EXPECT_EQ(sent(op::common::write_object), 0U);
-        live_sessions().begin()->second.flags = 0;
     }
 
     firmware().set_region(0, iscsi_boot_region, foreign);
@@ -302,6 +302,75 @@ TEST_F(Boot, ConfigureBootTargetRefusesAPriorityInUseAndChangesNothing)
     }
     EXPECT_EQ(configure(second, "Primary"), ok());
     EXPECT_EQ(library.get(second + "/BootTargetPriority"), "Primary");
+}
+
+// A choice whose flash cannot be read or written leaves every mark and the flash as they were, and says why, also after
+// a start.
+TEST_F(Boot, AChoiceThatTheFlashCannotFollowLeavesTheMarksAndTheFlash)
+{
+    const std::string second = open_target("iqn.2020-01.com.example:b") + "/Session0";
+    ASSERT_EQ(
+        library.run(session0 + "/ConfigureBootTarget", {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}),
+        ok());
+    const Bytes flash = region(iscsi_boot_region);
+    const struct {
+        const char* name;
+        std::function<Result()> change;
+    } changes[] = {
+        {"Primary on the other session",
+         [&] {
+             return library.run(second + "/ConfigureBootTarget",
+                                {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}});
+         }},
+        {"a mark on the other session", [&] { return library.set(second + "/iSCSIBoot", "True"); }},
+        {"the mark taken off the boot session", [&] { return library.set(boot_mark, "False"); }},
+        {"the boot session unmarked by its command",
+         [&] {
+             return library.run(session0 + "/ConfigureBootTarget", {{"iSCSIBoot", "False"}});
+         }},
+    };
+    for (const auto& [name, change] : changes)
+        for (const Opcode refused : {op::common::read_object, op::common::write_object}) {
+            SCOPED_TRACE(std::string(name) + (refused == op::common::read_object ? ", read" : ", write") + " refused");
+            host.firmware().fail(refused, sim::illegal_request);
+            const Result result = change();
+            host.firmware().clear_faults();
+            EXPECT_FALSE(result);
+            EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+            for (const bool restarted : {false, true}) {
+                if (restarted)
+                    library.restart();
+                EXPECT_TRUE(is_marked(0));
+                EXPECT_FALSE(is_marked(1));
+                EXPECT_EQ(region(iscsi_boot_region), flash);
+                EXPECT_EQ(library.get(second + "/iSCSIBoot"), "False");
+                EXPECT_EQ(library.get(session0 + "/BootTargetPriority"), "Secondary");
+            }
+        }
+}
+
+// A mutual CHAP boot target is written to two regions. When the second cannot be written, the first is written back
+// as it was, and the mark stays as it was.
+TEST_F(Boot, AMutualChapChoiceWhoseCredentialsCannotBeWrittenLeavesBothRegions)
+{
+    const std::string mark = open_with_mutual_chap() + "/Session0/iSCSIBoot";
+    ASSERT_EQ(library.set(boot_mark, "True"), ok());
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "the mark taken off" : "the mark set");
+        if (marked) {
+            ASSERT_EQ(library.set(mark, "True"), ok());
+        }
+        const Bytes targets = region(iscsi_boot_region);
+        const Bytes credentials = region(iscsi_initiator_region);
+        host.firmware().inject({.opcode = op::common::write_object, .skip = 1, .status = sim::illegal_request});
+        EXPECT_EQ(library.set(mark, marked ? "False" : "True"),
+                  failure(marked ? KOVA_STATUS_DELETE_BOOT_TLV_FAILED : KOVA_STATUS_ADD_BOOT_TLV_FAILED));
+        host.firmware().clear_faults();
+        EXPECT_EQ(region(iscsi_boot_region), targets);
+        EXPECT_EQ(region(iscsi_initiator_region), credentials);
+        EXPECT_EQ(is_marked(1), marked);
+        EXPECT_TRUE(is_marked(0));
+    }
 }
 
 TEST_F(Boot, BootLunNeedsABootSessionAndCannotBeTakenAway)

@@ -792,6 +792,65 @@ TEST_P(ChapChangesThatFail, LeaveEveryViewAsItWasOrAsTheChangeSetsIt)
     }
 }
 
+// A Primary boot session whose target has the login of a second portal as well, and a change with each session read in
+// turn refused: one that fails puts the flash's boot target back as it was, byte for byte, at once and after a start.
+class BootChangesBesideASecondPortal : public FailingLoginChanges {
+protected:
+    BootChangesBesideASecondPortal() : FailingLoginChanges(ChipKind::orvale) {}
+
+    sim::Bytes boot_region() { return host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region); }
+
+    void refuse_each_session_read()
+    {
+        ASSERT_THAT(firmware_sessions(host), testing::SizeIs(2));
+        for (const KilledChange* change : {&changes[0], &header_digest}) {
+            SCOPED_TRACE(change->name);
+            ASSERT_TRUE(change->change(library, 0));
+            ASSERT_EQ(library.run(target0 + "/Session0/ConfigureBootTarget",
+                                  {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}}),
+                      ok());
+            const sim::Bytes flash = boot_region();
+            int failures = 0;
+            for (int skip = 0;; ++skip) {
+                SCOPED_TRACE(testing::Message() << "session read " << skip);
+                host.firmware().inject(
+                    {.opcode = op::iscsi_initiator::get_session, .skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
+                const Result result = change->change(library, 1);
+                const bool struck = host.firmware().faults_struck() > 0;
+                host.firmware().clear_faults();
+                if (!result) {
+                    ++failures;
+                    EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+                    EXPECT_EQ(boot_region(), flash);
+                    library.restart();
+                    EXPECT_EQ(boot_region(), flash);
+                } else {
+                    ASSERT_EQ(change->change(library, 0), ok());
+                    EXPECT_EQ(boot_region(), flash);
+                }
+                if (!struck)
+                    break;
+            }
+            EXPECT_GT(failures, 1);
+        }
+    }
+};
+
+TEST_F(BootChangesBesideASecondPortal, RecordedAsTheLibraryAddsIt)
+{
+    ASSERT_EQ(library.run(target0 + "/AddTargetPortal", {{"IPAddress", "192.0.2.11"}, {"PortNumber", "3260"}}), ok());
+    refuse_each_session_read();
+}
+
+TEST_F(BootChangesBesideASecondPortal, ThatNoRecordNames)
+{
+    sim::SessionKey other = firmware_sessions(host).at(0).key;
+    other.portal.address = sim::Ip("192.0.2.11");
+    other.qualifier = 100;
+    host.firmware().topic<sim::IscsiSessions>().add_persistent_login(first_iscsi_function, other);
+    refuse_each_session_read();
+}
+
 // A target's closed persistent login, a boot session or not, that another process has registered again since this
 // process last read it, and one of the changes that act on it.
 struct ReregisteredLogin {

@@ -225,7 +225,8 @@ struct HeldLogins {
     bool second_of_one_key;
     bool logged_in;
     bool restart_first;
-    bool boot = false; // the extra logins carry the firmware's boot mark
+    bool boot = false;             // the extra logins carry the firmware's boot mark
+    bool registered_again = false; // after the start, the library's own login under a new handle
 };
 
 const HeldLogins held_logins[] = {
@@ -235,6 +236,8 @@ const HeldLogins held_logins[] = {
     {"more logins than a target has sessions", 70, false, false, false},
     {"more logins than a target has sessions, at a start", 70, false, false, true},
     {"a boot login that no record names", 1, false, false, false, true},
+    {"some logins, the library's registered again", 8, false, false, true, false, true},
+    {"more logins than a target has sessions, the library's registered again", 70, false, false, true, false, true},
 };
 
 std::vector<sim::Session> sessions_of_disk(Host& host)
@@ -244,6 +247,16 @@ std::vector<sim::Session> sessions_of_disk(Host& host)
         if (session.key.target_name == disk_name)
             found.push_back(session);
     return found;
+}
+
+// As another process does: the firmware holds the login under a new handle.
+void register_again(Host& host, const sim::SessionKey& key)
+{
+    auto& firmware = host.firmware().topic<sim::IscsiSessions>();
+    for (const sim::Session& session : firmware_sessions(host))
+        if (session.key == key)
+            firmware.drop(first_iscsi_function, session.handle);
+    firmware.add_persistent_login(first_iscsi_function, key);
 }
 
 // As another tool would register them, beside the library's own login.
@@ -276,6 +289,8 @@ void delete_held_target(ChipKind chip, const HeldLogins& held, bool refused)
     add_held_logins(host, held, own);
     if (held.restart_first)
         library.restart();
+    if (held.registered_again)
+        register_again(host, own);
     const std::string records = host.files.read(target_file_path);
     const size_t logins = sessions_of_disk(host).size();
     ASSERT_EQ(logins, 1 + held.extra_logins);
@@ -320,6 +335,68 @@ TEST(HeldLogins, ADeletionReleasesEveryLoginThatTheFirmwareHoldsOfTheTarget)
                 if (!refused || !held.logged_in)
                     delete_held_target(chip, held, refused);
             }
+}
+
+// A target with more persistent logins than the model shows sessions, one of them registered again since the start.
+struct PastTheShownSessions {
+    PastTheShownSessions()
+    {
+        serve_target(host);
+        EXPECT_EQ(add_target(library), ok());
+        own = sessions_of_disk(host).at(0).key;
+        add_held_logins(host, held_logins[std::size(held_logins) - 1], own);
+        library.restart();
+        register_again(host, own);
+    }
+
+    Host host{board(ChipKind::orvale), {.nic = Access::none}};
+    Library library{host};
+    sim::SessionKey own;
+};
+
+// A change of the target's CHAP or login options registers every login that the firmware holds again with it, and a
+// deletion whose session read is refused either releases them all or none, and names its reason.
+TEST(HeldLogins, ChangesActOnEveryLoginPastTheSessionsThatTheModelShows)
+{
+    {
+        PastTheShownSessions target;
+        ASSERT_THAT(target.library.instances(target0, "Session"), SizeIs(64));
+        ASSERT_EQ(target.library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                                     {{"AuthenticationMethod", "One-Way CHAP"},
+                                      {"TargetCHAPName", "array"},
+                                      {"TargetSecret", "secret-of-array"}}),
+                  ok());
+        ASSERT_EQ(target.library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C"), ok());
+        const std::vector<sim::Session> sessions = sessions_of_disk(target.host);
+        ASSERT_THAT(sessions, SizeIs(71));
+        for (const sim::Session& session : sessions) {
+            ASSERT_TRUE(session.registration) << session.key.qualifier;
+            const MGMT_CONN_LOGIN_OPTIONS& options = session.registration->conn_login_opts;
+            EXPECT_EQ(sim::text_of(options.auth_data.chap_srp_format.chap.target_secret), "secret-of-array")
+                << session.key.qualifier;
+            EXPECT_NE(options.header_digest, 0) << session.key.qualifier;
+        }
+    }
+    for (const int skip : {0, 30, 59}) {
+        SCOPED_TRACE(testing::Message() << "session read " << skip << " refused");
+        PastTheShownSessions target;
+        const std::string records = target.host.files.read(target_file_path);
+        target.host.firmware().inject(
+            {.opcode = op::iscsi_initiator::get_session, .skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
+        const Result result = delete_target0(target.library);
+        target.host.firmware().clear_faults();
+        if (result) {
+            EXPECT_THAT(sessions_of_disk(target.host), IsEmpty());
+            EXPECT_THAT(records_in(target.host), IsEmpty());
+            continue;
+        }
+        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+        EXPECT_THAT(result.message, testing::Not(IsEmpty()));
+        EXPECT_EQ(target.host.files.read(target_file_path), records);
+        EXPECT_THAT(sessions_of_disk(target.host), SizeIs(71));
+        EXPECT_EQ(delete_target0(target.library), ok());
+        EXPECT_THAT(sessions_of_disk(target.host), IsEmpty());
+    }
 }
 
 // Another tool registered the library's login again, under a new handle, and a second session of its portal and
