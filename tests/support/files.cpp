@@ -65,8 +65,7 @@ bool FileTree::write_as_another_user(const std::string& path, std::string_view c
     if (fd >= 0)
         close(fd);
     int status = 0;
-    const bool made =
-        child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool made = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return chmod(folder.c_str(), facts.st_mode & 07777) == 0 && made;
 }
 
