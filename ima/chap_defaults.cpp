@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 namespace ima {
 namespace {
@@ -73,7 +74,7 @@ struct Version {
     ppdebug("%s %s\n", defaults_path, reason);
 }
 
-// A file that is missing, or open to others, reads as empty. One that does not fit fails the call.
+// A file that is missing, another user's or open to others reads as empty. One that does not fit fails the call.
 std::optional<std::string_view> read_defaults(std::span<char> buffer)
 {
     const int fd = host_open_kept(defaults_path, kova_own_part(defaults_path, 1), O_RDONLY, 0);
@@ -83,9 +84,14 @@ std::optional<std::string_view> read_defaults(std::span<char> buffer)
     if (fd < 0)
         return error == ENOENT || is_ignored(error) ? std::optional<std::string_view>("") : std::nullopt;
 
+    // Another user's file, however private, holds the credentials that that user chose.
     std::optional<std::string_view> content = "";
     struct stat facts {};
-    if (fstat(fd, &facts) != 0 || (facts.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if (fstat(fd, &facts) != 0) {
+        explain_once(facts, "is open to others and is ignored");
+    } else if (facts.st_uid != geteuid()) {
+        explain_once(facts, "belongs to uid %u and is ignored", static_cast<unsigned>(facts.st_uid));
+    } else if ((facts.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         explain_once(facts, "is open to others and is ignored");
     } else {
         content = read_all(fd, buffer);

@@ -1,7 +1,7 @@
 // The credentials that stand in when CHAP is switched on for an object that has none.
 //
-// They come from /scratch/config/NVQ/kova/chap_defaults.conf, which counts only if no one but its owner can read or
-// write it. Each line is a key, a blank and a value; other lines are passed over:
+// They come from /scratch/config/NVQ/kova/chap_defaults.conf, which counts only if it belongs to this user and no one
+// else can read or write it. Each line is a key, a blank and a value; other lines are passed over:
 //
 //     CHAPName        the name of both directions; without it, "initiator"
 //     TargetSecret    the secret that the initiator presents

@@ -2,6 +2,7 @@
 #include "kova/file.h"
 
 #include "host.h"
+#include "kova/last_status.h"
 #include "kova/log.h"
 #include "kova/public_call.h"
 #include "kova/text.h"
@@ -187,6 +188,18 @@ KOVA_status_t File::lock() const
     }
     add_lock_wait_us(host_monotonic_us() - started);
     return status;
+}
+
+KOVA_status_t File::refuse_held_elsewhere(const char* caller, const char* path)
+{
+    // After the first lock that a call gave up on, it waits for no other.
+    if (locks_given_up() == 0)
+        LOG_AS(caller, log_error, "Another process holds %s, and has not released it in %d seconds.", path,
+               static_cast<int>(lock_wait_limit_us / 1'000'000));
+    return fail(KOVA_STATUS_IN_USE,
+                "Another process, which may be another user's, holds %s, and has not released it. Please try again "
+                "once it has ended.",
+                path);
 }
 
 std::optional<bool> File::try_lock() const

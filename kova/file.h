@@ -54,6 +54,11 @@ public:
     // KOVA_STATUS_FAILURE when it cannot be had.
     [[nodiscard]] KOVA_status_t lock() const;
 
+    // Says, when lock() answered KOVA_STATUS_IN_USE, that another process holds the lock of `path`: in the log as
+    // `caller`, once for the first lock that the present call gives up on, and in the last status, which tells that
+    // the process may be another user's, whom a wait does not help. Returns KOVA_STATUS_IN_USE.
+    static KOVA_status_t refuse_held_elsewhere(const char* caller, const char* path);
+
     // Takes that lock unless another process holds it: true when taken, false when held elsewhere, none on an error.
     [[nodiscard]] std::optional<bool> try_lock() const;
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int kova_debug_level = log_disabled;
@@ -34,12 +35,20 @@ Text<32> time_text()
 
 } // namespace
 
-// What cannot be the log is set aside, since nothing would be logged while it stays.
+// What cannot be the log is set aside, since nothing would be logged while it stays. So is a log of another user's,
+// left from a time when others could write the folder: that user could empty or forge it through a descriptor it kept.
 void open_log()
 {
     if (log_is_open())
         return;
-    kova_log_fp = open_or_set_aside("open_log", kova_log_path, "the log", "ae+").release();
+    File log = open_or_set_aside("open_log", kova_log_path, "the log", "ae+");
+    struct stat facts {};
+    if (log && fstat(log.descriptor(), &facts) == 0 && facts.st_uid != geteuid()) {
+        log.close();
+        if (set_kept_file_aside("open_log", kova_log_path, "the log"))
+            log = open_kept_file(kova_log_path, "ae+");
+    }
+    kova_log_fp = log.release();
 }
 
 void close_log()

@@ -5,7 +5,6 @@
 #include "kova/file.h"
 #include "kova/last_status.h"
 #include "kova/log.h"
-#include "kova/public_call.h"
 
 #include <cerrno>
 #include <cstring>
@@ -131,15 +130,8 @@ KOVA_status_t KOVA_set_debug_level()
 {
     const File lock = open_config_lock();
     const KOVA_status_t locked = lock ? lock.lock() : KOVA_STATUS_FAILURE;
-    if (locked == KOVA_STATUS_IN_USE) {
-        // After the first lock that a call gave up on, it waits for no other.
-        if (locks_given_up() == 0)
-            LOG_ERROR("Another process holds %s, and has not released it in %d seconds.", kova_config_path,
-                      static_cast<int>(lock_wait_limit_us / 1'000'000));
-        return fail(KOVA_STATUS_IN_USE,
-                    "Another process holds %s, and has not released it. Please try again once it has ended.",
-                    kova_config_path);
-    }
+    if (locked == KOVA_STATUS_IN_USE)
+        return File::refuse_held_elsewhere(__func__, kova_config_path);
     const bool replaced = locked == KOVA_STATUS_SUCCESS &&
                           replace_kept_file(kova_config_path, config_temporary_path, mode_public_file,
                                             formatted("%s%s%d", config_comment, level_key, kova_debug_level));

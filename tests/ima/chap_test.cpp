@@ -2,6 +2,7 @@
 #include "tests/support/plugin.h"
 
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -277,6 +278,16 @@ TEST_F(Chap, DefaultsComeFromAPrivateFileOrAreDrawnAtRandom)
     host.files.write(defaults_path, settings, 0604);
     EXPECT_THAT(switched_on(), testing::Pair(drawn, drawn));
     EXPECT_EQ(explained(open_to_others), 2);
+
+    // Nor does one of another user's, however private: that user chose its secrets.
+    if (geteuid() == 0) {
+        host.files.remove(defaults_path);
+        ASSERT_TRUE(host.files.write_as_another_user(defaults_path, settings, 0600));
+        EXPECT_THAT(switched_on(), testing::Pair(drawn, drawn));
+        EXPECT_THAT(switched_on(), testing::Pair(drawn, drawn));
+        EXPECT_EQ(explained("belongs to uid 65534 and is ignored"), 1);
+        host.files.remove(defaults_path);
+    }
     host.files.write(defaults_path, settings + "\r\nInitiatorSecret answered-secret\n", 0600);
     EXPECT_EQ(switched_on(), std::pair(presented, sim::Credentials{"host", answered.secret}));
 

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,36 @@ void FileTree::write(const std::string& path, std::string_view content, mode_t m
 void FileTree::remove(const std::string& path) const
 {
     fs::remove_all(root_ + path);
+}
+
+bool FileTree::write_as_another_user(const std::string& path, std::string_view content, mode_t mode) const
+{
+    constexpr uid_t nobody = 65534;
+    const fs::path file = root_ + path;
+    const std::string folder = file.parent_path();
+    const std::string name = file.filename();
+    struct stat facts {};
+    if (stat(folder.c_str(), &facts) != 0 || chmod(folder.c_str(), 0777) != 0)
+        return false;
+
+    // The child keeps of this process's rights only a descriptor of the folder, since the tree's root is private.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const pid_t child = fd >= 0 ? fork() : -1;
+    if (child == 0) {
+        // Only calls that are safe after a fork in a process with threads.
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(1);
+        const int made = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        _exit(made >= 0 && fchmod(made, mode) == 0 &&
+                      ::write(made, content.data(), content.size()) == static_cast<ssize_t>(content.size())
+                  ? 0
+                  : 1);
+    }
+    if (fd >= 0)
+        close(fd);
+    int status = 0;
+    const bool made = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return chmod(folder.c_str(), facts.st_mode & 07777) == 0 && made;
 }
 
 bool FileTree::is_locked(const std::string& path) const

@@ -18,6 +18,11 @@ public:
     void write(const std::string& path, std::string_view content, mode_t mode = 0644) const;
     void remove(const std::string& path) const;
 
+    // A file of uid and gid 65534, made by that user in a child while the file's folder, which must be there, lets
+    // anyone write it: as another user may have put it there before the folder was closed to others by hand. The
+    // folder gets its mode back. False when the child could not make it.
+    bool write_as_another_user(const std::string& path, std::string_view content, mode_t mode) const;
+
     // A symbolic link whose content is `target` as it stands, such as a path of the host. Creates the folders on the
     // way.
     void link(const std::string& path, const std::string& target) const;

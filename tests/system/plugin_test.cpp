@@ -300,10 +300,17 @@ protected:
         EXPECT_THAT(host.files.lines(trace_path), ElementsAre("KOVA_init status is 1", why));
     }
 
-    // Once the folder's mode is mended by hand, a start takes the records as they are.
+    // Once the folder's mode is mended by hand, a start takes the records as they are. The mend keeps other users
+    // out, so that none can open a lock file and hold a lock on it.
     void start_after_mending(const std::string& chap_name) const
     {
-        ASSERT_EQ(chmod(folder().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(folder().c_str(), 0700), 0);
+        EXPECT_EQ(as_another_user(folder(),
+                                  [](int fd) {
+                                      must(openat(fd, "config_prof.txt.lock", O_RDONLY | O_CLOEXEC) < 0 &&
+                                           errno == EACCES);
+                                  }),
+                  0);
         EXPECT_THAT(host.run_client("start_plugin",
                                     {logical_hba + "/Target0/TargetISCSIName", authentication + "/TargetCHAPName"}),
                     ElementsAre("started: ", disk, chap_name));

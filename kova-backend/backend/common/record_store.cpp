@@ -274,12 +274,7 @@ RecordLock::RecordLock(const RecordFile& file) : path_(file.path), process_(getp
         LOG_ERROR("Failed to acquire file lock for %s.", file.path);
         held_elsewhere_ = status == KOVA_STATUS_IN_USE;
         if (held_elsewhere_) {
-            // After the first lock that a call gave up on, it waits for no other.
-            if (locks_given_up() == 0)
-                LOG_ERROR("Another process holds %s, and has not released it in %d seconds.", file.path,
-                          static_cast<int>(lock_wait_limit_us / 1'000'000));
-            fail(KOVA_STATUS_IN_USE,
-                 "Another process holds %s, and has not released it. Please try again once it has ended.", file.path);
+            File::refuse_held_elsewhere(__func__, file.path);
             give_up_on_lock();
         } else if (lock) {
             fail(KOVA_STATUS_FAILURE, "Failed to lock %s.", file.path);

@@ -359,3 +359,34 @@ TEST_F(KeptFiles, InAConfigurationFolderThatIsALinkEachChangeFailsWithItsReason)
 }
 
 } // namespace
+
+// A log of another user's, put there while the log folder was open to others and left when the folder was closed by
+// hand, is set aside as a link would be: that user could empty or forge it through a descriptor that it kept. A log of
+// the library's own is written on.
+TEST_F(KeptFiles, ALogOfAnotherUserIsSetAsideAndTheLibrarysOwnIsKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can act as another user";
+    const std::string log = std::string(log_folder) + "/kova2d.log";
+    host.files.write(std::string(log_folder) + "/placeholder", "");
+    ASSERT_TRUE(host.files.write_as_another_user(log, "forged\n", 0666));
+    struct stat planted {};
+    ASSERT_EQ(stat(real(log).c_str(), &planted), 0);
+    host.set_library_log_level(6);
+
+    std::vector<struct stat> after_each(2);
+    for (struct stat& facts : after_each) {
+        static_cast<void>(Library{host});
+        ASSERT_EQ(stat(real(log).c_str(), &facts), 0);
+    }
+    EXPECT_EQ(after_each[0].st_uid, geteuid());
+    EXPECT_NE(after_each[0].st_ino, planted.st_ino);
+    EXPECT_EQ(after_each[1].st_ino, after_each[0].st_ino);
+    EXPECT_GT(after_each[1].st_size, after_each[0].st_size);
+    EXPECT_EQ(host.library_log().find("forged"), std::string::npos);
+
+    struct stat aside {};
+    ASSERT_EQ(stat(real(log + ".damaged").c_str(), &aside), 0);
+    EXPECT_EQ(aside.st_ino, planted.st_ino);
+    EXPECT_EQ(host.files.read(log + ".damaged"), "forged\n");
+}

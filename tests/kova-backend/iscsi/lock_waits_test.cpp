@@ -19,8 +19,8 @@ using testing::HasSubstr;
 
 constexpr char target_lock_path[] = "/scratch/config/NVQ/kova/savetgt.txt.lock";
 constexpr char held_elsewhere_message[] =
-    "Another process holds /scratch/config/NVQ/kova/savetgt.txt, and has not released it. Please try again once it has "
-    "ended.";
+    "Another process, which may be another user's, holds /scratch/config/NVQ/kova/savetgt.txt, and has not released "
+    "it. Please try again once it has ended.";
 const std::chrono::seconds limit{30};
 
 // A target with a session logged in, whose files another process shares.
@@ -171,8 +171,9 @@ TEST_F(LockWaits, TheLogLevelsLockIsWaitedForABoundedTimeToo)
     Result result;
     const auto duration = waited_for([&] { result = library.set("KOVADebugLevel", "5"); });
     EXPECT_EQ(result, failure(KOVA_STATUS_IN_USE));
-    EXPECT_EQ(result.message, "Another process holds /scratch/config/NVQ/kova/libkova.conf, and has not released it. "
-                              "Please try again once it has ended.");
+    EXPECT_EQ(result.message,
+              "Another process, which may be another user's, holds /scratch/config/NVQ/kova/libkova.conf, "
+              "and has not released it. Please try again once it has ended.");
     EXPECT_GE(duration, limit);
     EXPECT_LT(duration, limit + std::chrono::seconds(1));
 
