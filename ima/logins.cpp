@@ -31,7 +31,8 @@ bool check_session(const Instances& sessions, const Endpoint& portal, bool* logg
         const bool connected = !GetKovaPropertyVal(connection, "Status").is("Connection closed");
         if (!probe.ok())
             return false;
-        if (destination == portal && (connected ? !status.is("Closed") : status.is("Login failed")))
+        // A session whose login the portal refused carries nothing, and the next login reuses it.
+        if (destination == portal && connected && !status.is("Closed") && !status.is("Login failed"))
             return true;
     }
     return false;

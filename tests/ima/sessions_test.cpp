@@ -133,6 +133,30 @@ TEST_F(Sessions, ARefusedLoginFailsTheCallForAStaticTargetWhoseOnlySessionIsClos
     EXPECT_THAT(host.files.lines(trace_path), testing::Contains("IMA_check_session_status:Login Failed"));
 }
 
+// A login that the portal refused leaves a failed session, which is no live one: each try logs in again, and the one
+// after the portal's demand has gone is let in.
+TEST_F(Sessions, ALoginThatWasRefusedIsTriedAgainAtEachAdding)
+{
+    sim::MemoryTarget& served = serve_target(host);
+    served.demands.chap = sim::Credentials{"user", "twelve bytes"};
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_IMA_REFUSED(add_session(target));
+        KOVA_status_t code = KOVA_STATUS_SUCCESS;
+        char message[KOVA_MESSAGE_SIZE] = {};
+        KOVA_get_last_status(&code, message);
+        EXPECT_EQ(code, KOVA_STATUS_AUTHENTICATION_FAILURE) << message;
+    }
+    EXPECT_THAT(logged_in_at(), IsEmpty());
+
+    served.demands.chap.reset();
+    ASSERT_IMA_OK(add_session(target));
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_THAT(plugin.sessions(), SizeIs(1));
+    EXPECT_THAT(firmware_sessions(host), SizeIs(1));
+}
+
 TEST_F(Sessions, AConnectionReportsItsIpv6AddressAndWhereItWasSent)
 {
     serve_two_portals("2001:db8::a", "2001:db8::b").redirect_to = sim::Portal{"2001:db8::b"};
