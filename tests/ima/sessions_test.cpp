@@ -1,5 +1,6 @@
 // Discovery, static targets and sessions, from the plug-in down to the firmware.
 #include "sim/firmware/iscsi/discovery.h"
+#include "tests/support/kills.h"
 #include "tests/support/plugin.h"
 
 namespace {
@@ -155,6 +156,38 @@ TEST_F(Sessions, ALoginThatWasRefusedIsTriedAgainAtEachAdding)
     EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
     EXPECT_THAT(plugin.sessions(), SizeIs(1));
     EXPECT_THAT(firmware_sessions(host), SizeIs(1));
+}
+
+// Another process logged in after this one had read the target's sessions, and then deleted the target, added it
+// again and logged in anew. Each time this process logs in only where the firmware holds no live session now.
+TEST_F(Sessions, AddingJudgesByTheSessionsThatTheFirmwareHoldsNow)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    EXPECT_THAT(plugin.sessions(), IsEmpty());
+
+    Child logging_in(host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
+    ASSERT_EQ(logging_in.wait(), 0);
+    ASSERT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_IMA_OK(add_session(target));
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_THAT(plugin.sessions(), SizeIs(1));
+
+    Child adding_again(
+        host,
+        [&] {
+            IMA_OID added;
+            return IMA_RemoveStaticDiscoveryTarget(target) == IMA_STATUS_SUCCESS &&
+                   IMA_AddStaticDiscoveryTarget(plugin.lhba, static_target(disk_name, disk_address), &added) ==
+                       IMA_STATUS_SUCCESS &&
+                   add_session(plugin.lhba) == IMA_STATUS_SUCCESS;
+        },
+        Reach::socket);
+    ASSERT_EQ(adding_again.wait(), 0);
+    ASSERT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_IMA_OK(add_session(target));
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
 }
 
 TEST_F(Sessions, AConnectionReportsItsIpv6AddressAndWhereItWasSent)
