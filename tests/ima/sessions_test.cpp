@@ -190,6 +190,33 @@ TEST_F(Sessions, AddingJudgesByTheSessionsThatTheFirmwareHoldsNow)
     EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
 }
 
+// The LUNs of a target, like its sessions, are those that the firmware shows now, or the list fails.
+TEST_F(Sessions, TheLogicalUnitsAreListedAsTheFirmwareHoldsThemNow)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    ASSERT_IMA_OK(add_session(target));
+    ASSERT_THAT(listed(IMA_GetLuOidList, target), SizeIs(2));
+    const IMA_OID session = plugin.sessions().at(0);
+
+    Child logging_out(host, [&] { return IMA_VMW_RemoveSession(session) == IMA_STATUS_SUCCESS; }, Reach::socket);
+    ASSERT_EQ(logging_out.wait(), 0);
+    ASSERT_THAT(logged_in_at(), IsEmpty());
+
+    // Neither the session nor the listing reads.
+    for (const Opcode read : {op::iscsi_initiator::get_session, op::iscsi_initiator::get_all_session_ids})
+        host.firmware().fail(read, sim::illegal_request, sim::Fault::always);
+    IMA_OID_LIST* list = nullptr;
+    EXPECT_IMA_REFUSED(IMA_GetSessionOidList(target, &list));
+    EXPECT_IMA_REFUSED(IMA_GetLuOidList(target, &list));
+    EXPECT_EQ(list, nullptr);
+
+    host.firmware().clear_faults();
+    EXPECT_THAT(listed(IMA_GetSessionOidList, target), IsEmpty());
+    EXPECT_THAT(listed(IMA_GetLuOidList, target), IsEmpty());
+}
+
 TEST_F(Sessions, AConnectionReportsItsIpv6AddressAndWhereItWasSent)
 {
     serve_two_portals("2001:db8::a", "2001:db8::b").redirect_to = sim::Portal{"2001:db8::b"};
