@@ -250,6 +250,38 @@ TEST_F(Discovery, AddressesAreToldApartByTheirPortAndNeedNotAnswer)
     EXPECT_EQ(IMA_RemoveDiscoveryAddress(second), IMA_ERROR_OBJECT_NOT_FOUND);
 }
 
+// The adapter resolves no host name, so an address that names one is refused, and nothing is kept of it; a non-zero
+// flag of any value names one.
+TEST_F(Discovery, AnAddressThatIsAHostNameIsRefusedByEachCallThatTakesOne)
+{
+    serve_target(host);
+    for (const IMA_BOOL flag : {IMA_BOOL{IMA_TRUE}, IMA_BOOL{2}}) {
+        IMA_TARGET_ADDRESS address = target_address(disk_address);
+        address.hostnameIpAddress.hostnameInUse = flag;
+        wcscpy(address.hostnameIpAddress.id.hostname, L"disk.example");
+        IMA_STATIC_DISCOVERY_TARGET target = static_target(disk_name, disk_address);
+        target.targetAddress = address;
+
+        IMA_OID added{};
+        EXPECT_IMA_REFUSED(IMA_AddDiscoveryAddress(plugin.lhba, address, &added));
+        KOVA_status_t code = KOVA_STATUS_SUCCESS;
+        char message[KOVA_MESSAGE_SIZE] = {};
+        KOVA_get_last_status(&code, message);
+        EXPECT_EQ(code, KOVA_STATUS_INVALID_VALUE);
+        EXPECT_THAT(message, testing::HasSubstr("host names are not resolved"));
+        EXPECT_IMA_REFUSED(IMA_AddStaticDiscoveryTarget(plugin.lhba, target, &added));
+        EXPECT_EQ(added, IMA_OID{});
+    }
+    plugin.restart();
+    EXPECT_THAT(listed(IMA_GetDiscoveryAddressOidList, plugin.lhba), IsEmpty());
+    EXPECT_THAT(plugin.targets(), IsEmpty());
+
+    // The same address given by its IP address is taken.
+    plugin.add_discovery_address(disk_address);
+    plugin.add_static_target(other_name, disk_address);
+    EXPECT_THAT(plugin.targets(), SizeIs(2));
+}
+
 TEST_F(Discovery, AFailedStepIsRememberedButDoesNotFailRediscovery)
 {
     serve_target(host);
