@@ -370,6 +370,38 @@ TEST_F(StaticTargets, ATargetThatCannotBeRecordedIsNotAdded)
     plugin.add_static_target(other_name, disk_address);
 }
 
+// Another process deleted the target after this one had listed it, logged in or not: its properties cannot be read,
+// and the reason says why, as it does for a change of that target.
+TEST_F(StaticTargets, ATargetThatAnotherProcessDeletedIsNotFound)
+{
+    serve_target(host);
+    serve_target(host, other_name);
+    plugin.add_static_target(other_name, disk_address);
+    ASSERT_IMA_OK(add_session(plugin.lhba));
+    for (const bool logged_in : {false, true}) {
+        SCOPED_TRACE(logged_in ? "logged in" : "not logged in");
+        const IMA_OID portal = plugin.add_static_target(disk_name, disk_address);
+        const IMA_OID target{IMA_OBJECT_TYPE_TARGET, owner_id, portal.objectSequenceNumber};
+        if (logged_in) {
+            ASSERT_IMA_OK(add_session(target));
+        }
+        EXPECT_STREQ(filled(IMA_GetTargetProperties, target).name, L"iqn.2020-01.com.example:disk");
+
+        Child deleting(
+            host, [&] { return IMA_RemoveStaticDiscoveryTarget(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
+        ASSERT_EQ(deleting.wait(), 0);
+        IMA_TARGET_PROPERTIES properties;
+        EXPECT_IMA_REFUSED(IMA_GetTargetProperties(target, &properties));
+        KOVA_status_t code = KOVA_STATUS_SUCCESS;
+        char message[KOVA_MESSAGE_SIZE] = {};
+        KOVA_get_last_status(&code, message);
+        EXPECT_EQ(code, KOVA_STATUS_TARGET_NOT_FOUND);
+        EXPECT_THAT(message, testing::StartsWith("Target not found."));
+        plugin.restart();
+    }
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+}
+
 TEST_F(StaticTargets, ANameWithoutAnEndOrWithACommaIsRefused)
 {
     IMA_OID added;
