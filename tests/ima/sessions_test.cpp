@@ -1,5 +1,6 @@
 // Discovery, static targets and sessions, from the plug-in down to the firmware.
 #include "sim/firmware/iscsi/discovery.h"
+#include "sim/firmware/iscsi/sessions.h"
 #include "tests/support/kills.h"
 #include "tests/support/plugin.h"
 
@@ -188,6 +189,33 @@ TEST_F(Sessions, AddingJudgesByTheSessionsThatTheFirmwareHoldsNow)
     ASSERT_THAT(logged_in_at(), ElementsAre(disk_address));
     EXPECT_IMA_OK(add_session(target));
     EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+}
+
+// Two logins of one target at once, under one key: the other process's reaches the firmware first, and this one's is
+// refused as open already. That is the login that was asked for, and this process shows it.
+TEST_F(Sessions, ALoginThatTheFirmwareHoldsOpenAlreadySucceedsAndIsShown)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+
+    bool other_logged_in = false;
+    host.firmware().inject({.opcode = op::iscsi_initiator::login, .when = [&](const sim::Command& command) {
+                                const auto request = command.read<MGMT_LOGIN_REQUEST>();
+                                auto& sessions = host.firmware().topic<sim::IscsiSessions>();
+                                for (auto& [handle, session] : sessions.of(command.function.number).sessions)
+                                    if (!session.login && session.key.qualifier == request.isid_qualifier)
+                                        other_logged_in = sessions.log_in(command.function.number, session,
+                                                                          request.tgt_login_options) == sim::success;
+                                return false;
+                            }});
+    EXPECT_IMA_OK(add_session(target));
+    EXPECT_TRUE(other_logged_in);
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_THAT(plugin.sessions(), SizeIs(1));
+    EXPECT_THAT(listed(IMA_GetLuOidList, target), SizeIs(2));
+    ASSERT_THAT(firmware_sessions(host), SizeIs(1));
+    EXPECT_TRUE(firmware_sessions(host)[0].registration);
 }
 
 // The LUNs of a target, like its sessions, are those that the firmware shows now, or the list fails.
