@@ -703,50 +703,53 @@ KOVA_status_t add_target_from_file(node* logical_hba)
 
 namespace {
 
-// Null when the records or the name cannot be read. `deleted` tells whether another process has deleted the target.
-std::optional<Records> read_records_of(node* target, Value& name, RecordLine& target_key, bool& deleted)
+// The records as they hold a target now.
+struct RecordsOfTarget {
+    Records records;
+    RecordLine target_key;
+    bool deleted_elsewhere;
+};
+
+// None when the target's name or the records cannot be read.
+std::optional<RecordsOfTarget> read_records_of(node* target)
 {
-    const std::optional<Value> own_name = read_property(target, "TargetISCSIName");
-    if (!own_name)
+    const std::optional<Value> name = read_property(target, "TargetISCSIName");
+    if (!name)
         return std::nullopt;
-    name = *own_name;
     std::optional<Records> records = Records::read(target_file);
     if (!records)
         return std::nullopt;
-    target_key = instance_key(target).add(name);
-    deleted = !records->missing() && !records->has_empty_line() && deleted_elsewhere(target_key, *records);
+    RecordLine target_key = instance_key(target).add(*name);
+    const bool deleted =
+        !records->missing() && !records->has_empty_line() && deleted_elsewhere(target_key, *records);
     if (deleted)
-        LOG_ERROR("%s has no record: another process deleted it.", name.c_str());
-    return records;
+        LOG_ERROR("%s has no record: another process deleted it.", name->c_str());
+    return RecordsOfTarget{std::move(*records), std::move(target_key), deleted};
 }
 
 } // namespace
 
 KOVA_status_t get_target_type(node* target)
 {
-    Value name;
-    RecordLine target_key;
-    bool deleted = false;
-    const std::optional<Records> records = read_records_of(target, name, target_key, deleted);
-    if (!records)
+    const std::optional<RecordsOfTarget> found = read_records_of(target);
+    if (!found)
         return KOVA_STATUS_FAILURE;
-    if (deleted)
+    if (found->deleted_elsewhere)
         return fail(target_not_found);
 
-    if (const std::optional<RecordLine> record = records->find(target_key))
+    if (const std::optional<RecordLine> record = found->records.find(found->target_key))
         return set_cached(target, "TargetType", slice((*record)[target_field_type], 0, max_type_length));
-    return records->has_empty_line() ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
+    return found->records.has_empty_line() ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
 }
 
 KOVA_status_t or_deleted_elsewhere(node* target, KOVA_status_t status)
 {
-    Value name;
-    RecordLine target_key;
     bool deleted = false;
     {
         // What the failed read said stays, unless the deletion tells more.
         const KeepLastStatus keep;
-        read_records_of(target, name, target_key, deleted);
+        const std::optional<RecordsOfTarget> found = read_records_of(target);
+        deleted = found && found->deleted_elsewhere;
     }
     return deleted ? fail(target_not_found) : status;
 }
