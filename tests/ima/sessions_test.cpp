@@ -168,7 +168,8 @@ TEST_F(Sessions, AddingJudgesByTheSessionsThatTheFirmwareHoldsNow)
     const IMA_OID target = plugin.targets().at(0);
     EXPECT_THAT(plugin.sessions(), IsEmpty());
 
-    Child logging_in(host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
+    Child logging_in(
+        host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
     ASSERT_EQ(logging_in.wait(), 0);
     ASSERT_THAT(logged_in_at(), ElementsAre(disk_address));
     EXPECT_IMA_OK(add_session(target));
@@ -228,7 +229,8 @@ TEST_F(Sessions, TheLogicalUnitsAreListedAsTheFirmwareHoldsThemNow)
     ASSERT_THAT(listed(IMA_GetLuOidList, target), SizeIs(2));
     const IMA_OID session = plugin.sessions().at(0);
 
-    Child logging_out(host, [&] { return IMA_VMW_RemoveSession(session) == IMA_STATUS_SUCCESS; }, Reach::socket);
+    Child logging_out(
+        host, [&] { return IMA_VMW_RemoveSession(session) == IMA_STATUS_SUCCESS; }, Reach::socket);
     ASSERT_EQ(logging_out.wait(), 0);
     ASSERT_THAT(logged_in_at(), IsEmpty());
 
