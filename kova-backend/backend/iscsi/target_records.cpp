@@ -723,7 +723,7 @@ std::optional<RecordsOfTarget> read_records_of(node* target)
     const bool deleted = !records->missing() && !records->has_empty_line() && deleted_elsewhere(target_key, *records);
     if (deleted)
         LOG_ERROR("%s has no record: another process deleted it.", name->c_str());
-    return RecordsOfTarget{std::move(*records), std::move(target_key), deleted};
+    return RecordsOfTarget{std::move(*records), target_key, deleted};
 }
 
 } // namespace
