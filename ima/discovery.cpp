@@ -79,6 +79,16 @@ void log_in_where_needed(Node target)
 
 IMA_VMW_STATUS ima::discover_status;
 
+bool ima::given_by_ip(Node node, const IMA_TARGET_ADDRESS& address)
+{
+    if (address.hostnameIpAddress.hostnameInUse == IMA_FALSE)
+        return true;
+    KOVA_set_last_status(__func__, KOVA_STATUS_INVALID_VALUE,
+                         "A portal is given by its IP address, with hostnameInUse false: host names are not resolved.");
+    node.note(IMA_ERROR_INVALID_PARAMETER);
+    return false;
+}
+
 Endpoint ima::endpoint_of(const IMA_TARGET_ADDRESS& address)
 {
     return {address_text(address.hostnameIpAddress.id.ipAddress),
@@ -150,6 +160,8 @@ IMA_STATUS IMA_AddDiscoveryAddress(IMA_OID oid, IMA_TARGET_ADDRESS address, IMA_
     if (!added)
         return IMA_ERROR_INVALID_PARAMETER;
     return with_object(oid, type::lhba | type::pnp, [&](const Object& object) {
+        if (!given_by_ip(object, address))
+            return;
         const Endpoint given = endpoint_of(address);
         const Node discovery = object.logical_hba().group("Discovery");
         discovery.command("AddSendTargetPortal").run({given.address, given.port});

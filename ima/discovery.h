@@ -8,7 +8,9 @@ namespace ima {
 // Zero until a step of a rediscovery fails. Nothing clears it.
 extern IMA_VMW_STATUS discover_status;
 
-// The host name is not consulted: the adapter resolves none.
+// Of an address given by its IP address: the adapter resolves no host name, and `given_by_ip` refuses one, with the
+// reason as the last status, as a step of the node's walk.
+bool given_by_ip(Node node, const IMA_TARGET_ADDRESS& address);
 Endpoint endpoint_of(const IMA_TARGET_ADDRESS& address);
 void set_address(IMA_TARGET_ADDRESS& address, const Endpoint& endpoint);
 

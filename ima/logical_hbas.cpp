@@ -111,11 +111,16 @@ IMA_STATUS IMA_GetTargetProperties(IMA_OID oid, IMA_TARGET_PROPERTIES* propertie
     });
 }
 
+// As with the sessions, a target is refreshed first: its LUNs are those of the sessions that the firmware holds now.
 IMA_STATUS IMA_GetLuOidList(IMA_OID oid, IMA_OID_LIST** list)
 {
     return list_from(oid, type::lhba | type::target, IMA_OBJECT_TYPE_LU, list,
                      [](const Object& object, OidList& found) {
-                         object.for_each_target([&](Node target) { found.add(Kova_Get_Child_Tags(target, "LUN")); });
+                         object.for_each_target([&](Node target) {
+                             if (!object.is(type::lhba))
+                                 target.refresh();
+                             found.add(Kova_Get_Child_Tags(target, "LUN"));
+                         });
                      });
 }
 

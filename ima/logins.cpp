@@ -31,7 +31,8 @@ bool check_session(const Instances& sessions, const Endpoint& portal, bool* logg
         const bool connected = !GetKovaPropertyVal(connection, "Status").is("Connection closed");
         if (!probe.ok())
             return false;
-        if (destination == portal && (connected ? !status.is("Closed") : status.is("Login failed")))
+        // A session whose login the portal refused carries nothing, and the next login reuses it.
+        if (destination == portal && connected && !status.is("Closed") && !status.is("Login failed"))
             return true;
     }
     return false;
@@ -52,10 +53,12 @@ constexpr ObjectTypes with_sessions = type::lhba | type::target | type::session;
 
 // Logs in to each portal that has no live session. A refusal fails the call only for a target that has no session
 // logged in: the closed one that a static target holds from its adding on is none that the session lists show. That
-// is judged from the reads before the login, so that the refusal's reason stays the library's last status.
+// is judged from the reads before the login, so that the refusal's reason stays the library's last status. The
+// sessions are listed anew first, since another process may have logged in or out since this one last looked.
 void IMA_check_session_status(Node target)
 {
     ppdebug("Called IMA_check_session_status\n");
+    target.refresh();
     const Command login = target.command("Login");
     const Instances portals = Kova_Get_Child_Tags(target, "TargetPortal");
     const Instances sessions = Kova_Get_Child_Tags(target, "Session");

@@ -22,7 +22,8 @@ inline Node connection_of(Node session)
     return session.group("Connection0");
 }
 
-// Whether one of the sessions to `portal` needs no new login. A session that cannot be read ends the search.
+// Whether one of the sessions to `portal` is live and so needs no new login: one whose login failed is not. A session
+// that cannot be read ends the search.
 // `logged_in`, when given, tells whether a session that the search read is logged in, to any portal.
 bool check_session(const Instances& sessions, const Endpoint& portal, bool* logged_in = nullptr);
 

@@ -66,7 +66,7 @@ Text Node::name() const
 
 int Node::instance_number(std::string_view class_name) const
 {
-    // The id check lets a sibling of another class through, and that must not pass for instance 0.
+    // A name of another class, or one without its number, must not pass for instance 0.
     const Text own_name = name();
     std::string_view digits = own_name;
     if (!digits.starts_with(class_name))

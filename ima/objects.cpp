@@ -11,21 +11,22 @@ namespace {
 
 struct Kind {
     ObjectTypes types;
-    const char* name_part; // of the node's name; for the portals of a target, of the target's
-    int depth;             // of the node below its iSCSIPhysicalHBA
+    const char* class_name; // of the node that the id carries
+    bool instance;          // a multi-instance class, whose name ends in the instance number; else a fixed group
+    int depth;              // of the node below its iSCSIPhysicalHBA
     bool in_logical_hba;
 };
 
 constexpr Kind kinds[] = {
-    {type::phba | type::lnp, "iSCSIPhysicalHBA", 0, false},
-    {type::network_portal, "TCPIPConfiguration", 2, false},
-    {type::pnp, "NICConfiguration", 2, false},
-    {type::lhba, "LogicalHBA", 1, true},
-    {type::discovery_address, "SendTargetPortal", 3, true},
-    {target_portals, "Target", 3, true},
-    {type::lu, "LUN", 3, true},
-    {type::session, "Session", 3, true},
-    {type::connection, "Connection", 4, true},
+    {type::phba | type::lnp, "iSCSIPhysicalHBA", true, 0, false},
+    {type::network_portal, "TCPIPConfiguration", false, 2, false},
+    {type::pnp, "NICConfiguration", false, 2, false},
+    {type::lhba, "LogicalHBA", true, 1, true},
+    {type::discovery_address, "SendTargetPortal", true, 3, true},
+    {target_portals, "TargetPortal", true, 3, true},
+    {type::lu, "LUN", true, 3, true},
+    {type::session, "Session", true, 3, true},
+    {type::connection, "Connection", true, 4, true},
 };
 
 constexpr size_t first_list_room = 16;
@@ -37,7 +38,21 @@ const Kind* kind_of(IMA_OBJECT_TYPE type)
     return kind != std::end(kinds) ? kind : nullptr;
 }
 
-// Tags are used again, so an id can outlive its node. The name tells at least whether the class is still right.
+// Whether a group's name is that of the class: the bare name of a fixed group, or an instance's with its number.
+bool names_one_of(const Text& name, std::string_view class_name, bool instance)
+{
+    std::string_view rest = name;
+    if (!rest.starts_with(class_name))
+        return false;
+    rest.remove_prefix(class_name.size());
+    if (!instance)
+        return rest.empty();
+    return !rest.empty() && rest.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Tags are used again, so an id can outlive its node. It passes only while its node is of the very class that the
+// plug-in wrote into it, a portal of a target for the ids of targets, so that a tag which the model has since given
+// to another kind of node names nothing.
 IMA_STATUS ValidateOidTag(const IMA_OID& oid)
 {
     const Kind* const kind = kind_of(oid.objectType);
@@ -46,8 +61,10 @@ IMA_STATUS ValidateOidTag(const IMA_OID& oid)
 
     Walk walk;
     const Object object(walk, oid);
-    const Text name = object.is(target_portals) ? Get_Target_tag(object).name() : object.name();
-    if (walk.ok() && name.contains(kind->name_part) && oid.ownerId == MyOwnerId)
+    bool fits = names_one_of(object.name(), kind->class_name, kind->instance);
+    if (fits && object.is(target_portals))
+        fits = names_one_of(Get_Target_tag(object).name(), "Target", true);
+    if (walk.ok() && fits && oid.ownerId == MyOwnerId)
         return IMA_STATUS_SUCCESS;
     // Most often an id that a client kept across a clean-up, whose tag the model built since gave to nothing of its
     // type. One whose tag it gave to another object of the type passes, so the message asks for ids anew.

@@ -177,6 +177,8 @@ IMA_STATUS IMA_AddStaticDiscoveryTarget(IMA_OID oid, IMA_STATIC_DISCOVERY_TARGET
     return with_object(oid, type::lhba | type::pnp, [&](const Object& object) {
         if (!wmemchr(target.targetName, 0, std::size(target.targetName)))
             return object.note(IMA_ERROR_INVALID_PARAMETER);
+        if (!given_by_ip(object, target.targetAddress))
+            return;
         const Text name = narrow(object, target.targetName);
         const Node portal = add_portal(object.logical_hba(), name, endpoint_of(target.targetAddress));
         if (portal.ok())

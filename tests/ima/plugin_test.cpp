@@ -128,7 +128,7 @@ TEST_F(Objects, AnIdMustHaveAnAcceptedTypeAFittingNodeAndTheOwner)
     const std::pair<IMA_OID, IMA_STATUS> cases[] = {
         {oid(IMA_OBJECT_TYPE_LHBA, logical_hba), IMA_STATUS_SUCCESS},
         {{IMA_OBJECT_TYPE_LHBA, owner_id, lhba_tag | IMA_UINT64{1} << 32}, IMA_STATUS_SUCCESS},
-        {oid(IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET, target0 + "/Session0"), IMA_STATUS_SUCCESS},
+        {oid(IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET, target0 + "/TargetPortal0"), IMA_STATUS_SUCCESS},
         {oid(0, logical_hba), IMA_ERROR_INVALID_OBJECT_TYPE},
         {oid(IMA_VMW_OBJECT_TYPE_ROUTE + 1, logical_hba), IMA_ERROR_INVALID_OBJECT_TYPE},
         {oid(IMA_VMW_OBJECT_TYPE_ROUTE, logical_hba), IMA_ERROR_INCORRECT_OBJECT_TYPE},
@@ -138,6 +138,9 @@ TEST_F(Objects, AnIdMustHaveAnAcceptedTypeAFittingNodeAndTheOwner)
         {oid(IMA_OBJECT_TYPE_LHBA, target0), IMA_ERROR_OBJECT_NOT_FOUND},
         {oid(IMA_OBJECT_TYPE_LHBA, logical_hba + "/IfName"), IMA_ERROR_OBJECT_NOT_FOUND},
         {oid(IMA_OBJECT_TYPE_TARGET, ""), IMA_ERROR_OBJECT_NOT_FOUND},
+        {oid(IMA_OBJECT_TYPE_STATIC_DISCOVERY_TARGET, target0 + "/Session0"), IMA_ERROR_OBJECT_NOT_FOUND},
+        {oid(IMA_OBJECT_TYPE_TARGET, target0 + "/TargetLoginOptions"), IMA_ERROR_OBJECT_NOT_FOUND},
+        {oid(IMA_OBJECT_TYPE_LHBA, logical_hba + "/InitiatorLoginOptions"), IMA_ERROR_OBJECT_NOT_FOUND},
     };
     for (const auto& [id, status] : cases) {
         IMA_DIGEST_PROPERTIES digests;
@@ -153,6 +156,52 @@ TEST_F(Objects, AnIdMustHaveAnAcceptedTypeAFittingNodeAndTheOwner)
     EXPECT_EQ(node, oid(IMA_OBJECT_TYPE_NODE, logical_hba + "/InitiatoriSCSIName"));
     EXPECT_IMA_OK(IMA_VMW_CheckSupportedParameterLevel({IMA_OBJECT_TYPE_PNP}));
     EXPECT_EQ(IMA_VMW_CheckSupportedParameterLevel(plugin.phba), IMA_ERROR_INCORRECT_OBJECT_TYPE);
+}
+
+// A kept id whose tag the model has since given to a node of another kind, of another target, names nothing: neither
+// its reads nor its changes reach that target.
+TEST_F(Objects, AnIdWhoseTagNowNamesAnotherKindOfNodeNamesNothing)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    ASSERT_IMA_OK(add_session(plugin.lhba));
+    ASSERT_THAT(logged_in_at(), ElementsAre(disk_address));
+    const Library library{host};
+    const auto oid = [&](IMA_OBJECT_TYPE type, const std::string& path) {
+        const node_tag_t tag = library.tag(path);
+        EXPECT_GT(tag, 0) << path;
+        return IMA_OID{type, owner_id, static_cast<IMA_UINT64>(tag)};
+    };
+    const IMA_OID session = plugin.sessions().at(0);
+
+    const IMA_OID stale[] = {
+        oid(IMA_OBJECT_TYPE_TARGET, target0 + "/LUN0"),
+        oid(IMA_OBJECT_TYPE_TARGET, target0 + "/Session0/Connection0"),
+        oid(IMA_OBJECT_TYPE_SESSION, target0 + "/Session0/SessionLoginOptions"),
+        oid(IMA_OBJECT_TYPE_CONNECTION, target0 + "/Session0/Connection0/ConnectionNegotiatedLoginOptions"),
+    };
+    for (const IMA_OID& id : stale) {
+        if (id.objectType == IMA_OBJECT_TYPE_CONNECTION) {
+            IMA_CONNECTION_PROPERTIES connection;
+            EXPECT_EQ(IMA_GetConnectionProperties(id, &connection), IMA_ERROR_OBJECT_NOT_FOUND) << id;
+        } else {
+            EXPECT_EQ(IMA_VMW_RemoveSession(id), IMA_ERROR_OBJECT_NOT_FOUND) << id;
+        }
+        EXPECT_EQ(last_status(), KOVA_STATUS_INVALID_VALUE) << id;
+        IMA_TARGET_PROPERTIES target;
+        if (id.objectType == IMA_OBJECT_TYPE_TARGET) {
+            EXPECT_EQ(IMA_GetTargetProperties(id, &target), IMA_ERROR_OBJECT_NOT_FOUND) << id;
+        }
+    }
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_THAT(plugin.sessions(), ElementsAre(session));
+
+    // The ids that the lists give still pass.
+    const auto target = filled(IMA_GetTargetProperties, plugin.targets().at(0));
+    EXPECT_STREQ(target.name, L"iqn.2020-01.com.example:disk");
+    filled(IMA_GetConnectionProperties, listed(IMA_GetConnectionOidList, session).at(0));
+    EXPECT_IMA_OK(IMA_VMW_RemoveSession(session));
+    EXPECT_THAT(logged_in_at(), IsEmpty());
 }
 
 // After the last clean-up the ids that the plug-in gave out name nothing, and a call given one says so in the last

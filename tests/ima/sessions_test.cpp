@@ -1,5 +1,7 @@
 // Discovery, static targets and sessions, from the plug-in down to the firmware.
 #include "sim/firmware/iscsi/discovery.h"
+#include "sim/firmware/iscsi/sessions.h"
+#include "tests/support/kills.h"
 #include "tests/support/plugin.h"
 
 namespace {
@@ -133,6 +135,118 @@ TEST_F(Sessions, ARefusedLoginFailsTheCallForAStaticTargetWhoseOnlySessionIsClos
     EXPECT_THAT(host.files.lines(trace_path), testing::Contains("IMA_check_session_status:Login Failed"));
 }
 
+// A login that the portal refused leaves a failed session, which is no live one: each try logs in again, and the one
+// after the portal's demand has gone is let in.
+TEST_F(Sessions, ALoginThatWasRefusedIsTriedAgainAtEachAdding)
+{
+    sim::MemoryTarget& served = serve_target(host);
+    served.demands.chap = sim::Credentials{"user", "twelve bytes"};
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_IMA_REFUSED(add_session(target));
+        KOVA_status_t code = KOVA_STATUS_SUCCESS;
+        char message[KOVA_MESSAGE_SIZE] = {};
+        KOVA_get_last_status(&code, message);
+        EXPECT_EQ(code, KOVA_STATUS_AUTHENTICATION_FAILURE) << message;
+    }
+    EXPECT_THAT(logged_in_at(), IsEmpty());
+
+    served.demands.chap.reset();
+    ASSERT_IMA_OK(add_session(target));
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_THAT(plugin.sessions(), SizeIs(1));
+    EXPECT_THAT(firmware_sessions(host), SizeIs(1));
+}
+
+// Another process logged in after this one had read the target's sessions, and then deleted the target, added it
+// again and logged in anew. Each time this process logs in only where the firmware holds no live session now.
+TEST_F(Sessions, AddingJudgesByTheSessionsThatTheFirmwareHoldsNow)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    EXPECT_THAT(plugin.sessions(), IsEmpty());
+
+    Child logging_in(
+        host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
+    ASSERT_EQ(logging_in.wait(), 0);
+    ASSERT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_IMA_OK(add_session(target));
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_THAT(plugin.sessions(), SizeIs(1));
+
+    Child adding_again(
+        host,
+        [&] {
+            IMA_OID added;
+            return IMA_RemoveStaticDiscoveryTarget(target) == IMA_STATUS_SUCCESS &&
+                   IMA_AddStaticDiscoveryTarget(plugin.lhba, static_target(disk_name, disk_address), &added) ==
+                       IMA_STATUS_SUCCESS &&
+                   add_session(plugin.lhba) == IMA_STATUS_SUCCESS;
+        },
+        Reach::socket);
+    ASSERT_EQ(adding_again.wait(), 0);
+    ASSERT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_IMA_OK(add_session(target));
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+}
+
+// Two logins of one target at once, under one key: the other process's reaches the firmware first, and this one's is
+// refused as open already. That is the login that was asked for, and this process shows it.
+TEST_F(Sessions, ALoginThatTheFirmwareHoldsOpenAlreadySucceedsAndIsShown)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+
+    bool other_logged_in = false;
+    host.firmware().inject({.opcode = op::iscsi_initiator::login, .when = [&](const sim::Command& command) {
+                                const auto request = command.read<MGMT_LOGIN_REQUEST>();
+                                auto& sessions = host.firmware().topic<sim::IscsiSessions>();
+                                for (auto& [handle, session] : sessions.of(command.function.number).sessions)
+                                    if (!session.login && session.key.qualifier == request.isid_qualifier)
+                                        other_logged_in = sessions.log_in(command.function.number, session,
+                                                                          request.tgt_login_options) == sim::success;
+                                return false;
+                            }});
+    EXPECT_IMA_OK(add_session(target));
+    EXPECT_TRUE(other_logged_in);
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    EXPECT_THAT(plugin.sessions(), SizeIs(1));
+    EXPECT_THAT(listed(IMA_GetLuOidList, target), SizeIs(2));
+    ASSERT_THAT(firmware_sessions(host), SizeIs(1));
+    EXPECT_TRUE(firmware_sessions(host)[0].registration);
+}
+
+// The LUNs of a target, like its sessions, are those that the firmware shows now, or the list fails.
+TEST_F(Sessions, TheLogicalUnitsAreListedAsTheFirmwareHoldsThemNow)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    ASSERT_IMA_OK(add_session(target));
+    ASSERT_THAT(listed(IMA_GetLuOidList, target), SizeIs(2));
+    const IMA_OID session = plugin.sessions().at(0);
+
+    Child logging_out(
+        host, [&] { return IMA_VMW_RemoveSession(session) == IMA_STATUS_SUCCESS; }, Reach::socket);
+    ASSERT_EQ(logging_out.wait(), 0);
+    ASSERT_THAT(logged_in_at(), IsEmpty());
+
+    // Neither the session nor the listing reads.
+    for (const Opcode read : {op::iscsi_initiator::get_session, op::iscsi_initiator::get_all_session_ids})
+        host.firmware().fail(read, sim::illegal_request, sim::Fault::always);
+    IMA_OID_LIST* list = nullptr;
+    EXPECT_IMA_REFUSED(IMA_GetSessionOidList(target, &list));
+    EXPECT_IMA_REFUSED(IMA_GetLuOidList(target, &list));
+    EXPECT_EQ(list, nullptr);
+
+    host.firmware().clear_faults();
+    EXPECT_THAT(listed(IMA_GetSessionOidList, target), IsEmpty());
+    EXPECT_THAT(listed(IMA_GetLuOidList, target), IsEmpty());
+}
+
 TEST_F(Sessions, AConnectionReportsItsIpv6AddressAndWhereItWasSent)
 {
     serve_two_portals("2001:db8::a", "2001:db8::b").redirect_to = sim::Portal{"2001:db8::b"};
@@ -164,6 +278,38 @@ TEST_F(Discovery, AddressesAreToldApartByTheirPortAndNeedNotAnswer)
     EXPECT_IMA_OK(IMA_RemoveDiscoveryAddress(second));
     EXPECT_THAT(listed(IMA_GetDiscoveryAddressOidList, plugin.lhba), ElementsAre(first));
     EXPECT_EQ(IMA_RemoveDiscoveryAddress(second), IMA_ERROR_OBJECT_NOT_FOUND);
+}
+
+// The adapter resolves no host name, so an address that names one is refused, and nothing is kept of it; a non-zero
+// flag of any value names one.
+TEST_F(Discovery, AnAddressThatIsAHostNameIsRefusedByEachCallThatTakesOne)
+{
+    serve_target(host);
+    for (const IMA_BOOL flag : {IMA_BOOL{IMA_TRUE}, IMA_BOOL{2}}) {
+        IMA_TARGET_ADDRESS address = target_address(disk_address);
+        address.hostnameIpAddress.hostnameInUse = flag;
+        wcscpy(address.hostnameIpAddress.id.hostname, L"disk.example");
+        IMA_STATIC_DISCOVERY_TARGET target = static_target(disk_name, disk_address);
+        target.targetAddress = address;
+
+        IMA_OID added{};
+        EXPECT_IMA_REFUSED(IMA_AddDiscoveryAddress(plugin.lhba, address, &added));
+        KOVA_status_t code = KOVA_STATUS_SUCCESS;
+        char message[KOVA_MESSAGE_SIZE] = {};
+        KOVA_get_last_status(&code, message);
+        EXPECT_EQ(code, KOVA_STATUS_INVALID_VALUE);
+        EXPECT_THAT(message, testing::HasSubstr("host names are not resolved"));
+        EXPECT_IMA_REFUSED(IMA_AddStaticDiscoveryTarget(plugin.lhba, target, &added));
+        EXPECT_EQ(added, IMA_OID{});
+    }
+    plugin.restart();
+    EXPECT_THAT(listed(IMA_GetDiscoveryAddressOidList, plugin.lhba), IsEmpty());
+    EXPECT_THAT(plugin.targets(), IsEmpty());
+
+    // The same address given by its IP address is taken.
+    plugin.add_discovery_address(disk_address);
+    plugin.add_static_target(other_name, disk_address);
+    EXPECT_THAT(plugin.targets(), SizeIs(2));
 }
 
 TEST_F(Discovery, AFailedStepIsRememberedButDoesNotFailRediscovery)
@@ -252,6 +398,38 @@ TEST_F(StaticTargets, ATargetThatCannotBeRecordedIsNotAdded)
     EXPECT_THAT(listed(IMA_GetStaticDiscoveryTargetOidList, plugin.lhba), ElementsAre(first));
     EXPECT_THAT(firmware_sessions(host), SizeIs(1));
     plugin.add_static_target(other_name, disk_address);
+}
+
+// Another process deleted the target after this one had listed it, logged in or not: its properties cannot be read,
+// and the reason says why, as it does for a change of that target.
+TEST_F(StaticTargets, ATargetThatAnotherProcessDeletedIsNotFound)
+{
+    serve_target(host);
+    serve_target(host, other_name);
+    plugin.add_static_target(other_name, disk_address);
+    ASSERT_IMA_OK(add_session(plugin.lhba));
+    for (const bool logged_in : {false, true}) {
+        SCOPED_TRACE(logged_in ? "logged in" : "not logged in");
+        const IMA_OID portal = plugin.add_static_target(disk_name, disk_address);
+        const IMA_OID target{IMA_OBJECT_TYPE_TARGET, owner_id, portal.objectSequenceNumber};
+        if (logged_in) {
+            ASSERT_IMA_OK(add_session(target));
+        }
+        EXPECT_STREQ(filled(IMA_GetTargetProperties, target).name, L"iqn.2020-01.com.example:disk");
+
+        Child deleting(
+            host, [&] { return IMA_RemoveStaticDiscoveryTarget(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
+        ASSERT_EQ(deleting.wait(), 0);
+        IMA_TARGET_PROPERTIES properties;
+        EXPECT_IMA_REFUSED(IMA_GetTargetProperties(target, &properties));
+        KOVA_status_t code = KOVA_STATUS_SUCCESS;
+        char message[KOVA_MESSAGE_SIZE] = {};
+        KOVA_get_last_status(&code, message);
+        EXPECT_EQ(code, KOVA_STATUS_TARGET_NOT_FOUND);
+        EXPECT_THAT(message, testing::StartsWith("Target not found."));
+        plugin.restart();
+    }
+    EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
 }
 
 TEST_F(StaticTargets, ANameWithoutAnEndOrWithACommaIsRefused)

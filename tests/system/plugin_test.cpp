@@ -98,6 +98,18 @@ TEST(ReleasePlugin, GetsSessionsOnlyWithTheSecretThatNrvsimWasGiven)
                        testing::Contains(testing::HasSubstr("session to")).Times(3)));
 }
 
+// A user who gave the initiator an address on another subnet sees the login refused, mends the address and logs in.
+TEST(ReleasePlugin, LogsInOnceTheInitiatorsAddressIsMended)
+{
+    const RemoteHost host({"--target", disk + "@192.0.2.10"});
+    EXPECT_THAT(host.run_client("mend_address", {plugin_path(), disk, "192.0.2.10", "198.51.100.5", "192.0.2.5"}),
+                ElementsAre("login 0x81a00002, last status 237, 0 sessions", "login 0, last status 0, 1 sessions"));
+
+    const RemoteHost at_once({"--target", disk + "@192.0.2.10"});
+    EXPECT_THAT(at_once.run_client("mend_address", {plugin_path(), disk, "192.0.2.10", "192.0.2.5", "192.0.2.6"}),
+                ElementsAre("login 0, last status 0, 1 sessions", "login 0, last status 0, 1 sessions"));
+}
+
 // One process adds targets while another changes CHAP on a target with a persistent login, as two users' scripts might.
 // Each change registers the login again and reads the firmware's list of sessions. nrvsim has another initiator log in
 // between each probe of that list's length and the read of the list, so that every read finds the list longer than

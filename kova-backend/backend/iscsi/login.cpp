@@ -69,6 +69,7 @@ struct OpenedSession {
     LOGIN_TARGET_PARAMS login;
     node* reused;
     uint16_t qualifier;
+    bool open_already; // by another login of the same key; the answer holds nothing of it
 };
 
 // The slots hold the portal and the initiator name that were settled on.
@@ -95,7 +96,12 @@ std::optional<OpenedSession> open_session(node* target, const Destination& porta
 
     const TargetLogin attempts{key.address,   key.port,        initiator_name, is_true(arguments.text(slot_boot)),
                                opened.reused, opened.qualifier};
-    if (KOVA_esx_login(find_group(target, target_file.option_group), opened.login, &attempts) != KOVA_STATUS_SUCCESS)
+    const KOVA_status_t status = KOVA_esx_login(find_group(target, target_file.option_group), opened.login, &attempts);
+    if (status == KOVA_STATUS_SESSION_ALREADY_EXISTS) {
+        opened.open_already = true;
+        return opened;
+    }
+    if (status != KOVA_STATUS_SUCCESS)
         return std::nullopt;
     if (opened.login.response.session_status & session_status_login_failed) {
         LOG_AS(log_name, log_info, "Session status open failed.");
@@ -103,6 +109,22 @@ std::optional<OpenedSession> open_session(node* target, const Destination& porta
     }
     LOG_AS(log_name, log_info, "session_found = %d", opened.reused != nullptr);
     return opened;
+}
+
+// The session that another login of the same key opened is the one that was asked for: the firmware's sessions of the
+// target, read now, show it. Runs under the records' lock that the login holds.
+KOVA_status_t show_open_session(node* target, const Destination& portal)
+{
+    if (find_target_sessions(target) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    for (node* session : instances(target, "Session"))
+        if (session_destination(session) == portal && property_reads(session, "SessionStatus", "Open")) {
+            LOG_AS(log_name, log_info, "The session was open already.");
+            reset_last_status();
+            rescan_luns(target);
+            return KOVA_STATUS_SUCCESS;
+        }
+    return KOVA_STATUS_FAILURE;
 }
 
 // The ETO is read from the target's first session. One that has vanished must not fail a login that the firmware made.
@@ -213,6 +235,10 @@ KOVA_status_t do_Login(node* target, node* command, Params params)
     const std::optional<OpenedSession> opened = open_session(target, *destination, arguments);
     if (!opened)
         return KOVA_STATUS_FAILURE;
+    if (opened->open_already) {
+        clear_slots(params);
+        return show_open_session(target, *destination);
+    }
     const std::optional<Value> eto = read_eto(target, opened->reused);
     node* const session = eto ? show_session(*opened, portal, {target, command, params}) : nullptr;
     if (!session) {

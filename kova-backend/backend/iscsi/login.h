@@ -27,7 +27,8 @@ struct TargetLogin {
 
 // Tries the CHAP and digest combinations that an option group allows, until one is accepted. `login` is filled except
 // for its options, and holds the firmware's answer after a success. Without `target` it opens a discovery session, for
-// which it also sets the flags and the qualifier.
+// which it also sets the flags and the qualifier. For a target it answers KOVA_STATUS_SESSION_ALREADY_EXISTS when the
+// firmware holds that very login open already, and then keeps its registration.
 KOVA_status_t KOVA_esx_login(node* option_group, LOGIN_TARGET_PARAMS& login, const TargetLogin* target = nullptr);
 
 // The closed sessions of a target, or of one portal of it, that its deletion takes the boot mark and the persistent

@@ -140,6 +140,10 @@ public:
                     adopt_handles(answer);
                 return status;
             }
+            // Another login of the same key, such as another process's at the same time, has opened the session
+            // since the qualifier was chosen: the registration is that session's.
+            if (kova_last_status_code == KOVA_STATUS_SESSION_ALREADY_EXISTS)
+                return KOVA_STATUS_SESSION_ALREADY_EXISTS;
 
             withdraw(status);
             const Reason* const refusal = negotiation_refusal(status);

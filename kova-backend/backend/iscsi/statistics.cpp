@@ -1,6 +1,7 @@
 // The statistics of a session and of the initiator as a whole. Each read asks the firmware for its whole family.
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/iscsi/sessions.h"
+#include "kova-backend/backend/iscsi/target_records.h"
 #include "kova-backend/hm_data/handlers/iscsi_sessions.h"
 #include "kova-backend/ioctlinterface/iscsi_initiator.h"
 #include "kova-backend/ioctlinterface/iscsi_sessions.h"
@@ -203,5 +204,5 @@ KOVA_status_t handle_TargetAlias(node* property, char* value, int)
     if (!session)
         return publish(property, value, "");
     const std::optional<Value> alias = read_property(session, "iSCSISessionStatistics/SessionTargetAlias");
-    return alias ? publish(property, value, *alias) : KOVA_STATUS_FAILURE;
+    return alias ? publish(property, value, *alias) : or_deleted_elsewhere(property->parent, KOVA_STATUS_FAILURE);
 }

@@ -480,6 +480,16 @@ void remember_target(const RecordLine& target_key, bool removed_here)
         LOG_AS("TargetChange", log_error, "Failed to remember a target of the records.");
 }
 
+// Whether the records that were read whole lack a target that this process saw recorded and did not remove itself:
+// then another process deleted it.
+bool deleted_elsewhere(const RecordLine& target_key, const Records& records)
+{
+    if (records.find(target_key))
+        return false;
+    const SeenTarget* const seen = seen_target(target_key);
+    return seen && !seen->removed_here;
+}
+
 // Whether a change of the target may go on, by what the records that were read whole show of it.
 KOVA_status_t judge_unrecorded(node* target, const char* name, const RecordLine& target_key, const Records& records)
 {
@@ -487,12 +497,12 @@ KOVA_status_t judge_unrecorded(node* target, const char* name, const RecordLine&
         remember_target(target_key, false);
         return KOVA_STATUS_SUCCESS;
     }
-    if (const SeenTarget* const seen = seen_target(target_key)) {
-        if (seen->removed_here)
-            return KOVA_STATUS_SUCCESS;
+    if (deleted_elsewhere(target_key, records)) {
         LOG_AS("TargetChange", log_error, "%s has no record: another process deleted it.", name);
         return fail(target_not_found);
     }
+    if (seen_target(target_key))
+        return KOVA_STATUS_SUCCESS;
 
     // Another tool may have made it, and the firmware then lists it.
     const std::optional<bool> listed = firmware_lists_target(logical_hba_of(target), name);
@@ -691,18 +701,56 @@ KOVA_status_t add_target_from_file(node* logical_hba)
     return KOVA_STATUS_SUCCESS;
 }
 
-KOVA_status_t get_target_type(node* target)
+namespace {
+
+// The records as they hold a target now.
+struct RecordsOfTarget {
+    Records records;
+    RecordLine target_key;
+    bool deleted_elsewhere;
+};
+
+// None when the target's name or the records cannot be read.
+std::optional<RecordsOfTarget> read_records_of(node* target)
 {
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
     if (!name)
-        return KOVA_STATUS_FAILURE;
-    const std::optional<Records> records = Records::read(target_file);
+        return std::nullopt;
+    std::optional<Records> records = Records::read(target_file);
     if (!records)
-        return KOVA_STATUS_FAILURE;
+        return std::nullopt;
+    RecordLine target_key = instance_key(target).add(*name);
+    const bool deleted = !records->missing() && !records->has_empty_line() && deleted_elsewhere(target_key, *records);
+    if (deleted)
+        LOG_ERROR("%s has no record: another process deleted it.", name->c_str());
+    return RecordsOfTarget{std::move(*records), target_key, deleted};
+}
 
-    if (const std::optional<RecordLine> record = records->find(instance_key(target).add(*name)))
+} // namespace
+
+KOVA_status_t get_target_type(node* target)
+{
+    const std::optional<RecordsOfTarget> found = read_records_of(target);
+    if (!found)
+        return KOVA_STATUS_FAILURE;
+    if (found->deleted_elsewhere)
+        return fail(target_not_found);
+
+    if (const std::optional<RecordLine> record = found->records.find(found->target_key))
         return set_cached(target, "TargetType", slice((*record)[target_field_type], 0, max_type_length));
-    return records->has_empty_line() ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
+    return found->records.has_empty_line() ? KOVA_STATUS_FAILURE : KOVA_STATUS_SUCCESS;
+}
+
+KOVA_status_t or_deleted_elsewhere(node* target, KOVA_status_t status)
+{
+    bool deleted = false;
+    {
+        // What the failed read said stays, unless the deletion tells more.
+        const KeepLastStatus keep;
+        const std::optional<RecordsOfTarget> found = read_records_of(target);
+        deleted = found && found->deleted_elsewhere;
+    }
+    return deleted ? fail(target_not_found) : status;
 }
 
 KOVA_status_t handle_target_type(node* property, char* value, int operation)

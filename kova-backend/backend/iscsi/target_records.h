@@ -84,8 +84,12 @@ std::optional<RecordLine> build_session_record(node* target, const char* address
 KOVA_status_t KOVA_sync_targets_with_file(node* logical_hba);
 KOVA_status_t add_target_from_file(node* logical_hba);
 
-// Refreshes the cached TargetType.
+// Refreshes the cached TargetType. Fails with `target_not_found` when another process has deleted the target.
 KOVA_status_t get_target_type(node* target);
+
+// For a read of the target that failed with `status`: fails with `target_not_found` in its place when the records
+// show that another process has deleted the target since, so that the reason is told.
+KOVA_status_t or_deleted_elsewhere(node* target, KOVA_status_t status);
 
 // Leaves each iSCSI record file its sound lines only. The damaged ones are added to "<file>.damaged" beside it, for the
 // owner alone; what cannot be a record file at all (no regular file, or one too large to read) is moved there whole, or

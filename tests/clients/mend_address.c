@@ -1,0 +1,100 @@
+// Loads the plug-in as the platform does, gives the initiator an address, adds a static target and logs in; then gives
+// the initiator its second address and logs in again, as a user who mends a mistyped address would. It prints the
+// answer of each login with the library's last status, and the sessions that the target then lists.
+//
+// usage: mend_address LIBRARY TARGET-NAME PORTAL-ADDRESS OWN-ADDRESS MENDED-ADDRESS
+#include "ima.h"
+#include "kova_api.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+enum { owner_id = 7 };
+
+static void* plugin;
+
+static void* entry_point(const char* name)
+{
+    void* const address = dlsym(plugin, name);
+    if (!address) {
+        puts(dlerror());
+        exit(1);
+    }
+    return address;
+}
+
+static void require(const char* name, IMA_STATUS status)
+{
+    if (status != IMA_STATUS_SUCCESS) {
+        printf("%s: %#x\n", name, status);
+        exit(1);
+    }
+}
+
+#define ENTRY(name) ((__typeof__(&name))entry_point(#name))
+#define CALL(name, ...) require(#name, ENTRY(name)(__VA_ARGS__))
+
+// Frees the list.
+static IMA_OID first_of(IMA_OID_LIST* list)
+{
+    require("no object", list->oidCount > 0 ? IMA_STATUS_SUCCESS : IMA_ERROR_OBJECT_NOT_FOUND);
+    const IMA_OID oid = list->oids[0];
+    CALL(IMA_FreeMemory, list);
+    return oid;
+}
+
+static IMA_IP_ADDRESS ipv4(const char* text)
+{
+    IMA_IP_ADDRESS address = {.ipv4Address = IMA_TRUE};
+    if (inet_pton(AF_INET, text, address.ipAddress) != 1)
+        exit(2);
+    return address;
+}
+
+static void set_own_address(IMA_OID phba, const char* text)
+{
+    const IMA_IP_ADDRESS address = ipv4(text);
+    CALL(IMA_VMW_SetNetworkPortalIpAddress, phba, &address, 0, IMA_VMW_ADDRESS_ADD, NULL);
+}
+
+static void log_in(IMA_OID target)
+{
+    const IMA_STATUS status = ENTRY(IMA_VMW_AddSession)(target, target, NULL, NULL);
+    KOVA_status_t code = KOVA_STATUS_SUCCESS;
+    char message[KOVA_MESSAGE_SIZE] = "";
+    ENTRY(KOVA_get_last_status)(&code, message);
+
+    IMA_OID_LIST* sessions;
+    CALL(IMA_GetSessionOidList, target, &sessions);
+    printf("login %#x, last status %d, %u sessions\n", status, code, sessions->oidCount);
+    CALL(IMA_FreeMemory, sessions);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 6 || !(plugin = dlopen(argv[1], RTLD_NOW)))
+        return 2;
+    CALL(IMA_VMW_PluginInit, owner_id);
+    IMA_OID_LIST* list;
+    CALL(IMA_GetPhbaOidList, &list);
+    const IMA_OID phba = first_of(list);
+    CALL(IMA_GetLhbaOidList, &list);
+    const IMA_OID lhba = first_of(list);
+
+    set_own_address(phba, argv[4]);
+    IMA_STATIC_DISCOVERY_TARGET target = {.targetAddress.hostnameIpAddress.id.ipAddress = ipv4(argv[3])};
+    if (mbstowcs(target.targetName, argv[2], IMA_NODE_NAME_SIZE) == (size_t)-1)
+        return 2;
+    IMA_OID added;
+    CALL(IMA_AddStaticDiscoveryTarget, lhba, target, &added);
+    CALL(IMA_GetTargetOidList, lhba, &list);
+    const IMA_OID listed = first_of(list);
+
+    log_in(listed);
+    set_own_address(phba, argv[5]);
+    log_in(listed);
+    ENTRY(IMA_VMW_PluginCleanup)();
+    return dlclose(plugin);
+}
