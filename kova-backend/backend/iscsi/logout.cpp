@@ -270,26 +270,6 @@ std::optional<bool> KOVA_check_session_status(node* target, const char* target_n
     return active;
 }
 
-namespace {
-
-bool same_login(const Registration& one, const Registration& other)
-{
-    return one.portal == other.portal && one.qualifier == other.qualifier &&
-           equal_caseless(one.initiator_name, other.initiator_name);
-}
-
-// The Session group of a login as the firmware names it, initiator name included: a second session of one portal and
-// qualifier has a group of its own.
-node* session_held_as(node* target, const Registration& registration)
-{
-    for (node* session : instances(target, "Session"))
-        if (get_first_instance(session, "Connection") && same_login(registration_of(session), registration))
-            return session;
-    return nullptr;
-}
-
-} // namespace
-
 bool ReleasedSessions::note(node* session)
 {
     if (!closed_.push_back({session, registration_of(session), false, {}, {}})) {
@@ -303,7 +283,7 @@ bool ReleasedSessions::note(const MGMT_SESSION_INFO& record)
 {
     const Registration registration = registration_held(record);
     for (Closed& closed : closed_)
-        if (same_login(closed.registration, registration)) {
+        if (same_login(closed.registration.key(), registration.key())) {
             closed.held = record;
             return true;
         }
@@ -369,10 +349,10 @@ void ReleasedSessions::give_boot_back_held(const Held& held)
         return;
     const KeepLastStatus reason;
     const Registration registration = registration_held(held.record);
-    node* session = session_held_as(target_, registration);
+    node* session = session_registered_as(target_, registration);
     if (!session) {
         get_all_sessions(logical_hba_of(target_), target_);
-        session = session_held_as(target_, registration);
+        session = session_registered_as(target_, registration);
     }
     give_boot_back(session, held.release, note_);
 }
@@ -407,7 +387,7 @@ ReleasedSessions::~ReleasedSessions()
         }
         if (held.release.place) {
             get_all_sessions(logical_hba_of(target_), target_);
-            give_boot_back(session_held_as(target_, registration_held(held.record)), held.release, note_);
+            give_boot_back(session_registered_as(target_, registration_held(held.record)), held.release, note_);
         }
     }
     get_all_sessions(logical_hba_of(target_), target_);

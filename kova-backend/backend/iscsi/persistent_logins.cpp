@@ -18,17 +18,10 @@ uint16_t port_of(const LoginKey& key)
     return static_cast<uint16_t>(leading_number(key.port));
 }
 
-uint16_t recorded_qualifier(const RecordLine& record)
-{
-    return static_cast<uint16_t>(leading_number(record[target_field_isid]));
-}
-
-// The model's session of the record's portal and qualifier. It looks at the cached values only, which needs no
-// command.
+// The model's session of the record's login. It looks at the cached values only, which needs no command.
 node* shown_session(node* target, const RecordLine& record)
 {
-    return session_registered_as(
-        target, {{record[target_field_address], record[target_field_port]}, recorded_qualifier(record), {}});
+    return find_login(target, recorded_login(record));
 }
 
 bool shows_session(node* target, const RecordLine& record)
@@ -43,11 +36,6 @@ uint32_t extended_timeout_of(node* target)
     return static_cast<uint32_t>(leading_number(eto));
 }
 
-bool is_persistent_login(const RecordLine& record)
-{
-    return *record[target_field_isid] && is_true(record[target_field_persistent]);
-}
-
 // Whether the record names a persistent login of the logical HBA that the firmware does not hold, as far as the model
 // shows it now.
 bool is_lost(node* logical_hba, const RecordLine& record)
@@ -59,13 +47,16 @@ bool is_lost(node* logical_hba, const RecordLine& record)
 }
 
 // A Login tries its attempts under one qualifier, each registered in turn, so the record of the last replaces the one
-// before.
+// before. The record names the login's own initiator name, which may be another than the logical HBA's: the start
+// registers it under that name, and finds its session by it.
 std::optional<RecordLine> registered_record(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
 {
     std::optional<RecordLine> record =
         build_session_record(target, key.address, key.port, key.qualifier, true_text(true));
-    if (record)
+    if (record) {
         take_registered_options(*record, registered);
+        record->set(target_field_initiator, key.initiator_name);
+    }
     return record;
 }
 
@@ -83,6 +74,17 @@ KOVA_status_t record_as_registered(node* target, const LoginKey& key, const MGMT
 
 } // namespace
 
+bool is_persistent_login(const RecordLine& record)
+{
+    return *record[target_field_isid] && is_true(record[target_field_persistent]);
+}
+
+LoginKey recorded_login(const RecordLine& record)
+{
+    return {record[target_field_address], record[target_field_port],
+            static_cast<uint16_t>(leading_number(record[target_field_isid])), record[target_field_initiator]};
+}
+
 Registration registration_of(node* session)
 {
     node* const connection = get_first_instance(session, "Connection");
@@ -96,18 +98,6 @@ Registration registration_held(const MGMT_SESSION_INFO& record)
     return {{ip_text(record.conn_list[0].dest_ipaddr).c_str(), decimal(record.conn_list[0].dest_port)},
             isid_qualifier_of(record),
             fixed_text(record.initiator_iscsiname).view()};
-}
-
-node* session_registered_as(node* target, const Registration& registration)
-{
-    for (node* session : instances(target, "Session")) {
-        if (!get_first_instance(session, "Connection"))
-            continue;
-        const Registration own = registration_of(session);
-        if (own.portal == registration.portal && own.qualifier == registration.qualifier)
-            return session;
-    }
-    return nullptr;
 }
 
 KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key)
@@ -131,7 +121,7 @@ KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const Lo
 }
 
 KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key, bool boot,
-                                        uint32_t eto)
+                                        uint32_t eto, QualifierOf qualifier)
 {
     LOG_PLAIN(log_debug, "InitiatoriSCSIName = %s\n", key.initiator_name);
     if (describe_login(request, target, key) != KOVA_STATUS_SUCCESS)
@@ -139,7 +129,7 @@ KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* targe
     LOG_PLAIN(log_debug, "InitiatorAlias = %s\n", request.initiator_alias);
     LOG_PLAIN(log_debug, "TargetiSCSIName = %s\n", request.tgt_iscsi_name);
 
-    if (check_for_isid_existence(key.qualifier))
+    if (qualifier == QualifierOf::new_login && check_for_isid_existence(key.qualifier))
         return fail(qualifier_in_use);
     LOG_PLAIN(log_debug, "ISID_Qualifier = %d\n", key.qualifier);
 
@@ -153,7 +143,8 @@ KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* targe
 }
 
 KOVA_status_t prepare_persistent_login(ADD_PERSISTENT_LOGIN_PARAMS& registration, node* target, const LoginKey& key,
-                                       const MGMT_LOGIN_OPTIONS* options, bool boot, uint32_t eto)
+                                       const MGMT_LOGIN_OPTIONS* options, bool boot, uint32_t eto,
+                                       QualifierOf qualifier)
 {
     node* const option_group = find_group(target, target_file.option_group);
     if (!option_group)
@@ -161,7 +152,7 @@ KOVA_status_t prepare_persistent_login(ADD_PERSISTENT_LOGIN_PARAMS& registration
 
     registration = {};
     MGMT_LOGIN_REQUEST& request = registration.request;
-    const KOVA_status_t filled = KOVA_update_target_params(request, target, key, boot, eto);
+    const KOVA_status_t filled = KOVA_update_target_params(request, target, key, boot, eto, qualifier);
     LOG_DEBUG("status of KOVA_update_target_params = %d", filled);
     if (filled != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
@@ -213,7 +204,7 @@ KOVA_status_t restore_registration(node* target, const Registration& registratio
                                        portal.port.c_str(), registration.qualifier);
     const std::optional<Records> records = Records::read(target_file);
     const std::optional<RecordLine> record = records ? records->find(key) : std::nullopt;
-    if (held && !(record && equal_caseless((*record)[target_field_initiator], registration.initiator_name)))
+    if (held && !(record && same_login(recorded_login(*record), registration.key())))
         return register_held_login(target, *held);
     const KOVA_status_t status =
         record ? register_from_record(target, *record, boot, extended_timeout_of(target)) : KOVA_STATUS_FAILURE;
@@ -245,12 +236,8 @@ KOVA_status_t register_held_login(node* target, const MGMT_SESSION_INFO& record)
 
 KOVA_status_t record_lost_login(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
 {
-    std::optional<RecordLine> record = registered_record(target, key, registered);
-    if (!record)
-        return KOVA_STATUS_FAILURE;
-    // The login may be another initiator name's, and the start registers it under the name that its record gives.
-    record->set(target_field_initiator, key.initiator_name);
-    return replace_record(target_file, *record, session_key_fields);
+    const std::optional<RecordLine> record = registered_record(target, key, registered);
+    return record ? replace_record(target_file, *record, session_key_fields) : KOVA_STATUS_FAILURE;
 }
 
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key, SessionRecord record)
@@ -282,12 +269,12 @@ KOVA_status_t delete_persistent(node* target, const char* target_name, const Log
 
 KOVA_status_t register_from_record(node* target, const RecordLine& record, bool boot, uint32_t eto)
 {
-    const LoginKey key{record[target_field_address], record[target_field_port], recorded_qualifier(record),
-                       record[target_field_initiator]};
+    const LoginKey key = recorded_login(record);
     ADD_PERSISTENT_LOGIN_PARAMS registration{};
     {
         const StagedLoginOptions staged(target, record);
-        if (prepare_persistent_login(registration, target, key, nullptr, boot, eto) != KOVA_STATUS_SUCCESS)
+        if (prepare_persistent_login(registration, target, key, nullptr, boot, eto, QualifierOf::recorded_login) !=
+            KOVA_STATUS_SUCCESS)
             return KOVA_STATUS_FAILURE;
     }
     return send_persistent_login(target, key, registration, Recording::written);
