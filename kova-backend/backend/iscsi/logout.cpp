@@ -10,6 +10,8 @@
 #include "kova-backend/ioctlinterface/iscsi_sessions.h"
 #include "kova-backend/linux/driver_queries.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int logout_tries = 3;
@@ -61,7 +63,7 @@ KOVA_status_t release_from_boot(const char* caller, node* session, const RecordL
                                 BootRelease& release, const Reason& unnoted)
 {
     release = {};
-    if (key && note.note(*key, release) != KOVA_STATUS_SUCCESS)
+    if (key && note.note(*key, cached_value(session, "SessionInitiatorName"), release) != KOVA_STATUS_SUCCESS)
         return fail(unnoted);
     return release_boot(session, caller, release, &note, key);
 }
@@ -296,6 +298,21 @@ bool ReleasedSessions::note(const MGMT_SESSION_INFO& record)
 
 KOVA_status_t ReleasedSessions::release(const char* target_name)
 {
+    // The flash names a boot target without the initiator name, so another initiator name's login of a recorded
+    // login's key would take the recorded login's boot target out with its own release, and note it as its own. The
+    // recorded logins go first, each with its own boot target.
+    if (released_ == 0 && shares_a_key()) {
+        const std::optional<Records> records = Records::read(target_file);
+        if (!records)
+            return KOVA_STATUS_FAILURE;
+        const auto recorded = [&](const Closed& closed) {
+            const LoginKey key = closed.registration.key();
+            const std::optional<RecordLine> record =
+                records->find(session_key(target_, target_name, key.address, key.port, key.qualifier));
+            return record && same_login(recorded_login(*record), key);
+        };
+        std::partition(closed_.begin(), closed_.end(), recorded);
+    }
     for (; released_ < closed_.size(); ++released_) {
         Closed& closed = closed_[released_];
         const std::optional<bool> boot = read_boot_mark(closed.session);
@@ -316,6 +333,22 @@ KOVA_status_t ReleasedSessions::release(const char* target_name)
     return KOVA_STATUS_SUCCESS;
 }
 
+bool ReleasedSessions::shares_a_key() const
+{
+    const auto same_key = [](const Registration& one, const Registration& other) {
+        return one.portal == other.portal && one.qualifier == other.qualifier;
+    };
+    for (size_t i = 0; i < closed_.size(); ++i) {
+        for (size_t j = i + 1; j < closed_.size(); ++j)
+            if (same_key(closed_[i].registration, closed_[j].registration))
+                return true;
+        for (const Held& held : held_)
+            if (same_key(closed_[i].registration, registration_held(held.record)))
+                return true;
+    }
+    return false;
+}
+
 // A login that the model does not show is released by its handle in the firmware's list. It is noted under its session
 // key before its mark goes, as a session of the model is.
 KOVA_status_t ReleasedSessions::release_held(const char* target_name, Held& held)
@@ -324,7 +357,7 @@ KOVA_status_t ReleasedSessions::release_held(const char* target_name, Held& held
     const LoginKey key = registration.key();
     const RecordLine record_key = session_key(target_, target_name, key.address, key.port, key.qualifier);
     if (is_boot_session(held.record)) {
-        if (note_.note(record_key, held.release) != KOVA_STATUS_SUCCESS)
+        if (note_.note(record_key, key.initiator_name, held.release) != KOVA_STATUS_SUCCESS)
             return fail(target_records_kept);
         const BootSession boot{.to = iscsi_address(target_),
                                .session_handle = held.record.session_handle,

@@ -280,6 +280,17 @@ KOVA_status_t register_from_record(node* target, const RecordLine& record, bool 
     return send_persistent_login(target, key, registration, Recording::written);
 }
 
+// The flash names a boot target by its target, address and qualifier, and not by the initiator name. Another initiator
+// name's login of the noted login's key that is marked matches the noted login's entry, which its release may not have
+// taken out yet: that is no later choice of the place.
+bool shares_boot_entry(const MarkedSession& marked, const RecordLine& record)
+{
+    const Registration held = registration_held(marked.record);
+    return marked.in_flash && equal_caseless(fixed_text(marked.record.target_name).view(), record[target_field_name]) &&
+           equal_caseless(held.portal.address, record[target_field_address]) &&
+           held.qualifier == recorded_login(record).qualifier;
+}
+
 // What became of a noted session's mark: given back, left for the next start, or not to be given back at all.
 enum class NotedMark { given, waiting, superseded };
 
@@ -304,8 +315,11 @@ NotedMark give_noted_mark_back(node* logical_hba, node* target, const RecordLine
         if (!marks)
             return NotedMark::waiting;
         const MarkedSession* const own = find_marked(*marks, handle_of(session)->session_handle);
-        if (KOVA_check_boot_target_priority(*marks, release.place->priority, own ? &own->record : nullptr) !=
-            KOVA_STATUS_SUCCESS) {
+        BootMarks others;
+        for (const MarkedSession& marked : *marks)
+            if (&marked != own && !shares_boot_entry(marked, record) && !others.push_back(marked))
+                return NotedMark::waiting;
+        if (KOVA_check_boot_target_priority(others, release.place->priority) != KOVA_STATUS_SUCCESS) {
             LOG_WARNING("The boot session with ISID qualifier %s to %s does not get its mark back: another session "
                         "was made a boot target with its priority since.",
                         record[target_field_isid], record[target_field_name]);
@@ -333,6 +347,11 @@ void give_back_released_marks(node* logical_hba, const Records& records, Recorde
     for (const RecordLine& note : notes->matching(instance_key(logical_hba))) {
         const RecordLine key = note.key(session_key_fields);
         const std::optional<RecordLine> record = records.find(key);
+        // Another initiator name's login of the record's key is one that no record names.
+        if (record && !noted_for(note, *record)) {
+            drop_boot_release_notes(key, note[boot_note_field_initiator]);
+            continue;
+        }
         if (record && is_persistent_login(*record) && recorded == RecordedLogins::current) {
             node* const target = find_target(logical_hba, (*record)[target_field_name]);
             if (!target || give_noted_mark_back(logical_hba, target, *record, note) == NotedMark::waiting)

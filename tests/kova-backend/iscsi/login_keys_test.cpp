@@ -41,10 +41,13 @@ struct OneKey {
         ASSERT_THAT(library.instances(target0, "Session"), testing::SizeIs(2));
     }
 
-    // Deletes what a change left of the target and adds it again, unless it is as it was.
+    // Deletes what a change left of the target and adds it again, unless it is as it was, the other login and the notes
+    // of released marks included.
     void put_back(const std::vector<std::string>& before)
     {
-        if (views() == before)
+        if (views() == before && firmware_login(other()) &&
+            firmware_login(other())->flags == (boot ? session_flag_boot : 0U) &&
+            !host.files.exists("/scratch/config/NVQ/kova/bootrel.txt"))
             return;
         for (const std::string& shown : library.instances(logical_hba, "Target"))
             ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget",
