@@ -248,4 +248,133 @@ TEST_P(OneKeyKills, LeaveTheLibrarysLoginAsItWasOrAsAsked)
         EXPECT_TRUE(views == before || views == after) << "killed at " << point << ": " << testing::PrintToString(views);
 }
 
+// The ISID qualifier of a Login, chosen by the sessions that the firmware holds now: another tool's persistent login or
+// another process's open session, made after the library opened, holds its qualifier as the library's own do.
+struct Qualifiers {
+    Qualifiers()
+    {
+        serve_target(host);
+        EXPECT_EQ(add_target(library), ok());
+        own = firmware_sessions(host).at(0).key;
+    }
+
+    sim::IscsiSessions& firmware() { return host.firmware().topic<sim::IscsiSessions>(); }
+
+    // Another tool's login at that qualifier, under the library's initiator name unless another is given.
+    sim::Session& login_elsewhere(uint16_t qualifier, bool persistent, bool open, const std::string& initiator = "")
+    {
+        sim::SessionKey key = own;
+        key.qualifier = qualifier;
+        if (!initiator.empty())
+            key.initiator_name = initiator;
+        sim::Session& made = firmware().add_persistent_login(first_iscsi_function, key);
+        if (open) {
+            EXPECT_EQ(firmware().log_in(first_iscsi_function, made, *made.registration), sim::success);
+        }
+        if (!persistent)
+            made.registration.reset();
+        return made;
+    }
+
+    std::optional<sim::Session> held(uint16_t qualifier, const std::string& initiator)
+    {
+        for (const sim::Session& session : firmware_sessions(host))
+            if (session.key.qualifier == qualifier && session.key.initiator_name == initiator)
+                return session;
+        return std::nullopt;
+    }
+
+    Host host{board(ChipKind::orvale), {.nic = Access::none}};
+    Library library{host};
+    sim::SessionKey own;
+};
+
+TEST(QualifierChoice, AGeneratedQualifierPassesOverWhatTheFirmwareHoldsAtThePortal)
+{
+    const struct {
+        const char* other;
+        bool persistent;
+        bool open;
+    } others[] = {
+        {"another tool's persistent login", true, false},
+        {"another process's open session", false, true},
+        {"another tool's open persistent login", true, true},
+    };
+    for (const auto& [other, persistent, open] : others) {
+        SCOPED_TRACE(other);
+        Qualifiers fresh;
+        // The library's closed session is taken over first, and the second login needs a qualifier of its own.
+        ASSERT_EQ(fresh.library.run(target0 + "/Login"), ok());
+        const sim::Session made = fresh.login_elsewhere(1, persistent, open);
+
+        ASSERT_EQ(fresh.library.run(target0 + "/Login"), ok());
+        const std::optional<sim::Session> second = fresh.held(2, fresh.own.initiator_name);
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(second->login);
+        EXPECT_TRUE(second->registration);
+        const std::optional<sim::Session> untouched = fresh.held(1, fresh.own.initiator_name);
+        ASSERT_TRUE(untouched);
+        EXPECT_EQ(untouched->handle, made.handle);
+        EXPECT_EQ(untouched->registration.has_value(), persistent);
+        EXPECT_EQ(untouched->login.has_value(), open);
+        EXPECT_EQ(fresh.library.get(target0 + "/Session1/ISIDQualifier"), "0002");
+    }
+}
+
+TEST(QualifierChoice, AGivenQualifierThatTheFirmwareHoldsAtThePortalIsRefused)
+{
+    Qualifiers logins;
+    auto& [host, library, own] = logins;
+    const auto login_elsewhere = [&](auto... arguments) { return logins.login_elsewhere(arguments...); };
+    const auto held = [&](uint16_t qualifier, const std::string& initiator) { return logins.held(qualifier, initiator); };
+    login_elsewhere(1, true, false);
+    login_elsewhere(2, false, true, other_name);
+    const size_t registrations = host.firmware().received(op::iscsi_initiator::add_persistent_login).size();
+    const struct {
+        const char* given;
+        const char* initiator;
+    } refused[] = {
+        {"1", ""},
+        {"2", ""},
+        {"0x2", other_name},
+        // The library's own closed login, given under another initiator name, is another login of its qualifier.
+        {"0", other_name},
+    };
+    for (const auto& [given, initiator] : refused) {
+        SCOPED_TRACE(std::string(given) + " " + initiator);
+        Parameters parameters{{"ISIDQualifier", given}};
+        if (*initiator)
+            parameters.emplace_back("SessionInitiatorName", initiator);
+        EXPECT_EQ(library.run(target0 + "/Login", parameters), failure(KOVA_STATUS_ISID_ALREADY_IN_USE));
+    }
+    EXPECT_EQ(host.firmware().received(op::iscsi_initiator::add_persistent_login).size(), registrations);
+    EXPECT_EQ(firmware_sessions(host).size(), 3U);
+
+    // What it lets through: a free one, and the library's own closed login under its own name, which it takes over.
+    ASSERT_EQ(library.run(target0 + "/Login", {{"ISIDQualifier", "0"}, {"SessionInitiatorName", own.initiator_name}}),
+              ok());
+    EXPECT_TRUE(held(0, own.initiator_name)->login);
+    ASSERT_EQ(library.run(target0 + "/Login", {{"ISIDQualifier", "3"}, {"SessionInitiatorName", other_name}}), ok());
+    ASSERT_TRUE(held(3, other_name));
+    EXPECT_TRUE(held(3, other_name)->login);
+    EXPECT_TRUE(held(3, other_name)->registration);
+}
+
+TEST(QualifierChoice, ALoginWhoseListingFailsFailsWithItsReason)
+{
+    Qualifiers logins;
+    auto& [host, library, own] = logins;
+    ASSERT_EQ(library.run(target0 + "/Login"), ok());
+    const size_t sessions = firmware_sessions(host).size();
+    for (const Opcode opcode : {op::iscsi_initiator::get_all_session_ids, op::iscsi_initiator::get_session}) {
+        host.firmware().fail(opcode, sim::illegal_request, sim::Fault::always);
+        const Result result = library.run(target0 + "/Login");
+        host.firmware().clear_faults();
+        EXPECT_FALSE(result);
+        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+        EXPECT_EQ(firmware_sessions(host).size(), sessions);
+    }
+    EXPECT_EQ(library.run(target0 + "/Login"), ok());
+}
+
 } // namespace
