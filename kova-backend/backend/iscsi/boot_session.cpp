@@ -263,8 +263,7 @@ KOVA_status_t BootReleaseNote::note(const RecordLine& session_key, std::string_v
     const RecordLine own_login = line.key(session_key_fields);
     RecordUpdate update(boot_release_file);
     for (const RecordLine& other : update.records().all())
-        if (!other.matches(own_login, Case::exact) ||
-            !equal_caseless(other[boot_note_field_initiator], initiator))
+        if (!other.matches(own_login, Case::exact) || !equal_caseless(other[boot_note_field_initiator], initiator))
             update.write(other);
     update.write(line);
     if (!line.storable() || update.commit() != KOVA_STATUS_SUCCESS) {

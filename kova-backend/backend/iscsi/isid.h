@@ -25,9 +25,9 @@ struct IsidChoice {
     node* reused_session = nullptr; // a closed one on the same portal, whose qualifier this is
 };
 
-// The qualifier of a login to a portal under an initiator name. `given` is the client's wish, or empty. A closed session
-// is taken over only when it is that login's own. The firmware's sessions of the target are read now, whichever process
-// or tool made them: a qualifier that it holds for the portal, under any initiator name, is refused when given and
-// passed over when generated. None when they cannot be read, with the reason in the last status.
+// The qualifier of a login to a portal under an initiator name. `given` is the client's wish, or empty. A closed
+// session is taken over only when it is that login's own. The firmware's sessions of the target are read now, whichever
+// process or tool made them: a qualifier that it holds for the portal, under any initiator name, is refused when given
+// and passed over when generated. None when they cannot be read, with the reason in the last status.
 std::optional<IsidChoice> KOVA_get_isid(node* target, const char* given, const Destination& portal,
                                         std::string_view initiator_name);

@@ -218,7 +218,7 @@ bool shows(node* session, std::string_view target_name, const MGMT_SESSION_INFO&
         return false;
     const SessionKey key(record);
     return key_shown(session) && same_login(*key_shown(session), {key.address.c_str(), key.port.c_str(),
-                                                                   isid_qualifier_of(record), key.initiator.c_str()});
+                                                                  isid_qualifier_of(record), key.initiator.c_str()});
 }
 
 bool contains(const Array<node*>& sessions, node* session)
@@ -258,10 +258,8 @@ KOVA_status_t follow_firmware(node* target, const Value& target_name)
         if (record.conn_count == 0)
             continue;
         const SessionKey key(record);
-        node* const session = login_shown(target,
-                                          {key.address.c_str(), key.port.c_str(), isid_qualifier_of(record),
-                                           key.initiator.c_str()},
-                                          found);
+        node* const session = login_shown(
+            target, {key.address.c_str(), key.port.c_str(), isid_qualifier_of(record), key.initiator.c_str()}, found);
         if (!session)
             continue;
         placed[i] = true;

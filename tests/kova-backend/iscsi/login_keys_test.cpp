@@ -89,7 +89,8 @@ struct OneKey {
         if (const std::optional<std::string> target = disk_target())
             for (const std::string& session : library.instances(*target, "Session"))
                 if (library.get(session + "/SessionInitiatorName") == own.initiator_name)
-                    views.push_back(library.get(session + "/ISIDQualifier") + " " + library.get(session + "/iSCSIBoot"));
+                    views.push_back(library.get(session + "/ISIDQualifier") + " " +
+                                    library.get(session + "/iSCSIBoot"));
         return views;
     }
 
@@ -146,9 +147,8 @@ TEST(OneKey, AChangeThatFailsBesideAnotherLoginOfItsKeyPutsItsOwnBack)
         const char* change;
         const char* fault;
     } cases[] = {
-        {"DeleteTarget", "refused release"},     {"DeleteTarget", "full disk"},
-        {"DeleteTargetPortal", "refused release"}, {"DeleteTargetPortal", "full disk"},
-        {"Logout", "full disk"},
+        {"DeleteTarget", "refused release"}, {"DeleteTarget", "full disk"}, {"DeleteTargetPortal", "refused release"},
+        {"DeleteTargetPortal", "full disk"}, {"Logout", "full disk"},
     };
     for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin})
         for (const auto& [change, fault] : cases) {
@@ -171,18 +171,20 @@ TEST(OneKey, AChangeThatFailsBesideAnotherLoginOfItsKeyPutsItsOwnBack)
                     {.calls = user::file_write, .subject = "temp_tgt", .times = user::Fault::always, .error = ENOSPC});
             else
                 logins.host.firmware().inject({.opcode = op::iscsi_initiator::delete_persistent_login,
-                                               .when = [](const sim::Command& command) {
-                                                   const auto request = command.read<DELETE_PERSISTENT_LOGIN_PARAMS_IN>();
-                                                   return sim::text_of(request.initiator_name) == other_name;
-                                               },
+                                               .when =
+                                                   [](const sim::Command& command) {
+                                                       const auto request =
+                                                           command.read<DELETE_PERSISTENT_LOGIN_PARAMS_IN>();
+                                                       return sim::text_of(request.initiator_name) == other_name;
+                                                   },
                                                .status = sim::illegal_request});
             const Result result =
                 std::string(change) == "Logout"
                     ? logins.library.run(target0 + "/Logout",
                                          {{"InstanceNumber", session.substr(session.rfind("Session") + 7)}})
-                    : std::string(change) == "DeleteTarget"
-                        ? logins.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}})
-                        : logins.library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}});
+                : std::string(change) == "DeleteTarget"
+                    ? logins.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}})
+                    : logins.library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}});
             Host::user().clear_faults();
             logins.host.firmware().clear_faults();
             EXPECT_EQ(result, failure(KOVA_STATUS_DEL_PERSIST_FAILED));
@@ -207,8 +209,10 @@ struct KilledDeletion {
 struct OneKeyKills : testing::TestWithParam<KilledDeletion> {};
 
 INSTANTIATE_TEST_SUITE_P(, OneKeyKills,
-                         testing::Values(KilledDeletion{ChipKind::orvale, false}, KilledDeletion{ChipKind::orvale, true},
-                                         KilledDeletion{ChipKind::korrin, false}, KilledDeletion{ChipKind::korrin, true}),
+                         testing::Values(KilledDeletion{ChipKind::orvale, false},
+                                         KilledDeletion{ChipKind::orvale, true},
+                                         KilledDeletion{ChipKind::korrin, false},
+                                         KilledDeletion{ChipKind::korrin, true}),
                          [](const testing::TestParamInfo<KilledDeletion>& param) {
                              return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
                                     (param.param.boot ? "BootLogins" : "Logins");
@@ -221,31 +225,32 @@ TEST_P(OneKeyKills, LeaveTheLibrarysLoginAsItWasOrAsAsked)
     const std::vector<std::string> before = logins.views();
     std::vector<std::string> after;
     std::vector<std::pair<std::string, std::vector<std::string>>> killed_views;
-    const Swept swept = sweep_kills(
-        logins.host,
-        {.prepare = [&] { logins.put_back(before); },
-         .change = [&] { logins.delete_disk_target(); },
-         .check =
-             [&](const KillPoint& point, bool killed) {
-                 logins.library.restart();
-                 std::vector<std::string> now = logins.views();
-                 logins.host.reboot();
-                 logins.library.restart();
-                 if (logins.views() != now)
-                     ADD_FAILURE() << "a reboot changes the views, killed at " << point << ": "
-                                   << testing::PrintToString(logins.views());
-                 // The next run starts from closed sessions, as the deletion finds them after an add.
-                 logins.firmware().reboot();
-                 if (killed)
-                     killed_views.emplace_back(testing::PrintToString(point), now);
-                 else
-                     after = now;
-             },
-         .kinds = user::management_call});
+    const Swept swept =
+        sweep_kills(logins.host, {.prepare = [&] { logins.put_back(before); },
+                                  .change = [&] { logins.delete_disk_target(); },
+                                  .check =
+                                      [&](const KillPoint& point, bool killed) {
+                                          logins.library.restart();
+                                          std::vector<std::string> now = logins.views();
+                                          logins.host.reboot();
+                                          logins.library.restart();
+                                          if (logins.views() != now)
+                                              ADD_FAILURE() << "a reboot changes the views, killed at " << point << ": "
+                                                            << testing::PrintToString(logins.views());
+                                          // The next run starts from closed sessions, as the deletion finds them after
+                                          // an add.
+                                          logins.firmware().reboot();
+                                          if (killed)
+                                              killed_views.emplace_back(testing::PrintToString(point), now);
+                                          else
+                                              after = now;
+                                      },
+                                  .kinds = user::management_call});
     EXPECT_GT(swept.management_calls, 10) << swept;
     EXPECT_NE(after, before);
     for (const auto& [point, views] : killed_views)
-        EXPECT_TRUE(views == before || views == after) << "killed at " << point << ": " << testing::PrintToString(views);
+        EXPECT_TRUE(views == before || views == after)
+            << "killed at " << point << ": " << testing::PrintToString(views);
 }
 
 // The ISID qualifier of a Login, chosen by the sessions that the firmware holds now: another tool's persistent login or
@@ -326,7 +331,9 @@ TEST(QualifierChoice, AGivenQualifierThatTheFirmwareHoldsAtThePortalIsRefused)
     Qualifiers logins;
     auto& [host, library, own] = logins;
     const auto login_elsewhere = [&](auto... arguments) { return logins.login_elsewhere(arguments...); };
-    const auto held = [&](uint16_t qualifier, const std::string& initiator) { return logins.held(qualifier, initiator); };
+    const auto held = [&](uint16_t qualifier, const std::string& initiator) {
+        return logins.held(qualifier, initiator);
+    };
     login_elsewhere(1, true, false);
     login_elsewhere(2, false, true, other_name);
     const size_t registrations = host.firmware().received(op::iscsi_initiator::add_persistent_login).size();
