@@ -420,6 +420,10 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
                  record[target_field_isid], record[target_field_name]);
         if (register_from_record(target, record, false, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
             get_all_sessions(logical_hba, target);
+        else
+            LOG_ERROR("Failed to register the persistent login with ISID qualifier %s to %s again (status %d), so its "
+                      "record stays for the next start.",
+                      record[target_field_isid], record[target_field_name], kova_last_status_code);
     }
     if (stale && !unsure && rewrite_records(target_file, [&](const RecordLine& record) {
                                 return !is_lost(logical_hba, record);
