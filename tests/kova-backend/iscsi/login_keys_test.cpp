@@ -384,4 +384,22 @@ TEST(QualifierChoice, ALoginWhoseListingFailsFailsWithItsReason)
     EXPECT_EQ(library.run(target0 + "/Login"), ok());
 }
 
+// A change of the target's CHAP registers its login again under its own qualifier, which the other login shares.
+TEST(OneKey, AChapChangeRegistersTheLoginAgainBesideAnotherOfItsKey)
+{
+    OneKey logins(ChipKind::orvale, false);
+    ASSERT_EQ(logins.library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                                 {{"AuthenticationMethod", "One-Way CHAP"},
+                                  {"TargetCHAPName", "iqn.2020-01.com.example:account"},
+                                  {"TargetSecret", "secret-of-14ch"},
+                                  {"CHAPParam", "Preferred"}}),
+              ok());
+    const std::optional<sim::Session> again = logins.firmware_login(logins.own);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(sim::text_of(again->registration->conn_login_opts.auth_data.chap_srp_format.chap.target_chap_name), "iqn.2020-01.com.example:account");
+    EXPECT_TRUE(logins.firmware_login(logins.other()));
+    logins.library.restart();
+    EXPECT_EQ(logins.firmware_login(logins.own)->handle, again->handle);
+}
+
 } // namespace
