@@ -396,7 +396,8 @@ TEST(OneKey, AChapChangeRegistersTheLoginAgainBesideAnotherOfItsKey)
               ok());
     const std::optional<sim::Session> again = logins.firmware_login(logins.own);
     ASSERT_TRUE(again);
-    EXPECT_EQ(sim::text_of(again->registration->conn_login_opts.auth_data.chap_srp_format.chap.target_chap_name), "iqn.2020-01.com.example:account");
+    EXPECT_EQ(sim::text_of(again->registration->conn_login_opts.auth_data.chap_srp_format.chap.target_chap_name),
+              "iqn.2020-01.com.example:account");
     EXPECT_TRUE(logins.firmware_login(logins.other()));
     logins.library.restart();
     EXPECT_EQ(logins.firmware_login(logins.own)->handle, again->handle);
