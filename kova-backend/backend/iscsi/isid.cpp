@@ -29,8 +29,8 @@ std::optional<uint16_t> reusable_qualifier(node* session, const Destination& por
     if (!status || !is_closed_or_failed(*status) || session_destination(session) != portal)
         return std::nullopt;
     const std::optional<Value> qualifier = read_property(session, "ISIDQualifier");
-    const std::optional<Value> initiator = qualifier ? read_property(session, "SessionInitiatorName") : std::nullopt;
-    if (!initiator || !equal_caseless(*initiator, initiator_name))
+    // The read refreshed the name with the qualifier.
+    if (!qualifier || !equal_caseless(cached_value(session, "SessionInitiatorName"), initiator_name))
         return std::nullopt;
     return parse_qualifier(*qualifier);
 }
