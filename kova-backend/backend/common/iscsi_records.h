@@ -83,8 +83,15 @@ inline constexpr IscsiRecordFile target_file{
     &LoginOption::target_field};
 
 // The boot sessions whose marks a change has taken off while their records still name them. Each line is a session
-// record's key, then the priority and the number of its boot target in flash, which are empty off Orvale.
-enum BootNoteField : size_t { boot_note_field_priority = session_key_fields, boot_note_field_number, boot_note_fields };
+// record's key, then the priority and the number of its boot target in flash, which are empty off Orvale, and the
+// initiator name of the login, which another initiator name's login of the same key does not share. A line without
+// one, as earlier versions wrote them, stands for the login that the record names.
+enum BootNoteField : size_t {
+    boot_note_field_priority = session_key_fields,
+    boot_note_field_number,
+    boot_note_field_initiator,
+    boot_note_fields
+};
 
 inline constexpr RecordFile boot_release_file{"/scratch/config/NVQ/kova/bootrel.txt",
                                               "/scratch/config/NVQ/kova/temp_bootrel.txt", mode_private_file,

@@ -190,7 +190,7 @@ KOVA_status_t release_boot(node* session, const char* caller, BootRelease& relea
         if (note && key && place) {
             BootRelease with_place = release;
             with_place.place = place;
-            noted = note->note(*key, with_place) == KOVA_STATUS_SUCCESS;
+            noted = note->note(*key, cached_value(session, "SessionInitiatorName"), with_place) == KOVA_STATUS_SUCCESS;
         }
         return noted && clear_mark();
     };
@@ -254,6 +254,12 @@ BootRelease noted_boot_place(const RecordLine& note)
     return release;
 }
 
+bool noted_for(const RecordLine& note, const RecordLine& record)
+{
+    const std::string_view initiator = note[boot_note_field_initiator];
+    return initiator.empty() || equal_caseless(initiator, record[target_field_initiator]);
+}
+
 RecordLine boot_note_key(node* session)
 {
     node* const target = session->parent;
@@ -262,14 +268,22 @@ RecordLine boot_note_key(node* session)
                        registration.portal.port.c_str(), registration.qualifier);
 }
 
-KOVA_status_t BootReleaseNote::note(const RecordLine& session_key, const BootRelease& release)
+KOVA_status_t BootReleaseNote::note(const RecordLine& session_key, std::string_view initiator,
+                                    const BootRelease& release)
 {
     RecordLine line = session_key;
     line.set(boot_note_field_priority,
              release.place ? decimal(static_cast<uint32_t>(release.place->priority)) : Value{});
     line.set(boot_note_field_number, release.place ? decimal(release.place->target_number) : Value{});
-    // A session noted again replaces its line.
-    if (replace_record(boot_release_file, line, session_key_fields) != KOVA_STATUS_SUCCESS) {
+    line.set(boot_note_field_initiator, initiator);
+    // A login noted again replaces its line, and leaves the line of another initiator name's login of its key.
+    const RecordLine own_login = line.key(session_key_fields);
+    RecordUpdate update(boot_release_file);
+    for (const RecordLine& other : update.records().all())
+        if (!other.matches(own_login, Case::exact) || !equal_caseless(other[boot_note_field_initiator], initiator))
+            update.write(other);
+    update.write(line);
+    if (!line.storable() || update.commit() != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("Failed to note the boot session in %s, so its mark stays.", boot_release_file.path);
         return KOVA_STATUS_FAILURE;
     }
@@ -292,7 +306,7 @@ BootReleaseNote::~BootReleaseNote()
         drop_boot_release_notes(key);
 }
 
-void drop_boot_release_notes(const RecordLine& key)
+void drop_boot_release_notes(const RecordLine& key, std::optional<std::string_view> initiator)
 {
     // A note that cannot be read may hold lines that a start still has to apply, so it stays. That is no reason of
     // the change that drops it.
@@ -302,12 +316,16 @@ void drop_boot_release_notes(const RecordLine& key)
         LOG_ERROR("Failed to take boot sessions out of %s.", boot_release_file.path);
         return;
     }
+    const auto dropped = [&](const RecordLine& note) {
+        return note.matches(key) && (!initiator || equal_caseless(note[boot_note_field_initiator], *initiator));
+    };
     bool others = false;
     for (const RecordLine& note : notes->all())
-        others = others || !note.matches(key);
+        others = others || !dropped(note);
     if (!others)
         KOVA_delete_kept_file(boot_release_file.path);
-    else if (remove_records(boot_release_file, key) != KOVA_STATUS_SUCCESS)
+    else if (rewrite_records(boot_release_file, [&](const RecordLine& note) { return !dropped(note); }) !=
+             KOVA_STATUS_SUCCESS)
         LOG_ERROR("Failed to take boot sessions out of %s.", boot_release_file.path);
 }
 
@@ -493,7 +511,8 @@ KOVA_status_t release_boot(const BootSession& boot, const char* caller, BootRele
 {
     // Unnoted, the release of a change of the login options would not be undone after a kill: the options are not
     // recorded.
-    if (note.note(key, release) != KOVA_STATUS_SUCCESS)
+    const auto initiator = fixed_text(boot.record.initiator_iscsiname);
+    if (note.note(key, initiator.view(), release) != KOVA_STATUS_SUCCESS)
         return fail(options_not_recorded);
     // The mark is read again just before it is cleared, as every change of it does.
     const std::optional<MGMT_SESSION_INFO> now = KOVA_get_session_params(boot.to, boot.session_handle);
@@ -525,7 +544,7 @@ KOVA_status_t release_boot(const BootSession& boot, const char* caller, BootRele
     auto note_place_and_clear = [&](const std::optional<BootPlace>& place) {
         BootRelease noted = release;
         noted.place = place;
-        place_noted = !place || note.note(key, noted) == KOVA_STATUS_SUCCESS;
+        place_noted = !place || note.note(key, initiator.view(), noted) == KOVA_STATUS_SUCCESS;
         return place_noted && clear_mark();
     };
     const KOVA_status_t status = KOVA_delete_boottarget_tlv(boot.to, boot.record, &release.place, note_place_and_clear);

@@ -53,9 +53,9 @@ public:
     BootReleaseNote(const BootReleaseNote&) = delete;
     ~BootReleaseNote();
 
-    // Before the mark is cleared. Fails when the note cannot be written.
-    // Noted again, a session's line tells what the release has taken by now.
-    KOVA_status_t note(const RecordLine& session_key, const BootRelease& release);
+    // Before the mark is cleared. Fails when the note cannot be written. The login is the one of the session key under
+    // that initiator name. Noted again, its line tells what the release has taken by now.
+    KOVA_status_t note(const RecordLine& session_key, std::string_view initiator, const BootRelease& release);
 
     // The note stays when the change ends, for a start to finish: a mark or a boot target could not be given back.
     void keep() { kept_ = true; }
@@ -70,13 +70,17 @@ private:
 // Reads a line of the note.
 BootRelease noted_boot_place(const RecordLine& note);
 
+// Whether a line of the note was noted for the login that `record`, a session record of its key, names.
+bool noted_for(const RecordLine& note, const RecordLine& record);
+
 // Gives a session back what a release took, as give_boot_back does; when that fails, or the session is not to be
 // found, the note stays.
 void give_boot_back(node* session, const BootRelease& release, BootReleaseNote& note);
 
 // Takes the lines of the note with this key out of it, and the note away once it holds no other. Every change that
 // removes a session's record, or sets or clears its mark itself, takes its lines out, under the target records' lock.
-void drop_boot_release_notes(const RecordLine& key);
+// With an initiator name, only the line of that login of the key goes.
+void drop_boot_release_notes(const RecordLine& key, std::optional<std::string_view> initiator = std::nullopt);
 
 // The key of the session record of a Session group, as the model shows it.
 RecordLine boot_note_key(node* session);

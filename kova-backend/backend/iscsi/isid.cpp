@@ -3,6 +3,7 @@
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/iscsi/sessions.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -21,14 +22,37 @@ bool any_session(Test test)
     return false;
 }
 
-// The qualifier of a session that a login to this portal may take over.
-std::optional<uint16_t> reusable_qualifier(node* session, const Destination& portal)
+// The qualifier of a session that a login to this portal under that initiator name may take over: one of that login.
+std::optional<uint16_t> reusable_qualifier(node* session, const Destination& portal, std::string_view initiator_name)
 {
     const std::optional<Value> status = read_property(session, "SessionStatus");
     if (!status || !is_closed_or_failed(*status) || session_destination(session) != portal)
         return std::nullopt;
     const std::optional<Value> qualifier = read_property(session, "ISIDQualifier");
-    return qualifier ? std::optional(parse_qualifier(*qualifier)) : std::nullopt;
+    // The read refreshed the name with the qualifier.
+    if (!qualifier || !equal_caseless(cached_value(session, "SessionInitiatorName"), initiator_name))
+        return std::nullopt;
+    return parse_qualifier(*qualifier);
+}
+
+// The qualifiers of the target's sessions at the portal that the firmware holds now.
+std::optional<Array<uint16_t>> qualifiers_held(node* target, const Destination& portal)
+{
+    const std::optional<Array<MGMT_SESSION_INFO>> sessions =
+        list_sessions(iscsi_address(target), cached_value(target, "TargetISCSIName"));
+    if (!sessions)
+        return std::nullopt;
+    Array<uint16_t> held;
+    for (const MGMT_SESSION_INFO& record : *sessions) {
+        if (record.conn_count == 0)
+            continue;
+        const Destination own{ip_text(record.conn_list[0].dest_ipaddr).c_str(), decimal(record.conn_list[0].dest_port)};
+        if (own == portal && !held.push_back(isid_qualifier_of(record))) {
+            fail(out_of_memory);
+            return std::nullopt;
+        }
+    }
+    return held;
 }
 
 } // namespace
@@ -41,20 +65,28 @@ bool check_for_isid_existence(uint16_t qualifier)
     });
 }
 
-uint16_t generate_isid_qualifier()
+uint16_t generate_isid_qualifier(std::span<const uint16_t> held)
 {
     uint16_t qualifier = 0;
-    while (qualifier < UINT16_MAX && check_for_isid_existence(qualifier))
+    while (qualifier < UINT16_MAX &&
+           (check_for_isid_existence(qualifier) || std::ranges::find(held, qualifier) != held.end()))
         ++qualifier;
     return qualifier;
 }
 
-std::optional<IsidChoice> KOVA_get_isid(node* target, const char* given, const Destination& portal)
+std::optional<IsidChoice> KOVA_get_isid(node* target, const char* given, const Destination& portal,
+                                        std::string_view initiator_name)
 {
     LOG_DEBUG("ipaddress = %s and port = %s", portal.address.c_str(), portal.port.c_str());
+    const std::optional<Array<uint16_t>> held = qualifiers_held(target, portal);
+    if (!held) {
+        LOG_ERROR("Failed to read the sessions that the firmware holds, so no ISID qualifier is chosen.");
+        return std::nullopt;
+    }
+    const std::span<const uint16_t> taken{held->begin(), held->size()};
     if (!get_first_instance(target, "Session")) {
         LOG_DEBUG("There are no sessions. So generating ISID.");
-        return IsidChoice{generate_isid_qualifier()};
+        return IsidChoice{generate_isid_qualifier(taken)};
     }
 
     char* rest = nullptr;
@@ -65,12 +97,13 @@ std::optional<IsidChoice> KOVA_get_isid(node* target, const char* given, const D
     }
 
     for (node* session : instances(target, "Session"))
-        if (const std::optional<uint16_t> own = reusable_qualifier(session, portal); own && (!*given || *own == wanted))
+        if (const std::optional<uint16_t> own = reusable_qualifier(session, portal, initiator_name);
+            own && (!*given || *own == wanted))
             return IsidChoice{*own, session};
 
     if (!*given)
-        return IsidChoice{generate_isid_qualifier()};
-    if (!check_for_isid_existence(wanted))
+        return IsidChoice{generate_isid_qualifier(taken)};
+    if (!check_for_isid_existence(wanted) && std::ranges::find(taken, wanted) == taken.end())
         return IsidChoice{wanted};
     fail(qualifier_in_use);
     return std::nullopt;

@@ -17,13 +17,17 @@ inline uint16_t parse_qualifier(std::string_view property_value)
 // Whether any session in the model has it.
 bool check_for_isid_existence(uint16_t qualifier);
 
-// The lowest that is free.
-uint16_t generate_isid_qualifier();
+// The lowest that is free, passing over those that `held` names too.
+uint16_t generate_isid_qualifier(std::span<const uint16_t> held = {});
 
 struct IsidChoice {
     uint16_t qualifier;
     node* reused_session = nullptr; // a closed one on the same portal, whose qualifier this is
 };
 
-// The qualifier of a login to a portal. `given` is the client's wish, or empty.
-std::optional<IsidChoice> KOVA_get_isid(node* target, const char* given, const Destination& portal);
+// The qualifier of a login to a portal under an initiator name. `given` is the client's wish, or empty. A closed
+// session is taken over only when it is that login's own. The firmware's sessions of the target are read now, whichever
+// process or tool made them: a qualifier that it holds for the portal, under any initiator name, is refused when given
+// and passed over when generated. None when they cannot be read, with the reason in the last status.
+std::optional<IsidChoice> KOVA_get_isid(node* target, const char* given, const Destination& portal,
+                                        std::string_view initiator_name);

@@ -85,7 +85,8 @@ std::optional<OpenedSession> open_session(node* target, const Destination& porta
     if (describe_login(request, target, key) != KOVA_STATUS_SUCCESS)
         return std::nullopt;
 
-    const std::optional<IsidChoice> isid = KOVA_get_isid(target, arguments.text(slot_qualifier), portal);
+    const std::optional<IsidChoice> isid =
+        KOVA_get_isid(target, arguments.text(slot_qualifier), portal, initiator_name);
     if (!isid)
         return std::nullopt;
     opened.reused = isid->reused_session;

@@ -66,6 +66,8 @@ private:
     };
 
     KOVA_status_t release_held(const char* target_name, Held& held);
+    // Whether two of the logins share a session record's key, under two initiator names.
+    bool shares_a_key() const;
     void give_boot_back_held(const Held& held);
 
     node* target_;

@@ -10,6 +10,8 @@
 #include "kova-backend/ioctlinterface/iscsi_sessions.h"
 #include "kova-backend/linux/driver_queries.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int logout_tries = 3;
@@ -61,7 +63,7 @@ KOVA_status_t release_from_boot(const char* caller, node* session, const RecordL
                                 BootRelease& release, const Reason& unnoted)
 {
     release = {};
-    if (key && note.note(*key, release) != KOVA_STATUS_SUCCESS)
+    if (key && note.note(*key, cached_value(session, "SessionInitiatorName"), release) != KOVA_STATUS_SUCCESS)
         return fail(unnoted);
     return release_boot(session, caller, release, &note, key);
 }
@@ -270,26 +272,6 @@ std::optional<bool> KOVA_check_session_status(node* target, const char* target_n
     return active;
 }
 
-namespace {
-
-bool same_login(const Registration& one, const Registration& other)
-{
-    return one.portal == other.portal && one.qualifier == other.qualifier &&
-           equal_caseless(one.initiator_name, other.initiator_name);
-}
-
-// The Session group of a login as the firmware names it, initiator name included: a second session of one portal and
-// qualifier has a group of its own.
-node* session_held_as(node* target, const Registration& registration)
-{
-    for (node* session : instances(target, "Session"))
-        if (get_first_instance(session, "Connection") && same_login(registration_of(session), registration))
-            return session;
-    return nullptr;
-}
-
-} // namespace
-
 bool ReleasedSessions::note(node* session)
 {
     if (!closed_.push_back({session, registration_of(session), false, {}, {}})) {
@@ -303,7 +285,7 @@ bool ReleasedSessions::note(const MGMT_SESSION_INFO& record)
 {
     const Registration registration = registration_held(record);
     for (Closed& closed : closed_)
-        if (same_login(closed.registration, registration)) {
+        if (same_login(closed.registration.key(), registration.key())) {
             closed.held = record;
             return true;
         }
@@ -316,6 +298,21 @@ bool ReleasedSessions::note(const MGMT_SESSION_INFO& record)
 
 KOVA_status_t ReleasedSessions::release(const char* target_name)
 {
+    // The flash names a boot target without the initiator name, so another initiator name's login of a recorded
+    // login's key would take the recorded login's boot target out with its own release, and note it as its own. The
+    // recorded logins go first, each with its own boot target.
+    if (released_ == 0 && shares_a_key()) {
+        const std::optional<Records> records = Records::read(target_file);
+        if (!records)
+            return KOVA_STATUS_FAILURE;
+        const auto recorded = [&](const Closed& closed) {
+            const LoginKey key = closed.registration.key();
+            const std::optional<RecordLine> record =
+                records->find(session_key(target_, target_name, key.address, key.port, key.qualifier));
+            return record && same_login(recorded_login(*record), key);
+        };
+        std::partition(closed_.begin(), closed_.end(), recorded);
+    }
     for (; released_ < closed_.size(); ++released_) {
         Closed& closed = closed_[released_];
         const std::optional<bool> boot = read_boot_mark(closed.session);
@@ -336,6 +333,22 @@ KOVA_status_t ReleasedSessions::release(const char* target_name)
     return KOVA_STATUS_SUCCESS;
 }
 
+bool ReleasedSessions::shares_a_key() const
+{
+    const auto same_key = [](const Registration& one, const Registration& other) {
+        return one.portal == other.portal && one.qualifier == other.qualifier;
+    };
+    for (size_t i = 0; i < closed_.size(); ++i) {
+        for (size_t j = i + 1; j < closed_.size(); ++j)
+            if (same_key(closed_[i].registration, closed_[j].registration))
+                return true;
+        for (const Held& held : held_)
+            if (same_key(closed_[i].registration, registration_held(held.record)))
+                return true;
+    }
+    return false;
+}
+
 // A login that the model does not show is released by its handle in the firmware's list. It is noted under its session
 // key before its mark goes, as a session of the model is.
 KOVA_status_t ReleasedSessions::release_held(const char* target_name, Held& held)
@@ -344,7 +357,7 @@ KOVA_status_t ReleasedSessions::release_held(const char* target_name, Held& held
     const LoginKey key = registration.key();
     const RecordLine record_key = session_key(target_, target_name, key.address, key.port, key.qualifier);
     if (is_boot_session(held.record)) {
-        if (note_.note(record_key, held.release) != KOVA_STATUS_SUCCESS)
+        if (note_.note(record_key, key.initiator_name, held.release) != KOVA_STATUS_SUCCESS)
             return fail(target_records_kept);
         const BootSession boot{.to = iscsi_address(target_),
                                .session_handle = held.record.session_handle,
@@ -369,10 +382,10 @@ void ReleasedSessions::give_boot_back_held(const Held& held)
         return;
     const KeepLastStatus reason;
     const Registration registration = registration_held(held.record);
-    node* session = session_held_as(target_, registration);
+    node* session = session_registered_as(target_, registration);
     if (!session) {
         get_all_sessions(logical_hba_of(target_), target_);
-        session = session_held_as(target_, registration);
+        session = session_registered_as(target_, registration);
     }
     give_boot_back(session, held.release, note_);
 }
@@ -407,7 +420,7 @@ ReleasedSessions::~ReleasedSessions()
         }
         if (held.release.place) {
             get_all_sessions(logical_hba_of(target_), target_);
-            give_boot_back(session_held_as(target_, registration_held(held.record)), held.release, note_);
+            give_boot_back(session_registered_as(target_, registration_held(held.record)), held.release, note_);
         }
     }
     get_all_sessions(logical_hba_of(target_), target_);

@@ -19,17 +19,10 @@ uint16_t port_of(const LoginKey& key)
     return static_cast<uint16_t>(leading_number(key.port));
 }
 
-uint16_t recorded_qualifier(const RecordLine& record)
-{
-    return static_cast<uint16_t>(leading_number(record[target_field_isid]));
-}
-
-// The model's session of the record's portal and qualifier. It looks at the cached values only, which needs no
-// command.
+// The model's session of the record's login. It looks at the cached values only, which needs no command.
 node* shown_session(node* target, const RecordLine& record)
 {
-    return session_registered_as(
-        target, {{record[target_field_address], record[target_field_port]}, recorded_qualifier(record), {}});
+    return find_login(target, recorded_login(record));
 }
 
 bool shows_session(node* target, const RecordLine& record)
@@ -44,11 +37,6 @@ uint32_t extended_timeout_of(node* target)
     return static_cast<uint32_t>(leading_number(eto));
 }
 
-bool is_persistent_login(const RecordLine& record)
-{
-    return *record[target_field_isid] && is_true(record[target_field_persistent]);
-}
-
 // Whether the record names a persistent login of the logical HBA that the firmware does not hold, as far as the model
 // shows it now.
 bool is_lost(node* logical_hba, const RecordLine& record)
@@ -60,13 +48,16 @@ bool is_lost(node* logical_hba, const RecordLine& record)
 }
 
 // A Login tries its attempts under one qualifier, each registered in turn, so the record of the last replaces the one
-// before.
+// before. The record names the login's own initiator name, which may be another than the logical HBA's: the start
+// registers it under that name, and finds its session by it.
 std::optional<RecordLine> registered_record(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
 {
     std::optional<RecordLine> record =
         build_session_record(target, key.address, key.port, key.qualifier, true_text(true));
-    if (record)
+    if (record) {
         take_registered_options(*record, registered);
+        record->set(target_field_initiator, key.initiator_name);
+    }
     return record;
 }
 
@@ -84,6 +75,17 @@ KOVA_status_t record_as_registered(node* target, const LoginKey& key, const MGMT
 
 } // namespace
 
+bool is_persistent_login(const RecordLine& record)
+{
+    return *record[target_field_isid] && is_true(record[target_field_persistent]);
+}
+
+LoginKey recorded_login(const RecordLine& record)
+{
+    return {record[target_field_address], record[target_field_port],
+            static_cast<uint16_t>(leading_number(record[target_field_isid])), record[target_field_initiator]};
+}
+
 Registration registration_of(node* session)
 {
     node* const connection = get_first_instance(session, "Connection");
@@ -97,18 +99,6 @@ Registration registration_held(const MGMT_SESSION_INFO& record)
     return {{ip_text(record.conn_list[0].dest_ipaddr).c_str(), decimal(record.conn_list[0].dest_port)},
             isid_qualifier_of(record),
             fixed_text(record.initiator_iscsiname).view()};
-}
-
-node* session_registered_as(node* target, const Registration& registration)
-{
-    for (node* session : instances(target, "Session")) {
-        if (!get_first_instance(session, "Connection"))
-            continue;
-        const Registration own = registration_of(session);
-        if (own.portal == registration.portal && own.qualifier == registration.qualifier)
-            return session;
-    }
-    return nullptr;
 }
 
 KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key)
@@ -132,7 +122,7 @@ KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const Lo
 }
 
 KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key, bool boot,
-                                        uint32_t eto)
+                                        uint32_t eto, QualifierOf qualifier)
 {
     LOG_PLAIN(log_debug, "InitiatoriSCSIName = %s\n", key.initiator_name);
     if (describe_login(request, target, key) != KOVA_STATUS_SUCCESS)
@@ -140,7 +130,7 @@ KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* targe
     LOG_PLAIN(log_debug, "InitiatorAlias = %s\n", request.initiator_alias);
     LOG_PLAIN(log_debug, "TargetiSCSIName = %s\n", request.tgt_iscsi_name);
 
-    if (check_for_isid_existence(key.qualifier))
+    if (qualifier == QualifierOf::new_login && check_for_isid_existence(key.qualifier))
         return fail(qualifier_in_use);
     LOG_PLAIN(log_debug, "ISID_Qualifier = %d\n", key.qualifier);
 
@@ -154,7 +144,8 @@ KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* targe
 }
 
 KOVA_status_t prepare_persistent_login(ADD_PERSISTENT_LOGIN_PARAMS& registration, node* target, const LoginKey& key,
-                                       const MGMT_LOGIN_OPTIONS* options, bool boot, uint32_t eto)
+                                       const MGMT_LOGIN_OPTIONS* options, bool boot, uint32_t eto,
+                                       QualifierOf qualifier)
 {
     node* const option_group = find_group(target, target_file.option_group);
     if (!option_group)
@@ -162,7 +153,7 @@ KOVA_status_t prepare_persistent_login(ADD_PERSISTENT_LOGIN_PARAMS& registration
 
     registration = {};
     MGMT_LOGIN_REQUEST& request = registration.request;
-    const KOVA_status_t filled = KOVA_update_target_params(request, target, key, boot, eto);
+    const KOVA_status_t filled = KOVA_update_target_params(request, target, key, boot, eto, qualifier);
     LOG_DEBUG("status of KOVA_update_target_params = %d", filled);
     if (filled != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
@@ -214,7 +205,7 @@ KOVA_status_t restore_registration(node* target, const Registration& registratio
                                        portal.port.c_str(), registration.qualifier);
     const std::optional<Records> records = Records::read(target_file);
     const std::optional<RecordLine> record = records ? records->find(key) : std::nullopt;
-    if (held && !(record && equal_caseless((*record)[target_field_initiator], registration.initiator_name)))
+    if (held && !(record && same_login(recorded_login(*record), registration.key())))
         return register_held_login(target, *held);
     const KOVA_status_t status =
         record ? register_from_record(target, *record, boot, extended_timeout_of(target)) : KOVA_STATUS_FAILURE;
@@ -246,12 +237,8 @@ KOVA_status_t register_held_login(node* target, const MGMT_SESSION_INFO& record)
 
 KOVA_status_t record_lost_login(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
 {
-    std::optional<RecordLine> record = registered_record(target, key, registered);
-    if (!record)
-        return KOVA_STATUS_FAILURE;
-    // The login may be another initiator name's, and the start registers it under the name that its record gives.
-    record->set(target_field_initiator, key.initiator_name);
-    return replace_record(target_file, *record, session_key_fields);
+    const std::optional<RecordLine> record = registered_record(target, key, registered);
+    return record ? replace_record(target_file, *record, session_key_fields) : KOVA_STATUS_FAILURE;
 }
 
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key, SessionRecord record)
@@ -283,15 +270,26 @@ KOVA_status_t delete_persistent(node* target, const char* target_name, const Log
 
 KOVA_status_t register_from_record(node* target, const RecordLine& record, bool boot, uint32_t eto)
 {
-    const LoginKey key{record[target_field_address], record[target_field_port], recorded_qualifier(record),
-                       record[target_field_initiator]};
+    const LoginKey key = recorded_login(record);
     ADD_PERSISTENT_LOGIN_PARAMS registration{};
     {
         const StagedLoginOptions staged(target, record);
-        if (prepare_persistent_login(registration, target, key, nullptr, boot, eto) != KOVA_STATUS_SUCCESS)
+        if (prepare_persistent_login(registration, target, key, nullptr, boot, eto, QualifierOf::recorded_login) !=
+            KOVA_STATUS_SUCCESS)
             return KOVA_STATUS_FAILURE;
     }
     return send_persistent_login(target, key, registration, Recording::written);
+}
+
+// The flash names a boot target by its target, address and qualifier, and not by the initiator name. Another initiator
+// name's login of the noted login's key that is marked matches the noted login's entry, which its release may not have
+// taken out yet: that is no later choice of the place.
+bool shares_boot_entry(const MarkedSession& marked, const RecordLine& record)
+{
+    const Registration held = registration_held(marked.record);
+    return marked.in_flash && equal_caseless(fixed_text(marked.record.target_name).view(), record[target_field_name]) &&
+           equal_caseless(held.portal.address, record[target_field_address]) &&
+           held.qualifier == recorded_login(record).qualifier;
 }
 
 // What became of a noted session's mark: given back, left for the next start, or not to be given back at all.
@@ -318,8 +316,11 @@ NotedMark give_noted_mark_back(node* logical_hba, node* target, const RecordLine
         if (!marks)
             return NotedMark::waiting;
         const MarkedSession* const own = find_marked(*marks, handle_of(session)->session_handle);
-        if (KOVA_check_boot_target_priority(*marks, release.place->priority, own ? &own->record : nullptr) !=
-            KOVA_STATUS_SUCCESS) {
+        BootMarks others;
+        for (const MarkedSession& marked : *marks)
+            if (&marked != own && !shares_boot_entry(marked, record) && !others.push_back(marked))
+                return NotedMark::waiting;
+        if (KOVA_check_boot_target_priority(others, release.place->priority) != KOVA_STATUS_SUCCESS) {
             LOG_WARNING("The boot session with ISID qualifier %s to %s does not get its mark back: another session "
                         "was made a boot target with its priority since.",
                         record[target_field_isid], record[target_field_name]);
@@ -347,6 +348,11 @@ void give_back_released_marks(node* logical_hba, const Records& records, Recorde
     for (const RecordLine& note : notes->matching(instance_key(logical_hba))) {
         const RecordLine key = note.key(session_key_fields);
         const std::optional<RecordLine> record = records.find(key);
+        // Another initiator name's login of the record's key is one that no record names.
+        if (record && !noted_for(note, *record)) {
+            drop_boot_release_notes(key, note[boot_note_field_initiator]);
+            continue;
+        }
         if (record && is_persistent_login(*record) && recorded == RecordedLogins::current) {
             node* const target = find_target(logical_hba, (*record)[target_field_name]);
             if (!target || give_noted_mark_back(logical_hba, target, *record, note) == NotedMark::waiting)
@@ -420,6 +426,10 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
                  record[target_field_isid], record[target_field_name]);
         if (register_from_record(target, record, false, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
             get_all_sessions(logical_hba, target);
+        else
+            LOG_ERROR("Failed to register the persistent login with ISID qualifier %s to %s again (status %d), so its "
+                      "record stays for the next start.",
+                      record[target_field_isid], record[target_field_name], kova_last_status_code);
     }
     if (stale && !unsure && rewrite_records(target_file, [&](const RecordLine& record) {
                                 return !is_lost(logical_hba, record);

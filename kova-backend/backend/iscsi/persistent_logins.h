@@ -3,6 +3,7 @@
 
 #include "kova-backend/backend/common/record_store.h"
 #include "kova-backend/backend/common/refusals.h"
+#include "kova-backend/backend/iscsi/sessions.h"
 #include "kova-backend/backend/iscsi/targets.h"
 #include "kova/model.h"
 #include "wire/iscsi_login.h"
@@ -11,14 +12,6 @@
 inline constexpr Reason login_not_recorded{
     KOVA_STATUS_ADD_PERSIST_FAILED,
     "Failed to add persistency of the session. Please check kova2d.log file for more information."};
-
-// With its target, this names a session.
-struct LoginKey {
-    const char* address;
-    const char* port;
-    uint16_t qualifier;
-    const char* initiator_name;
-};
 
 // What names a session's persistent login. It holds copies, since it outlives the Session group.
 struct Registration {
@@ -29,6 +22,10 @@ struct Registration {
     LoginKey key() const { return {portal.address.c_str(), portal.port.c_str(), qualifier, initiator_name.c_str()}; }
 };
 
+// Whether a session record names a persistent login, and the login that it names.
+bool is_persistent_login(const RecordLine& record);
+LoginKey recorded_login(const RecordLine& record);
+
 // As of the session's last refresh, which the read of any of its properties is.
 Registration registration_of(node* session);
 
@@ -36,15 +33,23 @@ Registration registration_of(node* session);
 Registration registration_held(const MGMT_SESSION_INFO& record);
 
 // The Session group of a persistent login, as the model shows it now; null when it shows none.
-node* session_registered_as(node* target, const Registration& registration);
+inline node* session_registered_as(node* target, const Registration& registration)
+{
+    return find_login(target, registration.key());
+}
 
 // Fills in a cleared request the names, the portal and the qualifier, and what every login to a target has alike.
 // Fails when the initiator's alias or the target's name cannot be read.
 KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key);
 
-// The same for a registration, which fails when a session has the qualifier. An `eto` of 0 stands for none.
+// Whose qualifier a registration carries: a new login's, which no session may have yet, or that of a login that its
+// record names, which comes back under its own qualifier though another initiator name's login of the portal has it.
+enum class QualifierOf { new_login, recorded_login };
+
+// The same for a registration, which fails when a session has the qualifier of a new login. An `eto` of 0 stands for
+// none.
 KOVA_status_t KOVA_update_target_params(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key, bool boot,
-                                        uint32_t eto);
+                                        uint32_t eto, QualifierOf qualifier = QualifierOf::new_login);
 
 // Without `options` the target's own are registered. A registration that cannot be recorded is withdrawn, and
 // answers KOVA_STATUS_ADD_PERSIST_FAILED. The two halves of it follow.
@@ -53,7 +58,8 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
 
 // Fills a registration, reading what it needs from the model and the record files.
 KOVA_status_t prepare_persistent_login(ADD_PERSISTENT_LOGIN_PARAMS& registration, node* target, const LoginKey& key,
-                                       const MGMT_LOGIN_OPTIONS* options, bool boot, uint32_t eto);
+                                       const MGMT_LOGIN_OPTIONS* options, bool boot, uint32_t eto,
+                                       QualifierOf qualifier = QualifierOf::new_login);
 
 // Sends it, and records the session once the firmware has it, unless its record was written before: `add` with the
 // target's options, unless a record has its key, and `as_registered` with the registration's, in place of any record

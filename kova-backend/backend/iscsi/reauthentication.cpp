@@ -59,7 +59,8 @@ MGMT_LOGIN_OPTIONS registered_options(const MGMT_SESSION_INFO& record)
 KOVA_status_t plan_registration(node* target, uint32_t eto, Reregistration& again, Array<RecordLine>& records)
 {
     const LoginKey key = again.registration.key();
-    if (prepare_persistent_login(again.request, target, key, nullptr, again.boot, eto) != KOVA_STATUS_SUCCESS)
+    if (prepare_persistent_login(again.request, target, key, nullptr, again.boot, eto, QualifierOf::recorded_login) !=
+        KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     const std::optional<RecordLine> record =
         build_session_record(target, key.address, key.port, key.qualifier, true_text(true));
@@ -78,7 +79,7 @@ bool is_recorded(node* target, const Records& old_records, const Registration& r
 // until the new one is made. All that reads the model, the files or the firmware is therefore done before the firmware
 // is changed, the boot mark included.
 //
-// The Session group goes before the new registration is filled in, which would otherwise find its qualifier in use.
+// The session keeps its qualifier, which another initiator name's login of its portal may share.
 KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, const Records& old_records,
                             Reregistration& again, Array<RecordLine>& records)
 {

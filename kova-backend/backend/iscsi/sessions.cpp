@@ -6,6 +6,7 @@
 #include "kova-backend/backend/iscsi/isid.h"
 #include "kova-backend/backend/iscsi/login_record.h"
 #include "kova-backend/backend/iscsi/luns.h"
+#include "kova-backend/backend/iscsi/persistent_logins.h"
 #include "kova-backend/backend/iscsi/target_records.h"
 #include "kova-backend/backend/iscsi/targets.h"
 #include "kova-backend/hm_data/handlers/iscsi_sessions.h"
@@ -207,13 +208,15 @@ bool is_keyed(node* session)
     return handle_of(session) && handle_of(get_first_instance(session, "Connection"));
 }
 
-// Whether a group shows the session of that portal and ISID qualifier, as of its last refresh.
-bool shows_key(node* session, std::string_view address, std::string_view port, uint16_t qualifier)
+// The key of the login that a group shows, as of its last refresh; none for a group that names no session.
+std::optional<LoginKey> key_shown(node* session)
 {
+    if (!is_keyed(session))
+        return std::nullopt;
     node* const connection = get_first_instance(session, "Connection");
-    return is_keyed(session) && equal_caseless(cached_value(connection, "DestinationIPAddress"), address) &&
-           port == cached_value(connection, "DestinationPortNumber") &&
-           parse_qualifier(cached_value(session, "ISIDQualifier")) == qualifier;
+    return LoginKey{cached_value(connection, "DestinationIPAddress"), cached_value(connection, "DestinationPortNumber"),
+                    parse_qualifier(cached_value(session, "ISIDQualifier")),
+                    cached_value(session, "SessionInitiatorName")};
 }
 
 bool shows(node* session, std::string_view target_name, const MGMT_SESSION_INFO& record)
@@ -221,23 +224,8 @@ bool shows(node* session, std::string_view target_name, const MGMT_SESSION_INFO&
     if (record.conn_count == 0 || !equal_caseless(fixed_text(record.target_name), target_name))
         return false;
     const SessionKey key(record);
-    return shows_key(session, key.address, key.port, isid_qualifier_of(record));
-}
-
-// Of the groups of that portal and qualifier, the one of that initiator name, or else the first. A second session of
-// one key has a group of its own.
-node* shown_as(node* target, std::string_view address, std::string_view port, uint16_t qualifier,
-               std::string_view initiator = {})
-{
-    node* first = nullptr;
-    for (node* session : instances(target, "Session")) {
-        if (!shows_key(session, address, port, qualifier))
-            continue;
-        if (equal_caseless(cached_value(session, "SessionInitiatorName"), initiator))
-            return session;
-        first = first ? first : session;
-    }
-    return first;
+    return key_shown(session) && same_login(*key_shown(session), {key.address.c_str(), key.port.c_str(),
+                                                                  isid_qualifier_of(record), key.initiator.c_str()});
 }
 
 bool contains(const Array<node*>& sessions, node* session)
@@ -245,14 +233,14 @@ bool contains(const Array<node*>& sessions, node* session)
     return std::find(sessions.begin(), sessions.end(), session) != sessions.end();
 }
 
-// The group that is to show a listed session: one of its key that no other listed session took, that of its initiator
-// name in the first pass, any in the second.
-node* group_for(node* target, const SessionKey& key, uint16_t qualifier, const Array<node*>& taken, bool any)
+// The group of that login that is not among `taken`, which other sessions of the firmware's list took already.
+node* login_shown(node* target, const LoginKey& key, const Array<node*>& taken)
 {
-    for (node* session : instances(target, "Session"))
-        if (shows_key(session, key.address, key.port, qualifier) && !contains(taken, session) &&
-            (any || equal_caseless(cached_value(session, "SessionInitiatorName"), key.initiator)))
+    for (node* session : instances(target, "Session")) {
+        const std::optional<LoginKey> shown = key_shown(session);
+        if (shown && same_login(*shown, key) && !contains(taken, session))
             return session;
+    }
     return nullptr;
 }
 
@@ -266,32 +254,29 @@ KOVA_status_t follow_firmware(node* target, const Value& target_name)
         return KOVA_STATUS_FAILURE;
     }
 
-    // Each session of one key, as another tool or another initiator name makes them, is given a group of its own.
+    // Each login, as another tool or another initiator name makes them, is shown by a group of its own key.
     Array<node*> found;
     Array<bool> placed;
     for (size_t i = 0; i < held->size(); ++i)
         if (!placed.push_back(false))
             return fail(out_of_memory);
-    for (const bool any : {false, true}) {
-        for (size_t i = 0; i < held->size(); ++i) {
-            const MGMT_SESSION_INFO& record = (*held)[i];
-            if (placed[i] || record.conn_count == 0)
-                continue;
-            const SessionKey key(record);
-            node* const session = group_for(target, key, isid_qualifier_of(record), found, any);
-            if (!session)
-                continue;
-            placed[i] = true;
-            if (handle_of(session)->session_handle != record.session_handle)
-                LOG_INFO("Session%d is held under session handle %u now.", instance_number(session),
-                         record.session_handle);
-            handle_of(session)->session_handle = record.session_handle;
-            handle_of(get_first_instance(session, "Connection"))->connection_handle =
-                record.conn_list[0].connection_handle;
-            store_found(session, record);
-            if (!found.push_back(session))
-                return fail(out_of_memory);
-        }
+    for (size_t i = 0; i < held->size(); ++i) {
+        const MGMT_SESSION_INFO& record = (*held)[i];
+        if (record.conn_count == 0)
+            continue;
+        const SessionKey key(record);
+        node* const session = login_shown(
+            target, {key.address.c_str(), key.port.c_str(), isid_qualifier_of(record), key.initiator.c_str()}, found);
+        if (!session)
+            continue;
+        placed[i] = true;
+        if (handle_of(session)->session_handle != record.session_handle)
+            LOG_INFO("Session%d is held under session handle %u now.", instance_number(session), record.session_handle);
+        handle_of(session)->session_handle = record.session_handle;
+        handle_of(get_first_instance(session, "Connection"))->connection_handle = record.conn_list[0].connection_handle;
+        store_found(session, record);
+        if (!found.push_back(session))
+            return fail(out_of_memory);
     }
 
     bool unshown = false;
@@ -326,6 +311,17 @@ KOVA_status_t refresh_and_publish(node* session, node* property, char* value)
 }
 
 } // namespace
+
+bool same_login(const LoginKey& one, const LoginKey& other)
+{
+    return equal_caseless(one.address, other.address) && equal_caseless(one.port, other.port) &&
+           one.qualifier == other.qualifier && equal_caseless(one.initiator_name, other.initiator_name);
+}
+
+node* find_login(node* target, const LoginKey& key)
+{
+    return login_shown(target, key, {});
+}
 
 const char* session_status_text(const MGMT_SESSION_INFO& record)
 {
@@ -424,7 +420,7 @@ node* find_session_now(node* session)
     const Value initiator = cached_value(session, "SessionInitiatorName");
     if (find_target_sessions(target) != KOVA_STATUS_SUCCESS)
         return nullptr;
-    node* const now = shown_as(target, address, port, qualifier, initiator);
+    node* const now = find_login(target, {address.c_str(), port.c_str(), qualifier, initiator.c_str()});
     if (!now)
         fail(cannot_get_session);
     return now;
@@ -463,9 +459,7 @@ KOVA_status_t find_target_sessions(node* target)
         return follow_firmware(target, name);
     }
     for (const RecordLine& record : records->matching(instance_key(target).add(name)))
-        stale = stale || (*record[target_field_isid] && is_true(record[target_field_persistent]) &&
-                          !shown_as(target, record[target_field_address], record[target_field_port],
-                                    static_cast<uint16_t>(leading_number(record[target_field_isid]))));
+        stale = stale || (is_persistent_login(record) && !find_login(target, recorded_login(record)));
     return stale ? follow_firmware(target, name) : KOVA_STATUS_SUCCESS;
 }
 

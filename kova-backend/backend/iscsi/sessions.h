@@ -14,6 +14,22 @@ inline constexpr Reason cannot_get_session{KOVA_STATUS_GET_SESSION_FAILED,
                                            "Failed to get a session. Application internal error occurred. Please "
                                            "check kova2d.log file for more information."};
 
+// With its target, this names a login: the firmware keys a session and a persistent login by all four, and a deletion
+// names them all. Another initiator name's login of the same portal and qualifier is another login.
+struct LoginKey {
+    const char* address;
+    const char* port;
+    uint16_t qualifier;
+    const char* initiator_name;
+};
+
+bool same_login(const LoginKey& one, const LoginKey& other);
+
+// The Session group that shows the target's login of that key, as of its last refresh. It looks at the cached values
+// only, which needs no command. Null when the model shows none: a group of the portal and qualifier under another
+// initiator name is not that login's.
+node* find_login(node* target, const LoginKey& key);
+
 // The firmware's record of a session. Without one the last status has been set.
 std::optional<MGMT_SESSION_INFO> KOVA_get_session_params(const Address& to, uint32_t session_handle);
 

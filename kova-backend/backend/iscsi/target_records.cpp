@@ -212,6 +212,8 @@ FieldRule boot_note_field_rule(size_t field)
         return {1, static_cast<uint32_t>(BootPriority::secondary)};
     if (field == boot_note_field_number)
         return {std::numeric_limits<uint8_t>::digits10 + 1, std::numeric_limits<uint8_t>::max()};
+    if (field == boot_note_field_initiator)
+        return target_field_rule(target_field_initiator);
     return target_field_rule(field);
 }
 
@@ -221,13 +223,14 @@ struct CheckedFile {
     const RecordFile& file;
     FieldRule (*rule)(size_t field);
     bool under_target_lock = false;
+    size_t earlier_field_count = 0; // of the lines that an earlier version wrote, which are sound too
 };
 
 constexpr CheckedFile checked_files[] = {
     {target_file, target_field_rule},
     {portal_file, portal_field_rule},
     {initiator_file, initiator_field_rule},
-    {boot_release_file, boot_note_field_rule, true},
+    {boot_release_file, boot_note_field_rule, true, boot_note_field_initiator},
 };
 
 constexpr size_t most_fields = [] {
@@ -285,7 +288,7 @@ bool is_sound(std::string_view line, const CheckedFile& checked, const FieldRule
             return false;
         ++field;
     }
-    return field == checked.file.field_count;
+    return field == checked.file.field_count || (checked.earlier_field_count && field == checked.earlier_field_count);
 }
 
 // Passes each line to `use`, whole however long it is, and without its line end.

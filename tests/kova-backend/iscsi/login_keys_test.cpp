@@ -1,0 +1,406 @@
+// A login is named by its target, portal, ISID qualifier and initiator name: another initiator name's login of the same
+// portal and qualifier is another login, and no change or start takes the one for the other.
+#include "sim/firmware/iscsi/boot.h"
+#include "tests/support/iscsi.h"
+#include "tests/support/kills.h"
+#include "wire/iscsi_regions.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+constexpr char other_name[] = "iqn.2020-01.com.example:other";
+constexpr char spare_name[] = "iqn.2020-01.com.example:spare";
+
+// The library's login to a target, closed, and beside it another tool's login of its portal and qualifier under
+// another initiator name, which the library was started since. With `boot` both carry the boot mark, and on Orvale the
+// library's is the Primary boot target in flash.
+struct OneKey {
+    OneKey(ChipKind chip, bool boot_login) : chip_kind(chip), boot(boot_login)
+    {
+        serve_target(host);
+        serve_target(host, spare_name);
+        add();
+    }
+
+    sim::IscsiSessions& firmware() { return host.firmware().topic<sim::IscsiSessions>(); }
+
+    void add()
+    {
+        const Parameters marked{{"BootTarget", "True"}, {"BootTargetPriority", "Primary"}};
+        ASSERT_EQ(add_target(library, disk_name, disk_address, boot ? marked : Parameters{}), ok());
+        own = firmware_sessions(host).at(0).key;
+        sim::SessionKey key = own;
+        key.initiator_name = other_name;
+        sim::Session& added = firmware().add_persistent_login(first_iscsi_function, key);
+        if (boot)
+            added.flags |= session_flag_boot;
+        // And a target after it, so that the record file is not left empty.
+        ASSERT_EQ(add_target(library, spare_name), ok());
+        library.restart();
+        ASSERT_THAT(library.instances(target0, "Session"), testing::SizeIs(2));
+    }
+
+    // Deletes what a change left of the target and adds it again, unless it is as it was, the other login and the notes
+    // of released marks included.
+    void put_back(const std::vector<std::string>& before)
+    {
+        if (views() == before && firmware_login(other()) &&
+            firmware_login(other())->flags == (boot ? session_flag_boot : 0U) &&
+            !host.files.exists("/scratch/config/NVQ/kova/bootrel.txt"))
+            return;
+        for (const std::string& shown : library.instances(logical_hba, "Target"))
+            ASSERT_TRUE(library.run(logical_hba + "/DeleteTarget",
+                                    {{"InstanceNumber", shown.substr(shown.rfind("Target") + 6)}}));
+        for (const sim::Session& session : firmware_sessions(host))
+            firmware().drop(first_iscsi_function, session.handle);
+        library.restart();
+        add();
+        ASSERT_EQ(views(), before);
+    }
+
+    std::optional<sim::Session> firmware_login(const sim::SessionKey& key)
+    {
+        for (const sim::Session& session : firmware_sessions(host))
+            if (session.key == key && session.registration)
+                return session;
+        return std::nullopt;
+    }
+
+    sim::SessionKey other() const
+    {
+        sim::SessionKey key = own;
+        key.initiator_name = other_name;
+        return key;
+    }
+
+    // What stands of the library's own login: its registration and mark, its records, the boot region, and the model's
+    // sessions under its initiator name.
+    std::vector<std::string> views()
+    {
+        std::vector<std::string> views;
+        const std::optional<sim::Session> login = firmware_login(own);
+        views.push_back(login ? "registered flags " + std::to_string(login->flags) : "not registered");
+        views.push_back(host.files.read(target_file_path));
+        if (chip_kind == ChipKind::orvale) {
+            const sim::Bytes& region = host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region);
+            views.emplace_back(region.begin(), region.end());
+        }
+        if (const std::optional<std::string> target = disk_target())
+            for (const std::string& session : library.instances(*target, "Session"))
+                if (library.get(session + "/SessionInitiatorName") == own.initiator_name)
+                    views.push_back(library.get(session + "/ISIDQualifier") + " " +
+                                    library.get(session + "/iSCSIBoot"));
+        return views;
+    }
+
+    // The target's group, whose number a start may change.
+    std::optional<std::string> disk_target()
+    {
+        for (const std::string& shown : library.instances(logical_hba, "Target"))
+            if (library.get(shown + "/TargetISCSIName") == disk_name)
+                return shown;
+        return std::nullopt;
+    }
+
+    Result delete_disk_target()
+    {
+        const std::optional<std::string> target = disk_target();
+        return target ? library.run(logical_hba + "/DeleteTarget",
+                                    {{"InstanceNumber", target->substr(target->rfind("Target") + 6)}})
+                      : failure();
+    }
+
+    ChipKind chip_kind;
+    bool boot;
+    Host host{board(chip_kind), {.nic = Access::none, .iscsi = Access::management}};
+    Library library{host};
+    sim::SessionKey own;
+};
+
+TEST(OneKey, AStartRegistersALostLoginBesideAnotherOfItsPortalAndQualifier)
+{
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin}) {
+        SCOPED_TRACE(chip == ChipKind::orvale ? "Orvale" : "Korrin");
+        OneKey logins(chip, false);
+        const std::vector<std::string> before = logins.views();
+        logins.firmware().drop(first_iscsi_function, logins.firmware_login(logins.own)->handle);
+
+        logins.library.restart();
+        EXPECT_EQ(logins.views(), before);
+        EXPECT_TRUE(logins.firmware_login(logins.other()));
+
+        logins.host.reboot();
+        logins.library.restart();
+        EXPECT_EQ(logins.views(), before);
+        ASSERT_TRUE(logins.firmware_login(logins.own));
+        EXPECT_TRUE(logins.firmware_login(logins.own)->login);
+        EXPECT_TRUE(logins.firmware_login(logins.other())->login);
+        EXPECT_THAT(logins.library.instances(target0, "Session"), testing::SizeIs(2));
+    }
+}
+
+// A deletion or a logout that fails after it released the library's login puts it back, beside the other login.
+TEST(OneKey, AChangeThatFailsBesideAnotherLoginOfItsKeyPutsItsOwnBack)
+{
+    const struct {
+        const char* change;
+        const char* fault;
+    } cases[] = {
+        {"DeleteTarget", "refused release"}, {"DeleteTarget", "full disk"}, {"DeleteTargetPortal", "refused release"},
+        {"DeleteTargetPortal", "full disk"}, {"Logout", "full disk"},
+    };
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin})
+        for (const auto& [change, fault] : cases) {
+            SCOPED_TRACE(std::string(change) + " with a " + fault + (chip == ChipKind::orvale ? " on Orvale" : ""));
+            OneKey logins(chip, false);
+            std::string session = target0 + "/Session0";
+            if (std::string(change) == "Logout") {
+                // The library's own session, logged in, is the one that it logs out.
+                ASSERT_EQ(logins.library.run(target0 + "/Login", {{"SessionInitiatorName", logins.own.initiator_name},
+                                                                  {"ISIDQualifier", "0"}}),
+                          ok());
+                for (const std::string& shown : logins.library.instances(target0, "Session"))
+                    if (logins.library.get(shown + "/SessionInitiatorName") == logins.own.initiator_name)
+                        session = shown;
+            }
+            const std::vector<std::string> before = logins.views();
+
+            if (std::string(fault) == "full disk")
+                Host::user().inject(
+                    {.calls = user::file_write, .subject = "temp_tgt", .times = user::Fault::always, .error = ENOSPC});
+            else
+                logins.host.firmware().inject({.opcode = op::iscsi_initiator::delete_persistent_login,
+                                               .when =
+                                                   [](const sim::Command& command) {
+                                                       const auto request =
+                                                           command.read<DELETE_PERSISTENT_LOGIN_PARAMS_IN>();
+                                                       return sim::text_of(request.initiator_name) == other_name;
+                                                   },
+                                               .status = sim::illegal_request});
+            const Result result =
+                std::string(change) == "Logout"
+                    ? logins.library.run(target0 + "/Logout",
+                                         {{"InstanceNumber", session.substr(session.rfind("Session") + 7)}})
+                : std::string(change) == "DeleteTarget"
+                    ? logins.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}})
+                    : logins.library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}});
+            Host::user().clear_faults();
+            logins.host.firmware().clear_faults();
+            EXPECT_EQ(result, failure(KOVA_STATUS_DEL_PERSIST_FAILED));
+
+            for (const bool reboot : {false, true}) {
+                if (reboot)
+                    logins.host.reboot();
+                logins.library.restart();
+                EXPECT_EQ(logins.views(), before) << (reboot ? "after a reboot" : "after a start");
+                EXPECT_TRUE(logins.firmware_login(logins.other()));
+            }
+        }
+}
+
+// A deletion killed at any management call beside another login of its key: after the next start and after a reboot,
+// the library's login is as it was or as the deletion leaves it, in every view alike.
+struct KilledDeletion {
+    ChipKind chip;
+    bool boot;
+};
+
+struct OneKeyKills : testing::TestWithParam<KilledDeletion> {};
+
+INSTANTIATE_TEST_SUITE_P(, OneKeyKills,
+                         testing::Values(KilledDeletion{ChipKind::orvale, false},
+                                         KilledDeletion{ChipKind::orvale, true},
+                                         KilledDeletion{ChipKind::korrin, false},
+                                         KilledDeletion{ChipKind::korrin, true}),
+                         [](const testing::TestParamInfo<KilledDeletion>& param) {
+                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
+                                    (param.param.boot ? "BootLogins" : "Logins");
+                         });
+
+TEST_P(OneKeyKills, LeaveTheLibrarysLoginAsItWasOrAsAsked)
+{
+    const auto [chip, boot] = GetParam();
+    OneKey logins(chip, boot);
+    const std::vector<std::string> before = logins.views();
+    std::vector<std::string> after;
+    std::vector<std::pair<std::string, std::vector<std::string>>> killed_views;
+    const Swept swept =
+        sweep_kills(logins.host, {.prepare = [&] { logins.put_back(before); },
+                                  .change = [&] { logins.delete_disk_target(); },
+                                  .check =
+                                      [&](const KillPoint& point, bool killed) {
+                                          logins.library.restart();
+                                          std::vector<std::string> now = logins.views();
+                                          logins.host.reboot();
+                                          logins.library.restart();
+                                          if (logins.views() != now)
+                                              ADD_FAILURE() << "a reboot changes the views, killed at " << point << ": "
+                                                            << testing::PrintToString(logins.views());
+                                          // The next run starts from closed sessions, as the deletion finds them after
+                                          // an add.
+                                          logins.firmware().reboot();
+                                          if (killed)
+                                              killed_views.emplace_back(testing::PrintToString(point), now);
+                                          else
+                                              after = now;
+                                      },
+                                  .kinds = user::management_call});
+    EXPECT_GT(swept.management_calls, 10) << swept;
+    EXPECT_NE(after, before);
+    for (const auto& [point, views] : killed_views)
+        EXPECT_TRUE(views == before || views == after)
+            << "killed at " << point << ": " << testing::PrintToString(views);
+}
+
+// The ISID qualifier of a Login, chosen by the sessions that the firmware holds now: another tool's persistent login or
+// another process's open session, made after the library opened, holds its qualifier as the library's own do.
+struct Qualifiers {
+    Qualifiers()
+    {
+        serve_target(host);
+        EXPECT_EQ(add_target(library), ok());
+        own = firmware_sessions(host).at(0).key;
+    }
+
+    sim::IscsiSessions& firmware() { return host.firmware().topic<sim::IscsiSessions>(); }
+
+    // Another tool's login at that qualifier, under the library's initiator name unless another is given.
+    sim::Session& login_elsewhere(uint16_t qualifier, bool persistent, bool open, const std::string& initiator = "")
+    {
+        sim::SessionKey key = own;
+        key.qualifier = qualifier;
+        if (!initiator.empty())
+            key.initiator_name = initiator;
+        sim::Session& made = firmware().add_persistent_login(first_iscsi_function, key);
+        if (open) {
+            EXPECT_EQ(firmware().log_in(first_iscsi_function, made, *made.registration), sim::success);
+        }
+        if (!persistent)
+            made.registration.reset();
+        return made;
+    }
+
+    std::optional<sim::Session> held(uint16_t qualifier, const std::string& initiator)
+    {
+        for (const sim::Session& session : firmware_sessions(host))
+            if (session.key.qualifier == qualifier && session.key.initiator_name == initiator)
+                return session;
+        return std::nullopt;
+    }
+
+    Host host{board(ChipKind::orvale), {.nic = Access::none}};
+    Library library{host};
+    sim::SessionKey own;
+};
+
+TEST(QualifierChoice, AGeneratedQualifierPassesOverWhatTheFirmwareHoldsAtThePortal)
+{
+    const struct {
+        const char* other;
+        bool persistent;
+        bool open;
+    } others[] = {
+        {"another tool's persistent login", true, false},
+        {"another process's open session", false, true},
+        {"another tool's open persistent login", true, true},
+    };
+    for (const auto& [other, persistent, open] : others) {
+        SCOPED_TRACE(other);
+        Qualifiers fresh;
+        // The library's closed session is taken over first, and the second login needs a qualifier of its own.
+        ASSERT_EQ(fresh.library.run(target0 + "/Login"), ok());
+        const sim::Session made = fresh.login_elsewhere(1, persistent, open);
+
+        ASSERT_EQ(fresh.library.run(target0 + "/Login"), ok());
+        const std::optional<sim::Session> second = fresh.held(2, fresh.own.initiator_name);
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(second->login);
+        EXPECT_TRUE(second->registration);
+        const std::optional<sim::Session> untouched = fresh.held(1, fresh.own.initiator_name);
+        ASSERT_TRUE(untouched);
+        EXPECT_EQ(untouched->handle, made.handle);
+        EXPECT_EQ(untouched->registration.has_value(), persistent);
+        EXPECT_EQ(untouched->login.has_value(), open);
+        EXPECT_EQ(fresh.library.get(target0 + "/Session1/ISIDQualifier"), "0002");
+    }
+}
+
+TEST(QualifierChoice, AGivenQualifierThatTheFirmwareHoldsAtThePortalIsRefused)
+{
+    Qualifiers logins;
+    auto& [host, library, own] = logins;
+    const auto login_elsewhere = [&](auto... arguments) { return logins.login_elsewhere(arguments...); };
+    const auto held = [&](uint16_t qualifier, const std::string& initiator) {
+        return logins.held(qualifier, initiator);
+    };
+    login_elsewhere(1, true, false);
+    login_elsewhere(2, false, true, other_name);
+    const size_t registrations = host.firmware().received(op::iscsi_initiator::add_persistent_login).size();
+    const struct {
+        const char* given;
+        const char* initiator;
+    } refused[] = {
+        {"1", ""},
+        {"2", ""},
+        {"0x2", other_name},
+        // The library's own closed login, given under another initiator name, is another login of its qualifier.
+        {"0", other_name},
+    };
+    for (const auto& [given, initiator] : refused) {
+        SCOPED_TRACE(std::string(given) + " " + initiator);
+        Parameters parameters{{"ISIDQualifier", given}};
+        if (*initiator)
+            parameters.emplace_back("SessionInitiatorName", initiator);
+        EXPECT_EQ(library.run(target0 + "/Login", parameters), failure(KOVA_STATUS_ISID_ALREADY_IN_USE));
+    }
+    EXPECT_EQ(host.firmware().received(op::iscsi_initiator::add_persistent_login).size(), registrations);
+    EXPECT_EQ(firmware_sessions(host).size(), 3U);
+
+    // What it lets through: a free one, and the library's own closed login under its own name, which it takes over.
+    ASSERT_EQ(library.run(target0 + "/Login", {{"ISIDQualifier", "0"}, {"SessionInitiatorName", own.initiator_name}}),
+              ok());
+    EXPECT_TRUE(held(0, own.initiator_name)->login);
+    ASSERT_EQ(library.run(target0 + "/Login", {{"ISIDQualifier", "3"}, {"SessionInitiatorName", other_name}}), ok());
+    ASSERT_TRUE(held(3, other_name));
+    EXPECT_TRUE(held(3, other_name)->login);
+    EXPECT_TRUE(held(3, other_name)->registration);
+}
+
+TEST(QualifierChoice, ALoginWhoseListingFailsFailsWithItsReason)
+{
+    Qualifiers logins;
+    auto& [host, library, own] = logins;
+    ASSERT_EQ(library.run(target0 + "/Login"), ok());
+    const size_t sessions = firmware_sessions(host).size();
+    for (const Opcode opcode : {op::iscsi_initiator::get_all_session_ids, op::iscsi_initiator::get_session}) {
+        host.firmware().fail(opcode, sim::illegal_request, sim::Fault::always);
+        const Result result = library.run(target0 + "/Login");
+        host.firmware().clear_faults();
+        EXPECT_FALSE(result);
+        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+        EXPECT_EQ(firmware_sessions(host).size(), sessions);
+    }
+    EXPECT_EQ(library.run(target0 + "/Login"), ok());
+}
+
+// A change of the target's CHAP registers its login again under its own qualifier, which the other login shares.
+TEST(OneKey, AChapChangeRegistersTheLoginAgainBesideAnotherOfItsKey)
+{
+    OneKey logins(ChipKind::orvale, false);
+    ASSERT_EQ(logins.library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                                 {{"AuthenticationMethod", "One-Way CHAP"},
+                                  {"TargetCHAPName", "iqn.2020-01.com.example:account"},
+                                  {"TargetSecret", "secret-of-14ch"},
+                                  {"CHAPParam", "Preferred"}}),
+              ok());
+    const std::optional<sim::Session> again = logins.firmware_login(logins.own);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(sim::text_of(again->registration->conn_login_opts.auth_data.chap_srp_format.chap.target_chap_name),
+              "iqn.2020-01.com.example:account");
+    EXPECT_TRUE(logins.firmware_login(logins.other()));
+    logins.library.restart();
+    EXPECT_EQ(logins.firmware_login(logins.own)->handle, again->handle);
+}
+
+} // namespace
