@@ -2,37 +2,12 @@
 // starts over. It prints what it sees on the way. With CHAP credentials, the initiator presents them.
 //
 // usage: use_targets LIBRARY IPV4-ADDRESS [CHAP-NAME CHAP-SECRET]
-#include "ima.h"
+#include "plugin_entries.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
-
-enum { owner_id = 7 };
-
-static void* plugin;
-
-static void* entry_point(const char* name)
-{
-    void* const address = dlsym(plugin, name);
-    if (!address) {
-        puts(dlerror());
-        exit(1);
-    }
-    return address;
-}
-
-static void require(const char* name, IMA_STATUS status)
-{
-    if (status != IMA_STATUS_SUCCESS) {
-        printf("%s: %#x\n", name, status);
-        exit(1);
-    }
-}
-
-#define ENTRY(name) ((__typeof__(&name))entry_point(#name))
-#define CALL(name, ...) require(#name, ENTRY(name)(__VA_ARGS__))
 
 // Frees the list.
 static IMA_OID take(IMA_OID_LIST* list, IMA_UINT index)

@@ -1,0 +1,34 @@
+// The plug-in's entry points, found by name as the platform finds them. `plugin` is what dlopen gave; a name that the
+// plug-in lacks, or a call that fails, ends the client with a line that says which.
+#pragma once
+
+#include "ima.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+enum { owner_id = 7 };
+
+static void* plugin;
+
+static void* entry_point(const char* name)
+{
+    void* const address = dlsym(plugin, name);
+    if (!address) {
+        puts(dlerror());
+        exit(1);
+    }
+    return address;
+}
+
+static void require(const char* name, IMA_STATUS status)
+{
+    if (status != IMA_STATUS_SUCCESS) {
+        printf("%s: %#x\n", name, status);
+        exit(1);
+    }
+}
+
+#define ENTRY(name) ((__typeof__(&name))entry_point(#name))
+#define CALL(name, ...) require(#name, ENTRY(name)(__VA_ARGS__))
