@@ -133,7 +133,7 @@ KOVA_status_t handle_AvailableProtocols(node* property, char* value, int)
 KOVA_status_t handle_ConfiguredProfile_ProfileId(node* property, char* value, int operation)
 {
     if (!features_of(property).profiles)
-        return publish(property, value, not_applicable);
+        return answer_inapplicable(property, value, operation);
     if (operation == op_get)
         return vm_flag ? refuse_in_virtual_function(value) : get_pending(property, value, nullptr, profile_field_id);
 
@@ -157,7 +157,7 @@ KOVA_status_t handle_ConfiguredProfile_Port_MCType(node* property, char* value, 
 KOVA_status_t handle_ConfiguredProfile_Port_Function_Protocol(node* property, char* value, int operation)
 {
     if (!features_of(property).profiles)
-        return publish(property, value, not_applicable);
+        return answer_inapplicable(property, value, operation);
     return operation == op_set ? set_protocol(property, value)
                                : get_function_setting(property, value, profile_field_protocol);
 }
@@ -168,7 +168,7 @@ KOVA_status_t handle_CProf_SRIOVState(node* property, char* value, int operation
     if (chip == chip_undetermined)
         return KOVA_STATUS_FAILURE;
     if (!features_of(chip).profiles)
-        return publish(property, value, not_applicable);
+        return answer_inapplicable(property, value, operation);
     return operation == op_set ? set_pending(property, value, property->parent, profile_field_sriov)
                                : get_function_setting(property, value, profile_field_sriov);
 }
