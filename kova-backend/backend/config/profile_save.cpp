@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr Reason command_unsupported{KOVA_STATUS_CMD_NOT_SUPPORTED,
-                                     "Performed command is not supported on given adapter."};
-
 constexpr CodeName function_types[] = {{pf_type_nic, "NIC"},
                                        {pf_type_iscsi, "iSCSI"},
                                        {pf_type_fcoe, "FCoE"},

@@ -270,7 +270,23 @@ TEST_P(WithoutProfiles, NothingIsShownAndNothingIsSaved)
          {management + "MaxFunctionsPerPort", configured_profile + "ProfileId",
           configured_profile + "MaxFunctionNumber", std::string("Tidewell0/LinkReconfiguration/ActiveLinkConfigID")})
         EXPECT_EQ(library.get(property), "N/A") << property;
-    EXPECT_EQ(library.run(save_profile), failure(KOVA_STATUS_CMD_NOT_SUPPORTED));
+    host.firmware().forget_received();
+    const struct {
+        std::string command;
+        Parameters arguments;
+        KOVA_status_t status;
+    } refused[] = {
+        {save_profile, {}, KOVA_STATUS_CMD_NOT_SUPPORTED},
+        {management + "SetProfileId", {{"ProfileId", "16"}}, KOVA_STATUS_CMD_NOT_SUPPORTED},
+        {management + "SetFactoryDefaults", {}, KOVA_STATUS_SET_FACT_PRO_CFG_NOT_SUPPORTED},
+        {configured_profile + "SetMaxFunctionNumber", {{"FunctionNumber", "7"}}, KOVA_STATUS_SET_ARI_NOT_SUPPORTED},
+    };
+    for (const auto& [command, arguments, status] : refused) {
+        const Result result = library.run(command, arguments);
+        EXPECT_EQ(result, failure(status)) << command;
+        EXPECT_THAT(result.message, testing::HasSubstr("not supported on")) << command;
+    }
+    EXPECT_THAT(host.firmware().received(), testing::IsEmpty());
     EXPECT_EQ(library.run("Tidewell0/ResetFactoryDefaults"),
               GetParam() == ChipKind::korrin ? ok(KOVA_STATUS_IMMEDIATE_REBOOT_REQUIRED)
                                              : failure(KOVA_STATUS_RESET_FACTORY_DEFAULTS_NOT_SUPPORTED));
