@@ -62,13 +62,14 @@ KOVA_status_t set_mc_type(node* property, const char* name)
     return set_cached(property, name);
 }
 
-KOVA_status_t set_protocol(node* property, const char* protocol)
+KOVA_status_t set_protocol(node* property, char* value)
 {
-    if (check_record_field(protocol, FieldKind::text) != KOVA_STATUS_SUCCESS)
+    if (check_value(value, configured_protocols) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
     // A PCI device cannot do without its function 0.
     node* const function = property->parent;
+    const char* protocol = value;
     if (listed_function_number(function) == 0u && equal_caseless(protocol, "None"))
         protocol = "NIC";
     if (equal_caseless(protocol, "NIC+RoCE"))

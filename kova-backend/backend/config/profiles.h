@@ -6,6 +6,10 @@
 inline constexpr char active_profile_path[] = "ProfileManagement/ActiveProfile";
 inline constexpr char configured_profile_path[] = "ProfileManagement/ConfiguredProfile";
 
+// What a configured function can run, in any case. "None" leaves it unused; any other text is refused as a value out of
+// this list, since a save would leave the function unused for it.
+inline constexpr ValueRule configured_protocols{KOVA_TYPE_LIST, {}, "NIC,iSCSI,FCoE,NIC+RoCE,RoCE,None"};
+
 KOVA_status_t KOVA_list_available_profiles(node* adapter);
 
 // Each builds the ports and functions of its group. The second also renews the adapter's pending settings.

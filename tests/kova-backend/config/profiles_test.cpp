@@ -139,6 +139,33 @@ TEST(Profiles, BadValuesReachNeitherTheFileNorTheFirmware)
     EXPECT_TRUE(host.firmware().received(op::common::set_factory_profile_config).empty());
 }
 
+// A protocol that no function can run would turn the function off at the save: it is refused at the edit, and one that
+// the records hold all the same is refused at the save, before anything is sent.
+TEST(Profiles, AProtocolThatIsNoneOfTheProfilesIsRefused)
+{
+    Host host{orvale};
+    Library library{host};
+    const std::string protocol = configured_profile + "Port0/Function1/Protocol";
+    for (const char* refused : {"iSCSI ", "%s%n", "-1", "", "NIC+"})
+        EXPECT_EQ(library.set(protocol, refused), failure(KOVA_STATUS_INVALID_VALUE)) << '"' << refused << '"';
+    EXPECT_EQ(records_of(host), factory_records);
+    EXPECT_EQ(library.get(protocol), "iSCSI");
+    EXPECT_EQ(library.run(save_profile), ok());
+
+    for (const char* taken : {"fcoe", "NIC+RoCE", "iscsi"})
+        EXPECT_EQ(library.set(protocol, taken), ok()) << taken;
+    std::string edited = host.files.read(pending_file);
+    edited.replace(edited.find(",iscsi,"), 7, ",iSCSI ,");
+    host.files.write(pending_file, edited);
+    host.firmware().forget_received();
+    EXPECT_EQ(library.run(save_profile), failure(KOVA_STATUS_INVALID_VALUE));
+    EXPECT_THAT(host.firmware().received(op::common::set_profile_config), testing::IsEmpty());
+
+    reboot(host, library);
+    EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "iSCSI");
+    EXPECT_EQ(library.get(configured_profile + "Port0/Function1/Protocol"), "iSCSI");
+}
+
 TEST(Profiles, AProfileThatWasReadOnlyInPartCannotBeSaved)
 {
     Host host{orvale};
