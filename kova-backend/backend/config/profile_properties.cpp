@@ -29,7 +29,7 @@ KOVA_status_t set_pending(node* property, std::string_view text, node* function,
     if (!make_room_for_pending_edit(adapter, function, field))
         return fail(out_of_memory);
     if (KOVA_set_config_prof_prop(adapter, function, field, text) != KOVA_STATUS_SUCCESS)
-        return fail(setting_not_recorded);
+        return renew_lost_pending_settings(adapter) ? KOVA_STATUS_FAILURE : fail(setting_not_recorded);
     remember_pending_edit(adapter, function, field, text);
     return set_cached(property, text);
 }
@@ -56,7 +56,7 @@ KOVA_status_t set_mc_type(node* property, const char* name)
         if (!make_room_for_pending_edit(adapter, function, profile_field_mc_type))
             return fail(out_of_memory);
     if (set_port_prof_prop(adapter, property->parent, profile_field_mc_type, name) != KOVA_STATUS_SUCCESS)
-        return fail(setting_not_recorded);
+        return renew_lost_pending_settings(adapter) ? KOVA_STATUS_FAILURE : fail(setting_not_recorded);
     for (node* function : instances(property->parent, "Function"))
         remember_pending_edit(adapter, function, profile_field_mc_type, name);
     return set_cached(property, name);

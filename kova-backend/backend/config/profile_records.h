@@ -20,6 +20,10 @@ enum ProfileField : size_t {
 inline constexpr Reason setting_not_recorded{
     KOVA_STATUS_SET_PROFILE_CONFIG_FAILED,
     "Failed to set profile config. Please check kova2d.log file for more information."};
+inline constexpr Reason settings_lost{
+    KOVA_STATUS_SET_PROFILE_CONFIG_FAILED,
+    "The pending settings were gone: another process removed them and did not write them anew. They are written anew "
+    "from the adapter; please set them again, then save."};
 inline constexpr Reason settings_written_anew{
     KOVA_STATUS_SET_PROFILE_CONFIG_FAILED,
     "The pending settings no longer hold what was set here: another process has changed them or written them anew "

@@ -144,8 +144,12 @@ KOVA_status_t send_profile(node* adapter, const Address& to, PendingProfile& pen
     if (!census)
         return KOVA_STATUS_FAILURE;
     const ProfileConfig active = read_profile_config(to, profile_config_active);
-    if (!active || read_pending_profile(adapter, pending) != KOVA_STATUS_SUCCESS)
+    if (!active)
         return KOVA_STATUS_FAILURE;
+    if (read_pending_profile(adapter, pending) != KOVA_STATUS_SUCCESS) {
+        renew_lost_pending_settings(adapter);
+        return KOVA_STATUS_FAILURE;
+    }
 
     const std::span functions(census->data(), census->size());
     prefer_active_descriptors(functions, active);

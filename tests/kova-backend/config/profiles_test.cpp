@@ -571,4 +571,46 @@ TEST(ProfileEdits, AStartOfAnotherProcessDropsThemUnderTheirLockAndASaveSaysSo)
     EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "FCoE");
 }
 
+// A start of another process that is ended after it removed the pending settings and before it wrote them anew leaves
+// none: the next save or edit says that they are gone and writes them anew from the adapter, as that start would have,
+// so that the edits made again are saved.
+TEST(ProfileEdits, AStartEndedBeforeItWroteThemAnewLeavesACallThatSaysSoAndWritesThem)
+{
+    const std::string protocol = configured_profile + "Port0/Function1/Protocol";
+    const std::function<Result(const Library&)> finders[] = {
+        [](const Library& library) { return library.run(save_profile); },
+        [&](const Library& library) { return library.set(protocol, "FCoE"); },
+        [](const Library& library) { return library.set(configured_profile + "Port1/MCType", "QMX"); },
+    };
+    for (const auto& find_them_gone : finders) {
+        Host host{orvale};
+        Library library{host};
+        ASSERT_EQ(library.set(configured_profile + "Port1/Function1/Protocol", "None"), ok());
+        // The start is killed before each of its renames in turn, until it is killed between the two.
+        for (int n = 0; !records_of(host).empty(); ++n) {
+            Child start(
+                host,
+                [&] {
+                    library.restart();
+                    return true;
+                },
+                Reach::socket, KillPoint{user::file_rename, n});
+            ASSERT_EQ(start.wait(), -1) << "it wrote them anew before its rename " << n;
+        }
+
+        host.firmware().forget_received();
+        const Result refused = find_them_gone(library);
+        EXPECT_EQ(refused, failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
+        EXPECT_THAT(refused.message, testing::HasSubstr("The pending settings were gone"));
+        EXPECT_THAT(host.firmware().received(op::common::set_profile_config), testing::IsEmpty());
+        EXPECT_EQ(records_of(host), factory_records);
+
+        ASSERT_EQ(library.set(protocol, "FCoE"), ok());
+        EXPECT_EQ(library.run(save_profile), ok(KOVA_STATUS_CONFIG_STATE_CHANGED));
+        reboot(host, library);
+        EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "FCoE");
+        EXPECT_EQ(library.get(active_profile + "Port1/Function1/Protocol"), "iSCSI");
+    }
+}
+
 } // namespace
