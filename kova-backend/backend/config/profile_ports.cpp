@@ -280,7 +280,6 @@ bool renew_lost_pending_settings(node* adapter)
     if (!records || records->find(*key))
         return false;
     LOG_ERROR("The records hold no pending settings of %s; they are written anew.", key->text().c_str());
-    rebuild_configured_profile(adapter);
-    fail(settings_lost);
+    fail(rebuild_configured_profile(adapter) == Rebuilt::whole ? settings_lost : settings_missing);
     return true;
 }

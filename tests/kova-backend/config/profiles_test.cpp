@@ -209,7 +209,7 @@ TEST(Profiles, FalseCountsAndLengthsStayInsideTheAnswers)
     const Library library{host};
     EXPECT_EQ(library.get(management + "MaxFunctionsPerPort"), "0");
     EXPECT_EQ(library.get("Tidewell0/LinkReconfiguration/LinkConfig31/LinkConfigDescription").size(), 32u);
-    EXPECT_EQ(library.run(save_profile), failure());
+    EXPECT_EQ(library.run(save_profile), failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
 }
 
 TEST(ProfileChoices, ShowAtOnceAsConfiguredAndAfterARebootAsActive)
@@ -601,7 +601,7 @@ TEST(ProfileEdits, AStartEndedBeforeItWroteThemAnewLeavesACallThatSaysSoAndWrite
         host.firmware().forget_received();
         const Result refused = find_them_gone(library);
         EXPECT_EQ(refused, failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
-        EXPECT_THAT(refused.message, testing::HasSubstr("The pending settings were gone"));
+        EXPECT_THAT(refused.message, testing::HasSubstr("so what was set here is gone"));
         EXPECT_THAT(host.firmware().received(op::common::set_profile_config), testing::IsEmpty());
         EXPECT_EQ(records_of(host), factory_records);
 
