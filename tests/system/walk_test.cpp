@@ -47,6 +47,7 @@ constexpr std::pair<const char*, const char*> chosen_values[] = {
     {"SubnetMask", subnet_mask},
     {"LogicalHBA0/Enabled", "True"},
     {"BootLUN", "True"},
+    {"/Protocol", "NIC"},
     {"AddSendTargetPortal.PortNumber", "3260"},
     {"AddTarget.TargetName", tape_name},
     {"DeleteTarget.InstanceNumber", "1"},

@@ -51,9 +51,10 @@ std::optional<ConfiguredFunction> read_configured_function(node* function)
     if (check_value(protocol.data(), configured_protocols) != KOVA_STATUS_SUCCESS)
         return std::nullopt;
     const uint32_t type = code_for(function_types, protocol).value_or(pf_type_unused);
-    return ConfiguredFunction{.pf_number = static_cast<uint32_t>(leading_number(setting_of(function, "FunctionNumber"), 16)),
-            .type = static_cast<uint8_t>(type),
-            .sriov = is_enabled(setting_of(function, "SRIOVState"))};
+    const auto pf_number = static_cast<uint32_t>(leading_number(setting_of(function, "FunctionNumber"), 16));
+    return ConfiguredFunction{.pf_number = pf_number,
+                              .type = static_cast<uint8_t>(type),
+                              .sriov = is_enabled(setting_of(function, "SRIOVState"))};
 }
 
 KOVA_status_t read_pending_profile(node* adapter, PendingProfile& pending)

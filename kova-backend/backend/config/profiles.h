@@ -26,10 +26,10 @@ enum class PendingSettings { renew, keep };
 // Makes ConfiguredProfile show what the firmware has saved.
 Rebuilt rebuild_configured_profile(node* adapter, PendingSettings settings = PendingSettings::renew);
 
-// For an edit or a save that could not use the adapter's pending settings: whether that is because the records hold none
-// of them, as a start of another process leaves them when it is ended between removing them and writing them anew, or a
-// rebuild that could not read the firmware. They are then written anew from the firmware, as that start would have, so
-// that the next edits can be made, and the last status says that what was set here is gone.
+// For an edit or a save that could not use the adapter's pending settings: whether that is because the records hold
+// none of them, as a start of another process leaves them when it is ended between removing them and writing them anew,
+// or a rebuild that could not read the firmware. They are then written anew from the firmware, as that start would
+// have, so that the next edits can be made, and the last status says that what was set here is gone.
 bool renew_lost_pending_settings(node* adapter);
 
 // Succeeds for one of the editions made for Corvel's servers.

@@ -2,10 +2,11 @@
 #include "kova-backend/backend/common/handler.h"
 #include "tests/support/iscsi.h"
 
-#include <gmock/gmock.h>
 #include <map>
 #include <set>
 #include <tuple>
+
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -141,8 +142,9 @@ TEST(SettablePropertiesThatApply, TakeAChange)
              {ChipKind::korrin, "Tidewell0/PortDiscoveryAndConfiguration0/TXThrottle", "1"},
              {ChipKind::orvale, "Tidewell0/ProfileManagement/ConfiguredProfile/ProfileId", "21"},
              {ChipKind::orvale, "Tidewell0/PortDiscoveryAndConfiguration0/TxFlowControl", "Disabled"},
-             {ChipKind::korrin, "Tidewell0/iSCSIPhysicalHBA0/Network/TCPIPConfiguration/IPv6Configuration/"
-                                "DefaultIPv6Gateway",
+             {ChipKind::korrin,
+              "Tidewell0/iSCSIPhysicalHBA0/Network/TCPIPConfiguration/IPv6Configuration/"
+              "DefaultIPv6Gateway",
               "fe80::1"},
          }) {
         SCOPED_TRACE(path);
