@@ -58,8 +58,8 @@ constexpr std::pair<const char*, const char*> chosen_values[] = {
 
 // What a chip lacks, where the failure does not say so.
 const std::map<ChipKind, std::vector<std::string>> lacking = {
-    {ChipKind::tidewell2, {"DiscoverBootTargetThruDHCP", "SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId"}},
-    {ChipKind::tidewell3, {"SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId"}},
+    {ChipKind::tidewell2, {"DiscoverBootTargetThruDHCP"}},
+    {ChipKind::tidewell3, {}},
     {ChipKind::korrin,
      {"SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId", "SetPersonality", "PermanentMACAddress",
       "ResetMACAddress", "RetrieveFwCliData", "RetrieveARMLog", "EnableLoggingOnAllModules",
