@@ -47,6 +47,7 @@ constexpr std::pair<const char*, const char*> chosen_values[] = {
     {"SubnetMask", subnet_mask},
     {"LogicalHBA0/Enabled", "True"},
     {"BootLUN", "True"},
+    {"/Protocol", "NIC"},
     {"AddSendTargetPortal.PortNumber", "3260"},
     {"AddTarget.TargetName", tape_name},
     {"DeleteTarget.InstanceNumber", "1"},
@@ -57,8 +58,8 @@ constexpr std::pair<const char*, const char*> chosen_values[] = {
 
 // What a chip lacks, where the failure does not say so.
 const std::map<ChipKind, std::vector<std::string>> lacking = {
-    {ChipKind::tidewell2, {"DiscoverBootTargetThruDHCP", "SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId"}},
-    {ChipKind::tidewell3, {"SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId"}},
+    {ChipKind::tidewell2, {"DiscoverBootTargetThruDHCP"}},
+    {ChipKind::tidewell3, {}},
     {ChipKind::korrin,
      {"SetMaxFunctionNumber", "SetFactoryDefaults", "SetProfileId", "SetPersonality", "RetrieveARMLog",
       "EnableLoggingOnAllModules", "DisableLoggingOnAllModules", "SetDefaultLoggingConfiguration", "ClearFATData",

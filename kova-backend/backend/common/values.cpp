@@ -1,5 +1,6 @@
 #include "kova-backend/backend/common/values.h"
 
+#include "kova-backend/backend/common/refusals.h"
 #include "kova/last_status.h"
 
 #include <cinttypes>
@@ -8,6 +9,11 @@
 KOVA_status_t handle_internal_property(node* property, char* value, int operation)
 {
     return operation == op_set ? set_cached(property, value) : publish_cached(property, value);
+}
+
+KOVA_status_t answer_inapplicable(node* property, char* value, int operation)
+{
+    return operation == op_set ? fail(unsupported_on_adapter) : publish(property, value, not_applicable);
 }
 
 KOVA_status_t publish(node* property, char* value, std::string_view text)

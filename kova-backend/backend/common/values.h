@@ -23,6 +23,10 @@ inline KOVA_status_t publish_after(KOVA_status_t refresh, const node* property, 
     return refresh == KOVA_STATUS_SUCCESS ? publish_cached(property, value) : KOVA_STATUS_FAILURE;
 }
 
+// For a property that does not apply on the adapter: a read answers "N/A", and a change, which nothing would take, is
+// refused with a reason rather than answered as done.
+KOVA_status_t answer_inapplicable(node* property, char* value, int operation);
+
 // Stores a cached value without running a handler. Each fails when there is no such property.
 KOVA_status_t set_cached(node* property, std::string_view text);
 KOVA_status_t set_cached(node* group, std::string_view path, std::string_view text);

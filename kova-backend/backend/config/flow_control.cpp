@@ -78,9 +78,11 @@ KOVA_status_t handle_flow_control_properties(node* property, char* value, int op
 {
     node* const port = port_of(property);
     const ChipType chip = get_tw_type(port);
-    if (!features_of(chip).flow_control)
+    if (!features_of(chip).flow_control) {
+        if (operation == op_set)
+            return answer_inapplicable(property, value, operation);
         set_cached(port, {{transmit_property, not_applicable}, {receive_property, not_applicable}});
-    else if (operation == op_set)
+    } else if (operation == op_set)
         return chip == chip_tidewell3 ? fail(unsupported_on_adapter) : set_one_direction(property, value);
     else if (read_flow_control(port, chip) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;

@@ -158,7 +158,7 @@ KOVA_status_t handle_TXThrottle(node* property, char* value, int operation)
     if (chip == chip_undetermined)
         return KOVA_STATUS_FAILURE;
     if (chip == chip_orvale)
-        return publish(property, value, not_applicable);
+        return answer_inapplicable(property, value, operation);
     const std::optional<Value> personality = read_property(adapter_of(property), "Personality/CurrentPersonality");
     if (!personality)
         return KOVA_STATUS_FAILURE;

@@ -174,8 +174,10 @@ KOVA_status_t handle_RebootRequired(node* property, char* value, int)
 KOVA_status_t do_SetProfileId(node* context, node* command, Params params)
 {
     const ChipType chip = get_tw_type(context);
-    if (chip == chip_undetermined || !features_of(chip).profiles)
+    if (chip == chip_undetermined)
         return KOVA_STATUS_FAILURE;
+    if (!features_of(chip).profiles)
+        return fail(command_unsupported);
     const std::optional<int32_t> id = read_number(Arguments(command, params).text(only_slot), profile_id_bounds);
     if (!id)
         return KOVA_STATUS_FAILURE;
@@ -187,7 +189,7 @@ KOVA_status_t do_SetFactoryDefaults(node* context, node*, Params)
 {
     const ChipType chip = get_tw_type(context);
     if (!features_of(chip).profiles)
-        return KOVA_STATUS_FAILURE;
+        return fail(factory_profile_unsupported);
     if (vm_flag)
         return refuse_in_virtual_function();
     if (!reference_function(context))
@@ -297,7 +299,7 @@ KOVA_status_t do_SetMaxFunctionNumber(node* context, node* command, Params param
     if (vm_flag)
         return refuse_in_virtual_function();
     if (!features_of(context).profiles)
-        return KOVA_STATUS_FAILURE;
+        return fail(ari_not_settable);
     if (equal_caseless(cached_value(context, "SettableMaxFunctionNumber"), "No"))
         return fail(ari_not_settable);
 

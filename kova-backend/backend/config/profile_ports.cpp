@@ -272,3 +272,14 @@ Rebuilt rebuild_configured_profile(node* adapter, PendingSettings settings)
         KOVA_delete_cfg_prof_from_file(*key);
     return renewed;
 }
+
+bool renew_lost_pending_settings(node* adapter)
+{
+    const std::optional<RecordLine> key = profile_key(adapter);
+    const std::optional<Records> records = key ? Records::read(profile_file) : std::nullopt;
+    if (!records || records->find(*key))
+        return false;
+    LOG_ERROR("The records hold no pending settings of %s; they are written anew.", key->text().c_str());
+    fail(rebuild_configured_profile(adapter) == Rebuilt::whole ? settings_lost : settings_missing);
+    return true;
+}

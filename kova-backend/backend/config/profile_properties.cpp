@@ -29,7 +29,7 @@ KOVA_status_t set_pending(node* property, std::string_view text, node* function,
     if (!make_room_for_pending_edit(adapter, function, field))
         return fail(out_of_memory);
     if (KOVA_set_config_prof_prop(adapter, function, field, text) != KOVA_STATUS_SUCCESS)
-        return fail(setting_not_recorded);
+        return renew_lost_pending_settings(adapter) ? KOVA_STATUS_FAILURE : fail(setting_not_recorded);
     remember_pending_edit(adapter, function, field, text);
     return set_cached(property, text);
 }
@@ -56,19 +56,20 @@ KOVA_status_t set_mc_type(node* property, const char* name)
         if (!make_room_for_pending_edit(adapter, function, profile_field_mc_type))
             return fail(out_of_memory);
     if (set_port_prof_prop(adapter, property->parent, profile_field_mc_type, name) != KOVA_STATUS_SUCCESS)
-        return fail(setting_not_recorded);
+        return renew_lost_pending_settings(adapter) ? KOVA_STATUS_FAILURE : fail(setting_not_recorded);
     for (node* function : instances(property->parent, "Function"))
         remember_pending_edit(adapter, function, profile_field_mc_type, name);
     return set_cached(property, name);
 }
 
-KOVA_status_t set_protocol(node* property, const char* protocol)
+KOVA_status_t set_protocol(node* property, char* value)
 {
-    if (check_record_field(protocol, FieldKind::text) != KOVA_STATUS_SUCCESS)
+    if (check_value(value, configured_protocols) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
 
     // A PCI device cannot do without its function 0.
     node* const function = property->parent;
+    const char* protocol = value;
     if (listed_function_number(function) == 0u && equal_caseless(protocol, "None"))
         protocol = "NIC";
     if (equal_caseless(protocol, "NIC+RoCE"))
@@ -133,7 +134,7 @@ KOVA_status_t handle_AvailableProtocols(node* property, char* value, int)
 KOVA_status_t handle_ConfiguredProfile_ProfileId(node* property, char* value, int operation)
 {
     if (!features_of(property).profiles)
-        return publish(property, value, not_applicable);
+        return answer_inapplicable(property, value, operation);
     if (operation == op_get)
         return vm_flag ? refuse_in_virtual_function(value) : get_pending(property, value, nullptr, profile_field_id);
 
@@ -157,7 +158,7 @@ KOVA_status_t handle_ConfiguredProfile_Port_MCType(node* property, char* value, 
 KOVA_status_t handle_ConfiguredProfile_Port_Function_Protocol(node* property, char* value, int operation)
 {
     if (!features_of(property).profiles)
-        return publish(property, value, not_applicable);
+        return answer_inapplicable(property, value, operation);
     return operation == op_set ? set_protocol(property, value)
                                : get_function_setting(property, value, profile_field_protocol);
 }
@@ -168,7 +169,7 @@ KOVA_status_t handle_CProf_SRIOVState(node* property, char* value, int operation
     if (chip == chip_undetermined)
         return KOVA_STATUS_FAILURE;
     if (!features_of(chip).profiles)
-        return publish(property, value, not_applicable);
+        return answer_inapplicable(property, value, operation);
     return operation == op_set ? set_pending(property, value, property->parent, profile_field_sriov)
                                : get_function_setting(property, value, profile_field_sriov);
 }

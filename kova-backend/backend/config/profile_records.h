@@ -20,6 +20,14 @@ enum ProfileField : size_t {
 inline constexpr Reason setting_not_recorded{
     KOVA_STATUS_SET_PROFILE_CONFIG_FAILED,
     "Failed to set profile config. Please check kova2d.log file for more information."};
+inline constexpr Reason settings_lost{
+    KOVA_STATUS_SET_PROFILE_CONFIG_FAILED,
+    "The records held no pending settings of the adapter, so what was set here is gone. They are written anew from "
+    "what the adapter is to run: please set them again, then save."};
+inline constexpr Reason settings_missing{
+    KOVA_STATUS_SET_PROFILE_CONFIG_FAILED,
+    "The records hold no pending settings of the adapter, and they could not be written anew from what it is to run. "
+    "Please check kova2d.log file for more information."};
 inline constexpr Reason settings_written_anew{
     KOVA_STATUS_SET_PROFILE_CONFIG_FAILED,
     "The pending settings no longer hold what was set here: another process has changed them or written them anew "

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr Reason command_unsupported{KOVA_STATUS_CMD_NOT_SUPPORTED,
-                                     "Performed command is not supported on given adapter."};
-
 constexpr CodeName function_types[] = {{pf_type_nic, "NIC"},
                                        {pf_type_iscsi, "iSCSI"},
                                        {pf_type_fcoe, "FCoE"},
@@ -47,12 +44,17 @@ Value setting_of(node* group, std::string_view name)
     return value;
 }
 
-ConfiguredFunction read_configured_function(node* function)
+// A protocol that the records hold but that is none of those a function can run is refused, as it is at the edit.
+std::optional<ConfiguredFunction> read_configured_function(node* function)
 {
-    const uint32_t type = code_for(function_types, setting_of(function, "Protocol")).value_or(pf_type_unused);
-    return {.pf_number = static_cast<uint32_t>(leading_number(setting_of(function, "FunctionNumber"), 16)),
-            .type = static_cast<uint8_t>(type),
-            .sriov = is_enabled(setting_of(function, "SRIOVState"))};
+    Value protocol = setting_of(function, "Protocol");
+    if (check_value(protocol.data(), configured_protocols) != KOVA_STATUS_SUCCESS)
+        return std::nullopt;
+    const uint32_t type = code_for(function_types, protocol).value_or(pf_type_unused);
+    const auto pf_number = static_cast<uint32_t>(leading_number(setting_of(function, "FunctionNumber"), 16));
+    return ConfiguredFunction{.pf_number = pf_number,
+                              .type = static_cast<uint8_t>(type),
+                              .sriov = is_enabled(setting_of(function, "SRIOVState"))};
 }
 
 KOVA_status_t read_pending_profile(node* adapter, PendingProfile& pending)
@@ -67,9 +69,13 @@ KOVA_status_t read_pending_profile(node* adapter, PendingProfile& pending)
             return KOVA_STATUS_FAILURE;
         pending.last_mc_type = setting_of(port, "MCType");
         pending.mc_types[position++] = mc_type_named(pending.last_mc_type);
-        for (node* function : instances(port, "Function"))
-            if (!pending.functions.push_back(read_configured_function(function)))
+        for (node* function : instances(port, "Function")) {
+            const std::optional<ConfiguredFunction> wanted = read_configured_function(function);
+            if (!wanted)
+                return KOVA_STATUS_FAILURE;
+            if (!pending.functions.push_back(*wanted))
                 return fail(out_of_memory);
+        }
     }
 
     const std::optional<Value> id = read_property(configured, "ProfileId");
@@ -139,8 +145,12 @@ KOVA_status_t send_profile(node* adapter, const Address& to, PendingProfile& pen
     if (!census)
         return KOVA_STATUS_FAILURE;
     const ProfileConfig active = read_profile_config(to, profile_config_active);
-    if (!active || read_pending_profile(adapter, pending) != KOVA_STATUS_SUCCESS)
+    if (!active)
         return KOVA_STATUS_FAILURE;
+    if (read_pending_profile(adapter, pending) != KOVA_STATUS_SUCCESS) {
+        renew_lost_pending_settings(adapter);
+        return KOVA_STATUS_FAILURE;
+    }
 
     const std::span functions(census->data(), census->size());
     prefer_active_descriptors(functions, active);

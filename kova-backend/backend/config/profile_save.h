@@ -6,6 +6,10 @@
 #include "kova/model.h"
 #include "wire/flash.h"
 
+// An adapter without profiles has none to save or choose.
+inline constexpr Reason command_unsupported{KOVA_STATUS_CMD_NOT_SUPPORTED,
+                                            "Performed command is not supported on given adapter."};
+
 enum class LinkConfigs { build, keep };
 
 // Refreshes the active and the configured link configuration's id.

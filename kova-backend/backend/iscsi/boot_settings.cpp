@@ -237,7 +237,7 @@ KOVA_status_t handle_BootLUN(node* property, char* value, int operation)
 {
     const ChipType chip = get_tw_type(property);
     if (chip == chip_tidewell2)
-        return publish(property, value, not_applicable);
+        return answer_inapplicable(property, value, operation);
     return operation == op_get ? get_BootLUN(property, value) : set_BootLUN(property, is_true(value), chip);
 }
 
@@ -271,7 +271,7 @@ KOVA_status_t handle_MPIOEnabled(node* property, char* value, int operation)
 KOVA_status_t handle_DiscoverBootTargetThruDHCP(node* property, char* value, int operation)
 {
     if (get_tw_type(property) == chip_tidewell2) {
-        publish(property, value, not_applicable);
+        answer_inapplicable(property, value, operation);
         return KOVA_STATUS_FAILURE;
     }
     if (operation == op_set) {

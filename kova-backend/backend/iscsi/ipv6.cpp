@@ -201,7 +201,7 @@ KOVA_status_t handle_InitiatorRoutableAddress(node* property, char* value, int)
 KOVA_status_t handle_DefaultIPv6Gateway(node* property, char* value, int operation)
 {
     if (lacks_ipv6(__func__, property))
-        return publish(property, value, not_applicable);
+        return answer_inapplicable(property, value, operation);
     if (operation == op_set)
         return replace_gateway(__func__, property->parent, value);
 

@@ -91,11 +91,12 @@ TEST_P(PortControls, EachChipHasItsOwnThrottleAndFlowControl)
         Result set_pause;
     };
     const Result no_throttle = failure(KOVA_STATUS_CANNOT_SET_TX_THROTTEL);
+    const Result unsupported = failure(KOVA_STATUS_OPERATION_NOT_SUPPORTED);
     const Expected expected = std::map<ChipKind, Expected>{
-        {ChipKind::tidewell2, {no_throttle, "N/A", ok()}},
-        {ChipKind::tidewell3, {no_throttle, "Enabled", failure(KOVA_STATUS_OPERATION_NOT_SUPPORTED)}},
-        {ChipKind::korrin, {ok(), "N/A", ok()}},
-        {ChipKind::orvale, {ok(), "Enabled", ok()}},
+        {ChipKind::tidewell2, {no_throttle, "N/A", unsupported}},
+        {ChipKind::tidewell3, {no_throttle, "Enabled", unsupported}},
+        {ChipKind::korrin, {ok(), "N/A", unsupported}},
+        {ChipKind::orvale, {unsupported, "Enabled", ok()}},
     }[GetParam()];
 
     Host host{board(GetParam())};

@@ -139,6 +139,33 @@ TEST(Profiles, BadValuesReachNeitherTheFileNorTheFirmware)
     EXPECT_TRUE(host.firmware().received(op::common::set_factory_profile_config).empty());
 }
 
+// A protocol that no function can run would turn the function off at the save: it is refused at the edit, and one that
+// the records hold all the same is refused at the save, before anything is sent.
+TEST(Profiles, AProtocolThatIsNoneOfTheProfilesIsRefused)
+{
+    Host host{orvale};
+    Library library{host};
+    const std::string protocol = configured_profile + "Port0/Function1/Protocol";
+    for (const char* refused : {"iSCSI ", "%s%n", "-1", "", "NIC+"})
+        EXPECT_EQ(library.set(protocol, refused), failure(KOVA_STATUS_INVALID_VALUE)) << '"' << refused << '"';
+    EXPECT_EQ(records_of(host), factory_records);
+    EXPECT_EQ(library.get(protocol), "iSCSI");
+    EXPECT_EQ(library.run(save_profile), ok());
+
+    for (const char* taken : {"fcoe", "NIC+RoCE", "iscsi"})
+        EXPECT_EQ(library.set(protocol, taken), ok()) << taken;
+    std::string edited = host.files.read(pending_file);
+    edited.replace(edited.find(",iscsi,"), 7, ",iSCSI ,");
+    host.files.write(pending_file, edited);
+    host.firmware().forget_received();
+    EXPECT_EQ(library.run(save_profile), failure(KOVA_STATUS_INVALID_VALUE));
+    EXPECT_THAT(host.firmware().received(op::common::set_profile_config), testing::IsEmpty());
+
+    reboot(host, library);
+    EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "iSCSI");
+    EXPECT_EQ(library.get(configured_profile + "Port0/Function1/Protocol"), "iSCSI");
+}
+
 TEST(Profiles, AProfileThatWasReadOnlyInPartCannotBeSaved)
 {
     Host host{orvale};
@@ -182,7 +209,7 @@ TEST(Profiles, FalseCountsAndLengthsStayInsideTheAnswers)
     const Library library{host};
     EXPECT_EQ(library.get(management + "MaxFunctionsPerPort"), "0");
     EXPECT_EQ(library.get("Tidewell0/LinkReconfiguration/LinkConfig31/LinkConfigDescription").size(), 32u);
-    EXPECT_EQ(library.run(save_profile), failure());
+    EXPECT_EQ(library.run(save_profile), failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
 }
 
 TEST(ProfileChoices, ShowAtOnceAsConfiguredAndAfterARebootAsActive)
@@ -270,7 +297,23 @@ TEST_P(WithoutProfiles, NothingIsShownAndNothingIsSaved)
          {management + "MaxFunctionsPerPort", configured_profile + "ProfileId",
           configured_profile + "MaxFunctionNumber", std::string("Tidewell0/LinkReconfiguration/ActiveLinkConfigID")})
         EXPECT_EQ(library.get(property), "N/A") << property;
-    EXPECT_EQ(library.run(save_profile), failure(KOVA_STATUS_CMD_NOT_SUPPORTED));
+    host.firmware().forget_received();
+    const struct {
+        std::string command;
+        Parameters arguments;
+        KOVA_status_t status;
+    } refused[] = {
+        {save_profile, {}, KOVA_STATUS_CMD_NOT_SUPPORTED},
+        {management + "SetProfileId", {{"ProfileId", "16"}}, KOVA_STATUS_CMD_NOT_SUPPORTED},
+        {management + "SetFactoryDefaults", {}, KOVA_STATUS_SET_FACT_PRO_CFG_NOT_SUPPORTED},
+        {configured_profile + "SetMaxFunctionNumber", {{"FunctionNumber", "7"}}, KOVA_STATUS_SET_ARI_NOT_SUPPORTED},
+    };
+    for (const auto& [command, arguments, status] : refused) {
+        const Result result = library.run(command, arguments);
+        EXPECT_EQ(result, failure(status)) << command;
+        EXPECT_THAT(result.message, testing::HasSubstr("not supported on")) << command;
+    }
+    EXPECT_THAT(host.firmware().received(), testing::IsEmpty());
     EXPECT_EQ(library.run("Tidewell0/ResetFactoryDefaults"),
               GetParam() == ChipKind::korrin ? ok(KOVA_STATUS_IMMEDIATE_REBOOT_REQUIRED)
                                              : failure(KOVA_STATUS_RESET_FACTORY_DEFAULTS_NOT_SUPPORTED));
@@ -526,6 +569,48 @@ TEST(ProfileEdits, AStartOfAnotherProcessDropsThemUnderTheirLockAndASaveSaysSo)
     EXPECT_EQ(library.run(save_profile), ok(KOVA_STATUS_CONFIG_STATE_CHANGED));
     reboot(host, library);
     EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "FCoE");
+}
+
+// A start of another process that is ended after it removed the pending settings and before it wrote them anew leaves
+// none: the next save or edit says that they are gone and writes them anew from the adapter, as that start would have,
+// so that the edits made again are saved.
+TEST(ProfileEdits, AStartEndedBeforeItWroteThemAnewLeavesACallThatSaysSoAndWritesThem)
+{
+    const std::string protocol = configured_profile + "Port0/Function1/Protocol";
+    const std::function<Result(const Library&)> finders[] = {
+        [](const Library& library) { return library.run(save_profile); },
+        [&](const Library& library) { return library.set(protocol, "FCoE"); },
+        [](const Library& library) { return library.set(configured_profile + "Port1/MCType", "QMX"); },
+    };
+    for (const auto& find_them_gone : finders) {
+        Host host{orvale};
+        Library library{host};
+        ASSERT_EQ(library.set(configured_profile + "Port1/Function1/Protocol", "None"), ok());
+        // The start is killed before each of its renames in turn, until it is killed between the two.
+        for (int n = 0; !records_of(host).empty(); ++n) {
+            Child start(
+                host,
+                [&] {
+                    library.restart();
+                    return true;
+                },
+                Reach::socket, KillPoint{user::file_rename, n});
+            ASSERT_EQ(start.wait(), -1) << "it wrote them anew before its rename " << n;
+        }
+
+        host.firmware().forget_received();
+        const Result refused = find_them_gone(library);
+        EXPECT_EQ(refused, failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
+        EXPECT_THAT(refused.message, testing::HasSubstr("so what was set here is gone"));
+        EXPECT_THAT(host.firmware().received(op::common::set_profile_config), testing::IsEmpty());
+        EXPECT_EQ(records_of(host), factory_records);
+
+        ASSERT_EQ(library.set(protocol, "FCoE"), ok());
+        EXPECT_EQ(library.run(save_profile), ok(KOVA_STATUS_CONFIG_STATE_CHANGED));
+        reboot(host, library);
+        EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "FCoE");
+        EXPECT_EQ(library.get(active_profile + "Port1/Function1/Protocol"), "iSCSI");
+    }
 }
 
 } // namespace

@@ -391,6 +391,20 @@ TEST_F(Boot, BootLunNeedsABootSessionAndCannotBeTakenAway)
     EXPECT_EQ(firmware_sessions(host)[0].boot_lun, (sim::LunField{0, 0, 0, 0, 0, 0, 1, 0}));
 }
 
+// Tidewell 2 has neither a boot LUN nor a boot BIOS that discovers through DHCP: both read N/A there, and a change of
+// either is refused with a reason.
+TEST(BootOnTidewell2, NeitherTheBootLunNorDhcpDiscoveryTakesAChange)
+{
+    BootHost tidewell2{ChipKind::tidewell2};
+    const Library& library = tidewell2.library;
+    for (const auto& [property, setting] :
+         {std::pair{target0 + "/LUN1/BootLUN", "True"}, {dhcp_discovery, "Enabled"}}) {
+        EXPECT_EQ(library.set(property, setting), failure(KOVA_STATUS_OPERATION_NOT_SUPPORTED)) << property;
+        EXPECT_EQ(library.read(property).value, "N/A") << property;
+    }
+    EXPECT_EQ(tidewell2.sent(initiator::set_boot_lun) + tidewell2.sent(initiator::set_bios_config), 0U);
+}
+
 TEST_F(Boot, EachFailedCommandHasItsOwnStatus)
 {
     const std::string bios = iscsi_function + "/iSCSIBIOSEnable", boot_lun = target0 + "/LUN1/BootLUN";

@@ -144,9 +144,8 @@ TEST_P(WithoutIpv6, PropertiesReadNotApplicableAndCommandsAreRefused)
     EXPECT_EQ(old.get("InitiatorRoutableAddress1"), none);
 
     old.firmware.forget_received();
-    EXPECT_EQ(old.set_gateway("fe80::1"), ok());
-    for (const Result& result : {old.configure("1", "2001:db8::1"), old.auto_assign(), old.run("AutoAssignDisable"),
-                                 old.run("DeleteDefaultIPv6Gateway")})
+    for (const Result& result : {old.set_gateway("fe80::1"), old.configure("1", "2001:db8::1"), old.auto_assign(),
+                                 old.run("AutoAssignDisable"), old.run("DeleteDefaultIPv6Gateway")})
         EXPECT_EQ(result, failure(KOVA_STATUS_OPERATION_NOT_SUPPORTED));
     EXPECT_TRUE(old.firmware.received().empty());
 }
