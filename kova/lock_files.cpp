@@ -10,6 +10,7 @@ namespace {
 
 constexpr char start_up_lock_path[] = "/tmp/kova_lock_init.txt";
 constexpr std::string_view start_up_lock_name = "kova_lock_init.txt";
+// How the name of an adapter's lock, as on_adapter_lock makes it, begins and ends.
 constexpr char adapter_lock_prefix[] = "KOVA_ASIC_", adapter_lock_suffix[] = ".txt";
 constexpr uint64_t lock_wait_us = 3'000'000;
 
@@ -37,8 +38,7 @@ KOVA_status_t release(const char* path)
 KOVA_status_t on_adapter_lock(const char* serial, KOVA_status_t (*operation)(const char* path))
 {
     Value path;
-    if (!serial || serial[0] == '\0' || contains(serial, "/") ||
-        !path.append_format("%s/%s%s%s", kova_lock_folder, adapter_lock_prefix, serial, adapter_lock_suffix))
+    if (!serial || serial[0] == '\0' || contains(serial, "/") || !path.append_format("/tmp/KOVA_ASIC_%s.txt", serial))
         return KOVA_STATUS_FAILURE;
     return operation(path.c_str());
 }
