@@ -429,6 +429,36 @@ TEST(QualifierChoice, ALaterAttemptPassesOverWhatTheFirmwareHoldsAtThePortal)
     }
 }
 
+// A listing that fails, at any point of a Login whose first attempt is refused, fails the Login with its reason and
+// leaves no login of its own behind.
+TEST(QualifierChoice, ALaterAttemptWhoseListingFailsFailsWithItsReason)
+{
+    bool failed_after_an_attempt = false;
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(skip);
+        Qualifiers fresh;
+        ASSERT_EQ(fresh.library.run(target0 + "/Login"), ok());
+        remote_targets(fresh.host).find(disk_name)->demands.header_digest = sim::Digest::refused;
+        ASSERT_TRUE(fresh.library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C"));
+        ASSERT_TRUE(fresh.library.set(target0 + "/TargetLoginOptions/HeaderParam", "Preferred"));
+        const size_t sessions = firmware_sessions(fresh.host).size();
+        fresh.host.firmware().forget_received();
+        fresh.host.firmware().inject({.opcode = op::iscsi_initiator::get_all_session_ids,
+                                      .skip = skip,
+                                      .times = sim::Fault::always,
+                                      .status = sim::illegal_request});
+        const Result result = fresh.library.run(target0 + "/Login");
+        fresh.host.firmware().clear_faults();
+        if (result)
+            break;
+        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+        EXPECT_EQ(firmware_sessions(fresh.host).size(), sessions);
+        failed_after_an_attempt =
+            failed_after_an_attempt || !fresh.host.firmware().received(op::iscsi_initiator::login).empty();
+    }
+    EXPECT_TRUE(failed_after_an_attempt);
+}
+
 // The persistent login that AddTarget or AddTargetPortal registers for its portal passes over the qualifiers that the
 // firmware holds for the target at that portal, under any initiator name; one held at another portal is no obstacle.
 TEST(QualifierChoice, AnAddedPortalsLoginPassesOverWhatTheFirmwareHoldsAtThePortal)
