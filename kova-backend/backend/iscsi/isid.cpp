@@ -40,8 +40,10 @@ std::optional<Array<uint16_t>> qualifiers_held(node* target, const Destination& 
 {
     const std::optional<Array<MGMT_SESSION_INFO>> sessions =
         list_sessions(iscsi_address(target), cached_value(target, "TargetISCSIName"));
-    if (!sessions)
+    if (!sessions) {
+        LOG_ERROR("Failed to read the sessions that the firmware holds, so no ISID qualifier is chosen.");
         return std::nullopt;
+    }
     Array<uint16_t> held;
     for (const MGMT_SESSION_INFO& record : *sessions) {
         if (record.conn_count == 0)
@@ -55,6 +57,16 @@ std::optional<Array<uint16_t>> qualifiers_held(node* target, const Destination& 
     return held;
 }
 
+// The lowest that is free, passing over those that `held` names too.
+uint16_t lowest_free(std::span<const uint16_t> held)
+{
+    uint16_t qualifier = 0;
+    while (qualifier < UINT16_MAX &&
+           (check_for_isid_existence(qualifier) || std::ranges::find(held, qualifier) != held.end()))
+        ++qualifier;
+    return qualifier;
+}
+
 } // namespace
 
 bool check_for_isid_existence(uint16_t qualifier)
@@ -65,13 +77,12 @@ bool check_for_isid_existence(uint16_t qualifier)
     });
 }
 
-uint16_t generate_isid_qualifier(std::span<const uint16_t> held)
+std::optional<uint16_t> generate_isid_qualifier(node* target, const Destination& portal)
 {
-    uint16_t qualifier = 0;
-    while (qualifier < UINT16_MAX &&
-           (check_for_isid_existence(qualifier) || std::ranges::find(held, qualifier) != held.end()))
-        ++qualifier;
-    return qualifier;
+    const std::optional<Array<uint16_t>> held = qualifiers_held(target, portal);
+    if (!held)
+        return std::nullopt;
+    return lowest_free({held->begin(), held->size()});
 }
 
 std::optional<IsidChoice> KOVA_get_isid(node* target, const char* given, const Destination& portal,
@@ -79,14 +90,12 @@ std::optional<IsidChoice> KOVA_get_isid(node* target, const char* given, const D
 {
     LOG_DEBUG("ipaddress = %s and port = %s", portal.address.c_str(), portal.port.c_str());
     const std::optional<Array<uint16_t>> held = qualifiers_held(target, portal);
-    if (!held) {
-        LOG_ERROR("Failed to read the sessions that the firmware holds, so no ISID qualifier is chosen.");
+    if (!held)
         return std::nullopt;
-    }
     const std::span<const uint16_t> taken{held->begin(), held->size()};
     if (!get_first_instance(target, "Session")) {
         LOG_DEBUG("There are no sessions. So generating ISID.");
-        return IsidChoice{generate_isid_qualifier(taken)};
+        return IsidChoice{lowest_free(taken)};
     }
 
     char* rest = nullptr;
@@ -102,7 +111,7 @@ std::optional<IsidChoice> KOVA_get_isid(node* target, const char* given, const D
             return IsidChoice{*own, session};
 
     if (!*given)
-        return IsidChoice{generate_isid_qualifier(taken)};
+        return IsidChoice{lowest_free(taken)};
     if (!check_for_isid_existence(wanted) && std::ranges::find(taken, wanted) == taken.end())
         return IsidChoice{wanted};
     fail(qualifier_in_use);

@@ -17,8 +17,10 @@ inline uint16_t parse_qualifier(std::string_view property_value)
 // Whether any session in the model has it.
 bool check_for_isid_existence(uint16_t qualifier);
 
-// The lowest that is free, passing over those that `held` names too.
-uint16_t generate_isid_qualifier(std::span<const uint16_t> held = {});
+// The lowest that is free for a new login to the target's portal: no session of the model has it, and the firmware
+// holds it for no session of the target at the portal now, whichever process or tool made that. None when the
+// firmware's sessions cannot be read, with the reason in the last status.
+std::optional<uint16_t> generate_isid_qualifier(node* target, const Destination& portal);
 
 struct IsidChoice {
     uint16_t qualifier;

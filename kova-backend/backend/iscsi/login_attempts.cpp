@@ -177,7 +177,11 @@ private:
             return KOVA_STATUS_FAILURE;
 
         if (attempt > 0) {
-            request_.isid_qualifier = generate_isid_qualifier();
+            const std::optional<uint16_t> qualifier =
+                generate_isid_qualifier(target_, Destination{login_.address, login_.port});
+            if (!qualifier)
+                return KOVA_STATUS_FAILURE;
+            request_.isid_qualifier = *qualifier;
             const uint32_t eto = current_eto();
             LOG_AS(log_name, log_debug, "isid = %d", request_.isid_qualifier);
 

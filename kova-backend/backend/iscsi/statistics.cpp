@@ -200,9 +200,22 @@ KOVA_status_t handle_intrLoginStat_properties(node* property, char* value, int)
 // A target names its alias only during a login.
 KOVA_status_t handle_TargetAlias(node* property, char* value, int)
 {
-    node* const session = get_first_instance(property->parent, "Session");
+    node* const target = property->parent;
+    node* session = get_first_instance(target, "Session");
     if (!session)
         return publish(property, value, "");
-    const std::optional<Value> alias = read_property(session, "iSCSISessionStatistics/SessionTargetAlias");
-    return alias ? publish(property, value, *alias) : or_deleted_elsewhere(property->parent, KOVA_STATUS_FAILURE);
+    std::optional<Value> alias = read_property(session, "iSCSISessionStatistics/SessionTargetAlias");
+    // Unless another process deleted the target, the handle may be that of a session that another process ended, or
+    // registered again under another handle: the sessions that the firmware holds of the target now tell which.
+    if (!alias) {
+        if (const KOVA_status_t deleted = or_deleted_elsewhere(target, KOVA_STATUS_SUCCESS))
+            return deleted;
+        if (find_target_sessions(target) != KOVA_STATUS_SUCCESS)
+            return or_deleted_elsewhere(target, KOVA_STATUS_FAILURE);
+        session = get_first_instance(target, "Session");
+        if (!session)
+            return publish(property, value, "");
+        alias = read_property(session, "iSCSISessionStatistics/SessionTargetAlias");
+    }
+    return alias ? publish(property, value, *alias) : or_deleted_elsewhere(target, KOVA_STATUS_FAILURE);
 }

@@ -89,17 +89,22 @@ enum class Outcome { registered, refused, unrecorded };
 
 // Records a portal that the model now has, and registers a login through it, which appears as a closed session. A
 // login that the firmware refuses leaves the portal and its record. When a record cannot be written, the portal has no
-// record and no login afterwards, and the caller drops it.
+// record and no login afterwards, and the caller drops it; so too when the sessions that the firmware holds at the
+// portal, whose qualifiers the login passes over, cannot be read.
 Outcome register_portal(const char* caller, node* target, const char* target_name, const NewPortal& portal,
                         const Value& initiator_name, bool boot)
 {
+    const std::optional<uint16_t> qualifier =
+        generate_isid_qualifier(target, Destination{portal.address(), portal.port()});
+    if (!qualifier)
+        return Outcome::unrecorded;
     if (KOVA_add_target_into_file(target, target_name, portal.address(), portal.port(), nullptr, true_text(true)) !=
         KOVA_STATUS_SUCCESS) {
         fail(target_not_recorded);
         return Outcome::unrecorded;
     }
 
-    const LoginKey key{portal.address(), portal.port(), generate_isid_qualifier(), initiator_name.c_str()};
+    const LoginKey key{portal.address(), portal.port(), *qualifier, initiator_name.c_str()};
     LOG_AS(caller, log_info, "isid = %d", key.qualifier);
     const KOVA_status_t status = make_session_persistent(target, key, nullptr, boot);
     if (status == KOVA_STATUS_ADD_PERSIST_FAILED) {

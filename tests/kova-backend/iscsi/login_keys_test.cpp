@@ -384,6 +384,161 @@ TEST(QualifierChoice, ALoginWhoseListingFailsFailsWithItsReason)
     EXPECT_EQ(library.run(target0 + "/Login"), ok());
 }
 
+// A login whose first attempt the target refuses tries again under another qualifier, which passes over what the
+// firmware holds at the portal as the first choice does; with nothing else there it is the first free one again.
+TEST(QualifierChoice, ALaterAttemptPassesOverWhatTheFirmwareHoldsAtThePortal)
+{
+    const struct {
+        const char* other;
+        bool persistent;
+        bool open;
+        uint16_t expected;
+    } cases[] = {
+        {"nothing else", false, false, 1},
+        {"another tool's persistent login", true, false, 2},
+        {"another process's open session", false, true, 2},
+    };
+    for (const auto& [other, persistent, open, expected] : cases) {
+        SCOPED_TRACE(other);
+        Qualifiers fresh;
+        // The library's closed session is taken over first, and the second login needs a qualifier of its own.
+        ASSERT_EQ(fresh.library.run(target0 + "/Login"), ok());
+        remote_targets(fresh.host).find(disk_name)->demands.header_digest = sim::Digest::refused;
+        ASSERT_TRUE(fresh.library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C"));
+        ASSERT_TRUE(fresh.library.set(target0 + "/TargetLoginOptions/HeaderParam", "Preferred"));
+        std::optional<sim::Session> made;
+        if (persistent || open)
+            made = fresh.login_elsewhere(1, persistent, open);
+
+        fresh.host.firmware().forget_received();
+        ASSERT_EQ(fresh.library.run(target0 + "/Login"), ok());
+        const std::vector<sim::Received> logins = fresh.host.firmware().received(op::iscsi_initiator::login);
+        ASSERT_EQ(logins.size(), 2U);
+        EXPECT_EQ(logins.back().read<MGMT_LOGIN_REQUEST>().isid_qualifier, expected);
+        const std::optional<sim::Session> second = fresh.held(expected, fresh.own.initiator_name);
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(second->login);
+        EXPECT_TRUE(second->registration);
+        if (made) {
+            const std::optional<sim::Session> untouched = fresh.held(1, fresh.own.initiator_name);
+            ASSERT_TRUE(untouched);
+            EXPECT_EQ(untouched->handle, made->handle);
+            EXPECT_EQ(untouched->registration.has_value(), persistent);
+            EXPECT_EQ(untouched->login.has_value(), open);
+        }
+    }
+}
+
+// A listing that fails, at any point of a Login whose first attempt is refused, fails the Login with its reason and
+// leaves no login of its own behind.
+TEST(QualifierChoice, ALaterAttemptWhoseListingFailsFailsWithItsReason)
+{
+    bool failed_after_an_attempt = false;
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(skip);
+        Qualifiers fresh;
+        ASSERT_EQ(fresh.library.run(target0 + "/Login"), ok());
+        remote_targets(fresh.host).find(disk_name)->demands.header_digest = sim::Digest::refused;
+        ASSERT_TRUE(fresh.library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C"));
+        ASSERT_TRUE(fresh.library.set(target0 + "/TargetLoginOptions/HeaderParam", "Preferred"));
+        const size_t sessions = firmware_sessions(fresh.host).size();
+        fresh.host.firmware().forget_received();
+        fresh.host.firmware().inject({.opcode = op::iscsi_initiator::get_all_session_ids,
+                                      .skip = skip,
+                                      .times = sim::Fault::always,
+                                      .status = sim::illegal_request});
+        const Result result = fresh.library.run(target0 + "/Login");
+        fresh.host.firmware().clear_faults();
+        if (result)
+            break;
+        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+        EXPECT_EQ(firmware_sessions(fresh.host).size(), sessions);
+        failed_after_an_attempt =
+            failed_after_an_attempt || !fresh.host.firmware().received(op::iscsi_initiator::login).empty();
+    }
+    EXPECT_TRUE(failed_after_an_attempt);
+}
+
+// The persistent login that AddTarget or AddTargetPortal registers for its portal passes over the qualifiers that the
+// firmware holds for the target at that portal, under any initiator name; one held at another portal is no obstacle.
+TEST(QualifierChoice, AnAddedPortalsLoginPassesOverWhatTheFirmwareHoldsAtThePortal)
+{
+    constexpr char second_address[] = "192.0.2.11";
+    const struct {
+        const char* command;
+        const char* target;
+        const char* other_address;
+        const char* other_initiator;
+        uint16_t expected;
+    } cases[] = {
+        {"AddTarget", spare_name, disk_address, "", 2},
+        {"AddTarget", spare_name, disk_address, other_name, 2},
+        {"AddTarget", spare_name, second_address, "", 1},
+        {"AddTargetPortal", disk_name, second_address, "", 2},
+        {"AddTargetPortal", disk_name, second_address, other_name, 2},
+        {"AddTargetPortal", disk_name, disk_address, "", 1},
+    };
+    for (const auto& [command, target, other_address, other_initiator, expected] : cases) {
+        SCOPED_TRACE(std::string(command) + " beside " + other_address + " " + other_initiator);
+        Qualifiers fresh;
+        serve_target(fresh.host, spare_name);
+        sim::SessionKey key = fresh.own;
+        key.target_name = target;
+        key.portal.address = sim::Ip(other_address);
+        key.qualifier = 1;
+        if (*other_initiator)
+            key.initiator_name = other_initiator;
+        const uint32_t other = fresh.firmware().add_persistent_login(first_iscsi_function, key).handle;
+
+        const Result result = std::string(command) == "AddTarget"
+                                  ? add_target(fresh.library, spare_name)
+                                  : fresh.library.run(target0 + "/AddTargetPortal", {{"IPAddress", second_address}});
+        ASSERT_EQ(result, ok());
+        const std::vector<sim::Received> added =
+            fresh.host.firmware().received(op::iscsi_initiator::add_persistent_login);
+        ASSERT_FALSE(added.empty());
+        EXPECT_EQ(added.back().read<ADD_PERSISTENT_LOGIN_PARAMS>().request.isid_qualifier, expected);
+
+        const std::vector<sim::Session> sessions = firmware_sessions(fresh.host);
+        const auto own = std::ranges::find_if(sessions, [&](const sim::Session& session) {
+            return session.key.target_name == target && session.key.qualifier == expected &&
+                   session.key.initiator_name == fresh.own.initiator_name;
+        });
+        ASSERT_NE(own, sessions.end());
+        EXPECT_TRUE(own->registration);
+        const auto kept = std::ranges::find(sessions, other, &sim::Session::handle);
+        ASSERT_NE(kept, sessions.end());
+        EXPECT_EQ(kept->key, key);
+        EXPECT_TRUE(kept->registration);
+        EXPECT_FALSE(kept->login);
+    }
+}
+
+TEST(QualifierChoice, AnAddedPortalWhoseListingFailsIsNotAdded)
+{
+    Qualifiers logins;
+    auto& [host, library, own] = logins;
+    serve_target(host, spare_name);
+    const std::string records = host.files.read(target_file_path);
+    const size_t registrations = host.firmware().received(op::iscsi_initiator::add_persistent_login).size();
+    for (const Opcode opcode : {op::iscsi_initiator::get_all_session_ids, op::iscsi_initiator::get_session}) {
+        host.firmware().fail(opcode, sim::illegal_request, sim::Fault::always);
+        const Result target = add_target(library, spare_name);
+        const Result portal = library.run(target0 + "/AddTargetPortal", {{"IPAddress", "192.0.2.11"}});
+        host.firmware().clear_faults();
+        for (const Result& result : {target, portal}) {
+            EXPECT_FALSE(result);
+            EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+        }
+        EXPECT_EQ(host.firmware().received(op::iscsi_initiator::add_persistent_login).size(), registrations);
+        EXPECT_EQ(host.files.read(target_file_path), records);
+        EXPECT_THAT(library.instances(logical_hba, "Target"), testing::SizeIs(1));
+        EXPECT_THAT(library.instances(target0, "TargetPortal"), testing::SizeIs(1));
+    }
+    EXPECT_EQ(add_target(library, spare_name), ok());
+    EXPECT_EQ(library.run(target0 + "/AddTargetPortal", {{"IPAddress", "192.0.2.11"}}), ok());
+}
+
 // A change of the target's CHAP registers its login again under its own qualifier, which the other login shares.
 TEST(OneKey, AChapChangeRegistersTheLoginAgainBesideAnotherOfItsKey)
 {

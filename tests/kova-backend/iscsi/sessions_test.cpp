@@ -1,5 +1,6 @@
 // Session and Connection groups follow the firmware, and so do the statistics.
 #include "tests/support/iscsi.h"
+#include "tests/support/kills.h"
 
 #include <algorithm>
 
@@ -255,6 +256,44 @@ TEST_F(Sessions, StatisticsOfALateSessionComeWithTheSecondBatch)
     EXPECT_EQ(library.get(late + "/TxDataOctetsHigh"), "5000000000");
     EXPECT_EQ(library.get(late + "/RxDataOctetsHigh"), "18446744073709551615");
     EXPECT_EQ(library.get(target0 + "/TargetAlias"), "Shelf 4");
+}
+
+// Another process deletes the target and adds it again, and logs in there when asked: the session that this process
+// shows has another handle then.
+void add_again_elsewhere(Host& host, Library& library, bool log_in)
+{
+    Child other(
+        host,
+        [&] {
+            library.restart();
+            return library.run(target0 + "/Logout") &&
+                   library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}) && add_target(library) &&
+                   (!log_in || library.run(target0 + "/Login"));
+        },
+        Reach::socket);
+    ASSERT_EQ(other.wait(), 0);
+}
+
+// The alias is read from what the firmware holds now, as a library that opens afresh reads it.
+TEST_F(Sessions, TheAliasFollowsATargetThatAnotherProcessAddedAgainAndLoggedIn)
+{
+    add_again_elsewhere(host, library, true);
+    // Until the firmware's list can be read, no session is taken for gone, and the read says why it fails.
+    host.firmware().fail(initiator::get_all_session_ids, sim::illegal_request, sim::Fault::always);
+    const Result unread = library.read(target0 + "/TargetAlias");
+    host.firmware().clear_faults();
+    EXPECT_FALSE(unread);
+    EXPECT_NE(unread.last_status, KOVA_STATUS_SUCCESS);
+    EXPECT_EQ(library.get(target0 + "/TargetAlias"), "Shelf 4");
+    EXPECT_EQ(library.get(session0 + "/SessionStatus"), "Open");
+}
+
+TEST_F(Sessions, TheAliasFollowsATargetThatAnotherProcessAddedAgain)
+{
+    add_again_elsewhere(host, library, false);
+    const std::string alias = library.get(target0 + "/TargetAlias");
+    library.restart();
+    EXPECT_EQ(alias, library.get(target0 + "/TargetAlias"));
 }
 
 TEST_F(Sessions, InitiatorStatisticsCountARefusedLogin)
