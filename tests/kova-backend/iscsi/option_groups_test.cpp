@@ -851,6 +851,57 @@ TEST_F(BootChangesBesideASecondPortal, ThatNoRecordNames)
     refuse_each_session_read();
 }
 
+// Two boot sessions of one target, the second portal's Secondary, and a change with each flash command in turn refused:
+// one that fails leaves both regions as they were, byte for byte, at once, after a start and after a reboot.
+TEST_F(BootChangesBesideASecondPortal, OfTwoBootSessionsLeaveTheFlashAsItWasWhenAWriteOrReadIsRefused)
+{
+    ASSERT_EQ(library.run(target0 + "/AddTargetPortal", {{"IPAddress", "192.0.2.11"}, {"PortNumber", "3260"}}), ok());
+    const std::vector<std::string> sessions = library.instances(target0, "Session");
+    ASSERT_THAT(sessions, testing::SizeIs(2));
+    auto& boot = host.firmware().topic<sim::IscsiBoot>();
+    const auto flash = [&] {
+        return std::pair(boot.region(0, iscsi_boot_region), boot.region(0, iscsi_initiator_region));
+    };
+    for (const KilledChange* change : {&changes[0], &header_digest}) {
+        SCOPED_TRACE(change->name);
+        ASSERT_TRUE(change->change(library, 0));
+        ASSERT_EQ(library.run(sessions[1] + "/ConfigureBootTarget",
+                              {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}),
+                  ok());
+        ASSERT_EQ(library.run(sessions[0] + "/ConfigureBootTarget",
+                              {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}}),
+                  ok());
+        const auto before = flash();
+        ASSERT_FALSE(before.first.empty());
+        for (const Opcode opcode : {op::common::write_object, op::common::read_object}) {
+            int failures = 0;
+            for (int skip = 0;; ++skip) {
+                SCOPED_TRACE(testing::Message() << "flash command " << skip);
+                host.firmware().inject({.opcode = opcode, .skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
+                const Result result = change->change(library, 1);
+                const bool struck = host.firmware().faults_struck() > 0;
+                host.firmware().clear_faults();
+                if (!result) {
+                    ++failures;
+                    EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+                    EXPECT_EQ(flash(), before);
+                    library.restart();
+                    EXPECT_EQ(flash(), before);
+                    host.reboot();
+                    library.restart();
+                    EXPECT_EQ(flash(), before);
+                } else {
+                    ASSERT_EQ(change->change(library, 0), ok());
+                    EXPECT_EQ(flash(), before);
+                }
+                if (!struck)
+                    break;
+            }
+            EXPECT_GT(failures, 1);
+        }
+    }
+}
+
 // A target's closed persistent login, a boot session or not, that another process has registered again since this
 // process last read it, and one of the changes that act on it.
 struct ReregisteredLogin {
