@@ -862,44 +862,53 @@ TEST_F(BootChangesBesideASecondPortal, OfTwoBootSessionsLeaveTheFlashAsItWasWhen
     const auto flash = [&] {
         return std::pair(boot.region(0, iscsi_boot_region), boot.region(0, iscsi_initiator_region));
     };
-    for (const KilledChange* change : {&changes[0], &header_digest}) {
-        SCOPED_TRACE(change->name);
-        ASSERT_TRUE(change->change(library, 0));
-        ASSERT_EQ(library.run(sessions[1] + "/ConfigureBootTarget",
-                              {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}),
-                  ok());
-        ASSERT_EQ(library.run(sessions[0] + "/ConfigureBootTarget",
-                              {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}}),
-                  ok());
-        const auto before = flash();
-        ASSERT_FALSE(before.first.empty());
-        for (const Opcode opcode : {op::common::write_object, op::common::read_object}) {
-            int failures = 0;
-            for (int skip = 0;; ++skip) {
-                SCOPED_TRACE(testing::Message() << "flash command " << skip);
-                host.firmware().inject({.opcode = opcode, .skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
-                const Result result = change->change(library, 1);
-                const bool struck = host.firmware().faults_struck() > 0;
-                host.firmware().clear_faults();
-                if (!result) {
-                    ++failures;
-                    EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
-                    EXPECT_EQ(flash(), before);
-                    library.restart();
-                    EXPECT_EQ(flash(), before);
-                    host.reboot();
-                    library.restart();
-                    EXPECT_EQ(flash(), before);
-                } else {
-                    ASSERT_EQ(change->change(library, 0), ok());
-                    EXPECT_EQ(flash(), before);
+    const sim::Bytes no_boot_target = boot.region(0, iscsi_boot_region);
+    // The flash holds the boot target of the later choice, or, as after a boot target was erased, none of the two.
+    for (const bool held : {true, false})
+        for (const KilledChange* change : {&changes[0], &header_digest}) {
+            SCOPED_TRACE(testing::Message() << change->name << (held ? "" : ", the flash holding neither"));
+            ASSERT_EQ(change->change(library, 0), ok());
+            ASSERT_EQ(library.run(sessions[1] + "/ConfigureBootTarget",
+                                  {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}),
+                      ok());
+            ASSERT_EQ(library.run(sessions[0] + "/ConfigureBootTarget",
+                                  {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}}),
+                      ok());
+            const auto erase = [&] {
+                if (!held)
+                    boot.region(0, iscsi_boot_region) = no_boot_target;
+            };
+            erase();
+            const auto before = flash();
+            ASSERT_FALSE(before.first.empty());
+            for (const Opcode opcode : {op::common::write_object, op::common::read_object}) {
+                int failures = 0;
+                for (int skip = 0;; ++skip) {
+                    SCOPED_TRACE(testing::Message() << "flash command " << skip);
+                    host.firmware().inject({.opcode = opcode, .skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
+                    const Result result = change->change(library, 1);
+                    const bool struck = host.firmware().faults_struck() > 0;
+                    host.firmware().clear_faults();
+                    if (!result) {
+                        ++failures;
+                        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+                        EXPECT_EQ(flash(), before);
+                        library.restart();
+                        EXPECT_EQ(flash(), before);
+                        host.reboot();
+                        library.restart();
+                        EXPECT_EQ(flash(), before);
+                    } else {
+                        ASSERT_EQ(change->change(library, 0), ok());
+                        erase();
+                        EXPECT_EQ(flash(), before);
+                    }
+                    if (!struck)
+                        break;
                 }
-                if (!struck)
-                    break;
+                EXPECT_GT(failures, 1);
             }
-            EXPECT_GT(failures, 1);
         }
-    }
 }
 
 // A target's closed persistent login, a boot session or not, that another process has registered again since this
