@@ -250,6 +250,15 @@ struct BootTargetWrite {
     std::optional<BootPlace> place;
 };
 
+// The firmware's record of a login among those that it holds, or null.
+const MGMT_SESSION_INFO* held_as(const Array<MGMT_SESSION_INFO>& held, const Registration& registration)
+{
+    for (const MGMT_SESSION_INFO& record : held)
+        if (same_login(registration_held(record).key(), registration.key()))
+            return &record;
+    return nullptr;
+}
+
 // The firmware's record of each planned boot login that the model does not show, as the new registration holds it.
 KOVA_status_t find_unshown_boot_logins(const Change& change, Array<BootTargetWrite>& writes)
 {
@@ -259,10 +268,8 @@ KOVA_status_t find_unshown_boot_logins(const Change& change, Array<BootTargetWri
             continue;
         if (!held && !(held = list_sessions(iscsi_address(change.target), change.target_name)))
             return named(change, KOVA_STATUS_FAILURE, cannot_get_session);
-        const MGMT_SESSION_INFO* const found = std::ranges::find_if(*held, [&](const MGMT_SESSION_INFO& record) {
-            return same_login(registration_held(record).key(), again.registration.key());
-        });
-        if (found == held->end() || !is_boot_session(*found))
+        const MGMT_SESSION_INFO* const found = held_as(*held, again.registration);
+        if (!found || !is_boot_session(*found))
             return named(change, KOVA_STATUS_FAILURE, cannot_get_session);
         if (!writes.push_back({.session = nullptr, .unshown = *found, .place = again.release.place}))
             return fail(out_of_memory);
@@ -409,12 +416,8 @@ KOVA_status_t give_boot_back_as_registered(const Change& change, const Reregistr
     const KeepLastStatus reason;
     const Address to = iscsi_address(change.target);
     const std::optional<Array<MGMT_SESSION_INFO>> held = list_sessions(to, change.target_name);
-    if (!held)
-        return KOVA_STATUS_FAILURE;
-    for (const MGMT_SESSION_INFO& record : *held)
-        if (same_login(registration_held(record).key(), again.registration.key()))
-            return give_boot_back(to, record, again.release);
-    return KOVA_STATUS_FAILURE;
+    const MGMT_SESSION_INFO* const found = held ? held_as(*held, again.registration) : nullptr;
+    return found ? give_boot_back(to, *found, again.release) : KOVA_STATUS_FAILURE;
 }
 
 // The one way back of a change, whichever of its steps failed: the new registrations go, then the old records come
