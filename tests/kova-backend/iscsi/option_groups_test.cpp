@@ -810,27 +810,19 @@ protected:
                                   {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}}),
                       ok());
             const sim::Bytes flash = boot_region();
-            int failures = 0;
-            for (int skip = 0;; ++skip) {
-                SCOPED_TRACE(testing::Message() << "session read " << skip);
-                host.firmware().inject(
-                    {.opcode = op::iscsi_initiator::get_session, .skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
-                const Result result = change->change(library, 1);
-                const bool struck = host.firmware().faults_struck() > 0;
-                host.firmware().clear_faults();
-                if (!result) {
-                    ++failures;
-                    EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
-                    EXPECT_EQ(boot_region(), flash);
-                    library.restart();
-                    EXPECT_EQ(boot_region(), flash);
-                } else {
+            const int failures = refuse_each(
+                host, op::iscsi_initiator::get_session, [&] { return change->change(library, 1); },
+                [&](const Result& result) {
+                    if (!result) {
+                        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+                        EXPECT_EQ(boot_region(), flash);
+                        library.restart();
+                        EXPECT_EQ(boot_region(), flash);
+                        return;
+                    }
                     ASSERT_EQ(change->change(library, 0), ok());
                     EXPECT_EQ(boot_region(), flash);
-                }
-                if (!struck)
-                    break;
-            }
+                });
             EXPECT_GT(failures, 1);
         }
     }
@@ -882,30 +874,23 @@ TEST_F(BootChangesBesideASecondPortal, OfTwoBootSessionsLeaveTheFlashAsItWasWhen
             const auto before = flash();
             ASSERT_FALSE(before.first.empty());
             for (const Opcode opcode : {op::common::write_object, op::common::read_object}) {
-                int failures = 0;
-                for (int skip = 0;; ++skip) {
-                    SCOPED_TRACE(testing::Message() << "flash command " << skip);
-                    host.firmware().inject({.opcode = opcode, .skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
-                    const Result result = change->change(library, 1);
-                    const bool struck = host.firmware().faults_struck() > 0;
-                    host.firmware().clear_faults();
-                    if (!result) {
-                        ++failures;
-                        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
-                        EXPECT_EQ(flash(), before);
-                        library.restart();
-                        EXPECT_EQ(flash(), before);
-                        host.reboot();
-                        library.restart();
-                        EXPECT_EQ(flash(), before);
-                    } else {
+                const int failures = refuse_each(
+                    host, opcode, [&] { return change->change(library, 1); },
+                    [&](const Result& result) {
+                        if (!result) {
+                            EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+                            EXPECT_EQ(flash(), before);
+                            library.restart();
+                            EXPECT_EQ(flash(), before);
+                            host.reboot();
+                            library.restart();
+                            EXPECT_EQ(flash(), before);
+                            return;
+                        }
                         ASSERT_EQ(change->change(library, 0), ok());
                         erase();
                         EXPECT_EQ(flash(), before);
-                    }
-                    if (!struck)
-                        break;
-                }
+                    });
                 EXPECT_GT(failures, 1);
             }
         }

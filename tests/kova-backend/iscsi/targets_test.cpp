@@ -462,29 +462,21 @@ TEST_P(BootLoginPastTheShownSessions, KeepsItsBootTargetThroughAChange)
     ASSERT_EQ(change(library, 0), ok());
     EXPECT_EQ(flash(), before);
 
-    int failures = 0;
-    for (int skip = 0;; ++skip) {
-        SCOPED_TRACE(testing::Message() << "flash write " << skip);
-        host.firmware().inject(
-            {.opcode = op::common::write_object, .skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
-        const Result result = change(library, 1);
-        const bool struck = host.firmware().faults_struck() > 0;
-        host.firmware().clear_faults();
-        if (!result) {
-            ++failures;
-            EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+    const int failures = refuse_each(
+        host, op::common::write_object, [&] { return change(library, 1); },
+        [&](const Result& result) {
+            if (!result) {
+                EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+                EXPECT_EQ(flash(), before);
+            }
+            library.restart();
+            if (result) {
+                EXPECT_EQ(flash(), after);
+                ASSERT_EQ(change(library, 0), ok());
+            }
             EXPECT_EQ(flash(), before);
-        }
-        library.restart();
-        if (result) {
-            EXPECT_EQ(flash(), after);
-            ASSERT_EQ(change(library, 0), ok());
-        }
-        EXPECT_EQ(flash(), before);
-        EXPECT_TRUE(own_session().flags & session_flag_boot);
-        if (!struck)
-            break;
-    }
+            EXPECT_TRUE(own_session().flags & session_flag_boot);
+        });
     EXPECT_GT(failures, 1);
 
     // The firmware logs in again at a reboot, and the boot code finds the changed boot target.
