@@ -1,5 +1,7 @@
 #include "tests/support/iscsi.h"
 
+#include <gtest/gtest.h>
+
 sim::MemoryTargets& remote_targets(Host& host)
 {
     const std::shared_ptr<sim::RemoteTargets> shared = host.firmware().topic<sim::IscsiSessions>().remote;
@@ -39,4 +41,21 @@ std::vector<Fields> records_in(const Host& host, const std::string& path)
                 fields.back() += c;
     }
     return records;
+}
+
+int refuse_each(Host& host, Opcode opcode, const std::function<Result()>& run,
+                const std::function<void(const Result&)>& check)
+{
+    int failures = 0;
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(testing::Message() << "command " << skip << " refused");
+        host.firmware().inject({.opcode = opcode, .skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
+        const Result result = run();
+        const bool struck = host.firmware().faults_struck() > 0;
+        host.firmware().clear_faults();
+        failures += result ? 0 : 1;
+        check(result);
+        if (!struck)
+            return failures;
+    }
 }

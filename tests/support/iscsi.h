@@ -6,6 +6,8 @@
 #include "tests/support/host.h"
 #include "tests/support/library.h"
 
+#include <functional>
+
 // The first iSCSI function of a standard board: its PCI function number, its group and its initiator port.
 inline constexpr uint8_t first_iscsi_function = 2;
 inline const std::string iscsi_function = "Tidewell0/iSCSIPhysicalHBA0";
@@ -34,3 +36,9 @@ std::vector<sim::Session> firmware_sessions(Host& host, uint8_t function = first
 // The fields of each line of a record file.
 using Fields = std::vector<std::string>;
 std::vector<Fields> records_in(const Host& host, const std::string& path = target_file_path);
+
+// Refuses the first adapter's commands of one opcode, each in turn, while `run` runs, until a run meets no refusal.
+// `check` hears each result once the refusal is cleared. It answers how many runs
+// failed.
+int refuse_each(Host& host, Opcode opcode, const std::function<Result()>& run,
+                const std::function<void(const Result&)>& check);

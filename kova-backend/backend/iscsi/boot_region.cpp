@@ -168,12 +168,16 @@ bool KOVA_add_initiator_chap_tlv(Region& region, const Credentials& initiator)
            region.append(tlv_chap_secret, {raw_bytes(tlv_status_added), initiator.secret});
 }
 
-KOVA_status_t KOVA_update_initiator_chap_region(const Address& to, const Credentials& initiator)
+KOVA_status_t KOVA_update_initiator_chap_region(const Address& to, const Credentials& initiator,
+                                                std::optional<Region>* before)
 {
-    return edit_region(to, iscsi_initiator_region, [&](Region& region) {
-        KOVA_delete_initiator_chap_tlv(region);
-        return KOVA_add_initiator_chap_tlv(region, initiator);
-    });
+    return edit_region(
+        to, iscsi_initiator_region,
+        [&](Region& region) {
+            KOVA_delete_initiator_chap_tlv(region);
+            return KOVA_add_initiator_chap_tlv(region, initiator);
+        },
+        before);
 }
 
 KOVA_status_t KOVA_delete_initiator_chap_region(const Address& to)
@@ -186,39 +190,67 @@ KOVA_status_t KOVA_delete_initiator_chap_region(const Address& to)
 
 // The boot targets and the initiator's credentials are two regions, which the boot code reads together: when the
 // credentials cannot follow, the boot targets are written back as they were.
+KOVA_status_t write_back(const Region& region, IscsiRegion number)
+{
+    const KOVA_status_t status = region.write();
+    if (status != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Region %d could not be written back as it was.", static_cast<int>(number));
+    return status;
+}
+
 KOVA_status_t put_back_unless(KOVA_status_t credentials, const Region& boot_targets)
 {
-    if (credentials != KOVA_STATUS_SUCCESS && boot_targets.write() != KOVA_STATUS_SUCCESS)
-        LOG_ERROR("Region %d could not be written back as it was.", static_cast<int>(iscsi_boot_region));
+    if (credentials != KOVA_STATUS_SUCCESS)
+        write_back(boot_targets, iscsi_boot_region);
     return credentials;
 }
 
 } // namespace
 
-KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint8_t target_number)
+KOVA_status_t BootRegionsBefore::put_back() const
+{
+    const bool targets = !boot_targets || write_back(*boot_targets, iscsi_boot_region) == KOVA_STATUS_SUCCESS;
+    const bool credentials = !initiator || write_back(*initiator, iscsi_initiator_region) == KOVA_STATUS_SUCCESS;
+    return targets && credentials ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+}
+
+KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint8_t target_number,
+                                      BootRegionsBefore* before)
 {
     const std::optional<MGMT_SESSION_INFO> record = session_record(session);
     if (!record)
         return KOVA_STATUS_FAILURE;
-    const std::optional<ChapSettings> chap = chap_settings(*record);
+    return KOVA_add_boottarget_tlv(iscsi_address(session), *record, priority, target_number, before);
+}
+
+KOVA_status_t KOVA_add_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& record, BootPriority priority,
+                                      uint8_t target_number, BootRegionsBefore* before)
+{
+    const std::optional<ChapSettings> chap = chap_settings(record);
     if (!chap) {
         LOG_ERROR("A CHAP name or secret is too long for the boot target TLV.");
         return KOVA_STATUS_FAILURE;
     }
 
-    const Address to = iscsi_address(session);
-    const bool mutual = chap_mode(*record) == BootChap::mutual;
-    std::optional<Region> before;
-    const KOVA_status_t status = edit_region(
+    const bool mutual = chap_mode(record) == BootChap::mutual;
+    const bool first_targets = before && !before->boot_targets;
+    std::optional<Region> targets_before;
+    KOVA_status_t status = edit_region(
         to, iscsi_boot_region,
         [&](Region& region) {
             KOVA_remove_boot_tlv(region);
-            return KOVA_create_TLV(region, *record, *chap, priority, target_number);
+            return KOVA_create_TLV(region, record, *chap, priority, target_number);
         },
-        mutual ? &before : nullptr);
-    if (status != KOVA_STATUS_SUCCESS || !mutual)
+        mutual || first_targets ? &targets_before : nullptr);
+    if (status != KOVA_STATUS_SUCCESS)
         return status;
-    return put_back_unless(KOVA_update_initiator_chap_region(to, chap->initiator), *before);
+    if (mutual)
+        status = put_back_unless(KOVA_update_initiator_chap_region(
+                                     to, chap->initiator, before && !before->initiator ? &before->initiator : nullptr),
+                                 *targets_before);
+    if (first_targets)
+        before->boot_targets = std::move(targets_before);
+    return status;
 }
 
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,

@@ -8,8 +8,24 @@
 
 #include <optional>
 
-// Makes the session's target the one boot target of its port.
-KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint8_t target_number);
+// The two regions as a run of boot target writes first read them, for a run that fails part way to write back: each
+// write replaces the port's one boot target, so one that fails after another has succeeded would leave that one's.
+struct BootRegionsBefore {
+    std::optional<Region> boot_targets;
+    std::optional<Region> initiator;
+
+    // Writes back what was read; it fails when a region cannot be written.
+    KOVA_status_t put_back() const;
+};
+
+// Makes the session's target the one boot target of its port. With `before`, each region that the run has not read
+// yet is kept there as this write finds it.
+KOVA_status_t KOVA_add_boottarget_tlv(node* session, BootPriority priority, uint8_t target_number,
+                                      BootRegionsBefore* before = nullptr);
+
+// The same from the firmware's record of the session, for a login that the model does not show.
+KOVA_status_t KOVA_add_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& record, BootPriority priority,
+                                      uint8_t target_number, BootRegionsBefore* before = nullptr);
 
 // Where a boot target stands among those of its port, as the boot code tries them: enough to put it back there.
 struct BootPlace {

@@ -238,6 +238,31 @@ KOVA_status_t give_boot_back(node* session, const BootRelease& release)
     return status;
 }
 
+KOVA_status_t give_boot_back(const Address& to, const MGMT_SESSION_INFO& record, const BootRelease& release)
+{
+    if (!release.released)
+        return KOVA_STATUS_SUCCESS;
+    const KeepLastStatus reason;
+    MGMT_SESSION_INFO marked = record;
+    marked.session_flags |= session_flag_boot;
+    SET_BOOT_TARGET_IN request{.session_handle = record.session_handle, .session_flags = marked.session_flags};
+    if (!is_boot_session(record) && ioctl_set_boot_target_params(to, request) != KOVA_STATUS_SUCCESS) {
+        LOG_ERROR("Failed to give ISID qualifier %d its boot mark back.", isid_qualifier_of(record));
+        return KOVA_STATUS_FAILURE;
+    }
+    if (!release.place)
+        return KOVA_STATUS_SUCCESS;
+
+    const std::optional<Region> region = Region::read(to, iscsi_boot_region);
+    if (region && find_boot_place(*region, marked))
+        return KOVA_STATUS_SUCCESS;
+    const KOVA_status_t status =
+        KOVA_add_boottarget_tlv(to, marked, release.place->priority, release.place->target_number);
+    if (status != KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Failed to give ISID qualifier %d its boot target in flash back.", isid_qualifier_of(record));
+    return status;
+}
+
 void give_boot_back(node* session, const BootRelease& release, BootReleaseNote& note)
 {
     if (!session || give_boot_back(session, release) != KOVA_STATUS_SUCCESS)

@@ -73,6 +73,9 @@ BootRelease noted_boot_place(const RecordLine& note);
 // Whether a line of the note was noted for the login that `record`, a session record of its key, names.
 bool noted_for(const RecordLine& note, const RecordLine& record);
 
+// The same for a login that the model has no room to show, by the firmware's record of it now.
+KOVA_status_t give_boot_back(const Address& to, const MGMT_SESSION_INFO& record, const BootRelease& release);
+
 // Gives a session back what a release took, as give_boot_back does; when that fails, or the session is not to be
 // found, the note stays.
 void give_boot_back(node* session, const BootRelease& release, BootReleaseNote& note);

@@ -232,16 +232,73 @@ KOVA_status_t register_anew(Change& change)
     return KOVA_STATUS_SUCCESS;
 }
 
-// Where a session's boot target goes back in flash: where it stood before the change, so that its priority stays its
-// own, and the first place for one that the flash did not hold.
-BootPlace place_after_change(node* session, std::span<const Reregistration> planned)
+// Where a login's boot target stood before the change, so that its priority stays its own; none when the flash did not
+// hold it.
+std::optional<BootPlace> place_before_change(const Registration& registration, std::span<const Reregistration> planned)
 {
-    const Registration registration = registration_of(session);
     for (const Reregistration& again : planned)
-        if (again.release.place && again.registration.portal == registration.portal &&
-            again.registration.qualifier == registration.qualifier)
-            return *again.release.place;
-    return {BootPriority::primary, first_boot_target};
+        if (again.release.place && same_login(again.registration.key(), registration.key()))
+            return again.release.place;
+    return std::nullopt;
+}
+
+// A boot session whose boot target goes back in flash with the settings that the change gave its login: a Session
+// group, or, for a login that the model has no room to show, the firmware's record of it.
+struct BootTargetWrite {
+    node* session;
+    std::optional<MGMT_SESSION_INFO> unshown;
+    std::optional<BootPlace> place;
+};
+
+// The firmware's record of a login among those that it holds, or null.
+const MGMT_SESSION_INFO* held_as(const Array<MGMT_SESSION_INFO>& held, const Registration& registration)
+{
+    for (const MGMT_SESSION_INFO& record : held)
+        if (same_login(registration_held(record).key(), registration.key()))
+            return &record;
+    return nullptr;
+}
+
+// The firmware's record of each planned boot login that the model does not show, as the new registration holds it.
+KOVA_status_t find_unshown_boot_logins(const Change& change, Array<BootTargetWrite>& writes)
+{
+    std::optional<Array<MGMT_SESSION_INFO>> held;
+    for (const Reregistration& again : change.planned) {
+        if (!again.boot || session_registered_as(change.target, again.registration))
+            continue;
+        if (!held && !(held = list_sessions(iscsi_address(change.target), change.target_name)))
+            return named(change, KOVA_STATUS_FAILURE, cannot_get_session);
+        const MGMT_SESSION_INFO* const found = held_as(*held, again.registration);
+        if (!found || !is_boot_session(*found))
+            return named(change, KOVA_STATUS_FAILURE, cannot_get_session);
+        if (!writes.push_back({.session = nullptr, .unshown = *found, .place = again.release.place}))
+            return fail(out_of_memory);
+    }
+    return KOVA_STATUS_SUCCESS;
+}
+
+// The flash holds one boot target of a port: when it held one of the change's boot sessions, that one alone goes back,
+// where it stood; when it held none of them, each is written at the first place, as a new boot target is. A run that
+// fails part way writes the regions back as the run found them, so that the way back finds them as the release left
+// them.
+KOVA_status_t write_boot_targets(const Address& to, std::span<const BootTargetWrite> writes)
+{
+    const bool placed =
+        std::ranges::any_of(writes, [](const BootTargetWrite& write) { return write.place.has_value(); });
+    BootRegionsBefore before;
+    for (const BootTargetWrite& write : writes) {
+        if (placed && !write.place)
+            continue;
+        const BootPlace place = write.place.value_or(BootPlace{BootPriority::primary, first_boot_target});
+        const KOVA_status_t status =
+            write.session ? KOVA_add_boottarget_tlv(write.session, place.priority, place.target_number, &before)
+                          : KOVA_add_boottarget_tlv(to, *write.unshown, place.priority, place.target_number, &before);
+        if (status != KOVA_STATUS_SUCCESS) {
+            before.put_back();
+            return fail(cannot_add_boot_tlv);
+        }
+    }
+    return KOVA_STATUS_SUCCESS;
 }
 
 // A session whose state cannot be read may be a boot session, whose boot target would then be missing from the flash.
@@ -254,21 +311,19 @@ KOVA_status_t restore_boot_targets(const Change& change)
         return fail(cannot_add_boot_tlv);
     LOG_AS("KOVA_update_session_authentication", log_info, "NODE_INSTANCE(session_node) = %d", instance_number(first));
 
-    Array<node*> boot_sessions;
+    Array<BootTargetWrite> writes;
     for (node* session : instances(change.target, "Session")) {
         const std::optional<bool> closed = is_closed(session);
         const std::optional<bool> boot = closed && *closed ? read_boot_mark(session) : false;
         if (!closed || !boot)
             return named(change, KOVA_STATUS_FAILURE, cannot_get_session);
-        if (*boot && !boot_sessions.push_back(session))
+        if (*boot && !writes.push_back(
+                         {.session = session, .place = place_before_change(registration_of(session), change.planned)}))
             return fail(out_of_memory);
     }
-    for (node* session : boot_sessions) {
-        const BootPlace place = place_after_change(session, change.planned);
-        if (KOVA_add_boottarget_tlv(session, place.priority, place.target_number) != KOVA_STATUS_SUCCESS)
-            return fail(cannot_add_boot_tlv);
-    }
-    return KOVA_STATUS_SUCCESS;
+    if (const KOVA_status_t status = find_unshown_boot_logins(change, writes))
+        return status;
+    return write_boot_targets(iscsi_address(change.target), {writes.begin(), writes.end()});
 }
 
 // The records as the change found them, every line in its place.
@@ -353,6 +408,18 @@ bool register_as_before(const Change& change)
     return whole;
 }
 
+// Through the Session group of the login, or, for one that the model has no room to show, the firmware's record of it.
+KOVA_status_t give_boot_back_as_registered(const Change& change, const Reregistration& again)
+{
+    if (node* const session = session_registered_as(change.target, again.registration))
+        return give_boot_back(session, again.release);
+    const KeepLastStatus reason;
+    const Address to = iscsi_address(change.target);
+    const std::optional<Array<MGMT_SESSION_INFO>> held = list_sessions(to, change.target_name);
+    const MGMT_SESSION_INFO* const found = held ? held_as(*held, again.registration) : nullptr;
+    return found ? give_boot_back(to, *found, again.release) : KOVA_STATUS_FAILURE;
+}
+
 // The one way back of a change, whichever of its steps failed: the new registrations go, then the old records come
 // back, the old registrations, the Session groups, and each boot session's mark and boot target in flash where it
 // stood. The failure's own status stays the last. Where the way back fails too, the firmware lacks some of the logins
@@ -368,8 +435,7 @@ void go_back(Change& change)
     for (const Reregistration& again : change.planned) {
         if (!again.release.released)
             continue;
-        node* const session = session_registered_as(change.target, again.registration);
-        if (!session || give_boot_back(session, again.release) != KOVA_STATUS_SUCCESS) {
+        if (give_boot_back_as_registered(change, again) != KOVA_STATUS_SUCCESS) {
             LOG_ERROR("Failed to give ISID qualifier %d back its boot mark; the next start gives it back.",
                       again.registration.qualifier);
             whole = false;

@@ -810,27 +810,19 @@ protected:
                                   {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}}),
                       ok());
             const sim::Bytes flash = boot_region();
-            int failures = 0;
-            for (int skip = 0;; ++skip) {
-                SCOPED_TRACE(testing::Message() << "session read " << skip);
-                host.firmware().inject(
-                    {.opcode = op::iscsi_initiator::get_session, .skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
-                const Result result = change->change(library, 1);
-                const bool struck = host.firmware().faults_struck() > 0;
-                host.firmware().clear_faults();
-                if (!result) {
-                    ++failures;
-                    EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
-                    EXPECT_EQ(boot_region(), flash);
-                    library.restart();
-                    EXPECT_EQ(boot_region(), flash);
-                } else {
+            const int failures = refuse_each(
+                host, op::iscsi_initiator::get_session, [&] { return change->change(library, 1); },
+                [&](const Result& result) {
+                    if (!result) {
+                        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+                        EXPECT_EQ(boot_region(), flash);
+                        library.restart();
+                        EXPECT_EQ(boot_region(), flash);
+                        return;
+                    }
                     ASSERT_EQ(change->change(library, 0), ok());
                     EXPECT_EQ(boot_region(), flash);
-                }
-                if (!struck)
-                    break;
-            }
+                });
             EXPECT_GT(failures, 1);
         }
     }
@@ -849,6 +841,59 @@ TEST_F(BootChangesBesideASecondPortal, ThatNoRecordNames)
     other.qualifier = 100;
     host.firmware().topic<sim::IscsiSessions>().add_persistent_login(first_iscsi_function, other);
     refuse_each_session_read();
+}
+
+// Two boot sessions of one target, the second portal's Secondary, and a change with each flash command in turn refused:
+// one that fails leaves both regions as they were, byte for byte, at once, after a start and after a reboot.
+TEST_F(BootChangesBesideASecondPortal, OfTwoBootSessionsLeaveTheFlashAsItWasWhenAWriteOrReadIsRefused)
+{
+    ASSERT_EQ(library.run(target0 + "/AddTargetPortal", {{"IPAddress", "192.0.2.11"}, {"PortNumber", "3260"}}), ok());
+    const std::vector<std::string> sessions = library.instances(target0, "Session");
+    ASSERT_THAT(sessions, testing::SizeIs(2));
+    auto& boot = host.firmware().topic<sim::IscsiBoot>();
+    const auto flash = [&] {
+        return std::pair(boot.region(0, iscsi_boot_region), boot.region(0, iscsi_initiator_region));
+    };
+    const sim::Bytes no_boot_target = boot.region(0, iscsi_boot_region);
+    // The flash holds the boot target of the later choice, or, as after a boot target was erased, none of the two.
+    for (const bool held : {true, false})
+        for (const KilledChange* change : {&changes[0], &header_digest}) {
+            SCOPED_TRACE(testing::Message() << change->name << (held ? "" : ", the flash holding neither"));
+            ASSERT_EQ(change->change(library, 0), ok());
+            ASSERT_EQ(library.run(sessions[1] + "/ConfigureBootTarget",
+                                  {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Secondary"}}),
+                      ok());
+            ASSERT_EQ(library.run(sessions[0] + "/ConfigureBootTarget",
+                                  {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}}),
+                      ok());
+            const auto erase = [&] {
+                if (!held)
+                    boot.region(0, iscsi_boot_region) = no_boot_target;
+            };
+            erase();
+            const auto before = flash();
+            ASSERT_FALSE(before.first.empty());
+            for (const Opcode opcode : {op::common::write_object, op::common::read_object}) {
+                const int failures = refuse_each(
+                    host, opcode, [&] { return change->change(library, 1); },
+                    [&](const Result& result) {
+                        if (!result) {
+                            EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+                            EXPECT_EQ(flash(), before);
+                            library.restart();
+                            EXPECT_EQ(flash(), before);
+                            host.reboot();
+                            library.restart();
+                            EXPECT_EQ(flash(), before);
+                            return;
+                        }
+                        ASSERT_EQ(change->change(library, 0), ok());
+                        erase();
+                        EXPECT_EQ(flash(), before);
+                    });
+                EXPECT_GT(failures, 1);
+            }
+        }
 }
 
 // A target's closed persistent login, a boot session or not, that another process has registered again since this

@@ -1,4 +1,5 @@
 // Adding and deleting targets and portals, the firmware's target list, and the extended time-out.
+#include "sim/firmware/iscsi/boot.h"
 #include "tests/support/iscsi.h"
 #include "wire/iscsi_discovery.h"
 
@@ -397,6 +398,93 @@ TEST(HeldLogins, ChangesActOnEveryLoginPastTheSessionsThatTheModelShows)
         EXPECT_EQ(delete_target0(target.library), ok());
         EXPECT_THAT(sessions_of_disk(target.host), IsEmpty());
     }
+}
+
+// The library's boot login, registered again under a new handle with its mark as another process does, comes after 70
+// open sessions, past the sessions that the model shows. A change of its CHAP or its digest writes its boot target in
+// flash again with the new setting, and a change that fails leaves the flash as it was.
+class BootLoginPastTheShownSessions : public testing::TestWithParam<std::function<Result(const Library&, int)>> {};
+
+INSTANTIATE_TEST_SUITE_P(, BootLoginPastTheShownSessions,
+                         testing::Values(
+                             [](const Library& library, int setting) {
+                                 return library.run(
+                                     target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                                     {{"AuthenticationMethod", "One-Way CHAP"},
+                                      {"TargetCHAPName", "array"},
+                                      {"TargetSecret", setting == 0 ? "first-secret" : "second-secret"}});
+                             },
+                             [](const Library& library, int setting) {
+                                 return library.set(target0 + "/TargetLoginOptions/HeaderDigest",
+                                                    setting == 0 ? "None" : "CRC32C");
+                             }),
+                         [](const testing::TestParamInfo<std::function<Result(const Library&, int)>>& param) {
+                             return param.index == 0 ? "ConfigureCHAP" : "HeaderDigest";
+                         });
+
+TEST_P(BootLoginPastTheShownSessions, KeepsItsBootTargetThroughAChange)
+{
+    const std::function<Result(const Library&, int)>& change = GetParam();
+    Host host{board(ChipKind::orvale), {.nic = Access::none}};
+    serve_target(host);
+    Library library{host};
+    ASSERT_EQ(add_target(library), ok());
+    ASSERT_EQ(change(library, 0), ok());
+    ASSERT_EQ(library.run(target0 + "/Session0/ConfigureBootTarget",
+                          {{"iSCSIBoot", "True"}, {"BootTargetPriority", "Primary"}}),
+              ok());
+    const sim::SessionKey own = sessions_of_disk(host).at(0).key;
+    // Open sessions keep their handles through the change, which registers only the closed login again.
+    add_held_logins(host, {"open logins", 70, false, true, false}, own);
+    auto& firmware = host.firmware().topic<sim::IscsiSessions>();
+    const std::vector<sim::Session> held = sessions_of_disk(host);
+    const sim::Session old = *std::ranges::find(held, own, &sim::Session::key);
+    firmware.drop(first_iscsi_function, old.handle);
+    sim::Session& again = firmware.add_persistent_login(first_iscsi_function, own);
+    again.registration = old.registration;
+    again.flags = old.flags;
+    const auto own_session = [&] {
+        const std::vector<sim::Session> sessions = sessions_of_disk(host);
+        return *std::ranges::find(sessions, own, &sim::Session::key);
+    };
+    library.restart();
+    ASSERT_THAT(library.instances(target0, "Session"), SizeIs(64));
+    const auto flash = [&] { return host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region); };
+    const sim::Bytes before = flash();
+    ASSERT_FALSE(before.empty());
+
+    ASSERT_EQ(change(library, 1), ok());
+    const sim::Bytes after = flash();
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(own_session().flags & session_flag_boot);
+    library.restart();
+    EXPECT_EQ(flash(), after);
+    ASSERT_EQ(change(library, 0), ok());
+    EXPECT_EQ(flash(), before);
+
+    const int failures = refuse_each(
+        host, op::common::write_object, [&] { return change(library, 1); },
+        [&](const Result& result) {
+            if (!result) {
+                EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+                EXPECT_EQ(flash(), before);
+            }
+            library.restart();
+            if (result) {
+                EXPECT_EQ(flash(), after);
+                ASSERT_EQ(change(library, 0), ok());
+            }
+            EXPECT_EQ(flash(), before);
+            EXPECT_TRUE(own_session().flags & session_flag_boot);
+        });
+    EXPECT_GT(failures, 1);
+
+    // The firmware logs in again at a reboot, and the boot code finds the changed boot target.
+    ASSERT_EQ(change(library, 1), ok());
+    host.reboot();
+    library.restart();
+    EXPECT_EQ(flash(), after);
+    EXPECT_TRUE(own_session().flags & session_flag_boot);
 }
 
 // Another tool registered the library's login again, under a new handle, and a second session of its portal and
