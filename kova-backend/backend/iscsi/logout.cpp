@@ -306,10 +306,7 @@ KOVA_status_t ReleasedSessions::release(const char* target_name)
         if (!records)
             return KOVA_STATUS_FAILURE;
         const auto recorded = [&](const Closed& closed) {
-            const LoginKey key = closed.registration.key();
-            const std::optional<RecordLine> record =
-                records->find(session_key(target_, target_name, key.address, key.port, key.qualifier));
-            return record && same_login(recorded_login(*record), key);
+            return record_of_login(*records, target_, target_name, closed.registration.key()).has_value();
         };
         std::partition(closed_.begin(), closed_.end(), recorded);
     }

@@ -86,6 +86,16 @@ LoginKey recorded_login(const RecordLine& record)
             static_cast<uint16_t>(leading_number(record[target_field_isid])), record[target_field_initiator]};
 }
 
+std::optional<RecordLine> record_of_login(const Records& records, node* target, const char* target_name,
+                                          const LoginKey& key)
+{
+    for (const RecordLine& record :
+         records.matching(session_key(target, target_name, key.address, key.port, key.qualifier)))
+        if (same_login(recorded_login(record), key))
+            return record;
+    return std::nullopt;
+}
+
 Registration registration_of(node* session)
 {
     node* const connection = get_first_instance(session, "Connection");

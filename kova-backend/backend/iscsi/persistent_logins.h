@@ -26,6 +26,10 @@ struct Registration {
 bool is_persistent_login(const RecordLine& record);
 LoginKey recorded_login(const RecordLine& record);
 
+// The record of the target's login of that key among `records`: of its portal and qualifier, under its initiator name.
+std::optional<RecordLine> record_of_login(const Records& records, node* target, const char* target_name,
+                                          const LoginKey& key);
+
 // As of the session's last refresh, which the read of any of its properties is.
 Registration registration_of(node* session);
 

@@ -72,7 +72,7 @@ bool is_recorded(node* target, const Records& old_records, const Registration& r
 {
     const LoginKey key = registration.key();
     const Value name = cached_value(target, "TargetISCSIName");
-    return old_records.find(session_key(target, name.c_str(), key.address, key.port, key.qualifier)).has_value();
+    return record_of_login(old_records, target, name.c_str(), key).has_value();
 }
 
 // The session is registered again under the same name, so the old registration goes first and the firmware has none
@@ -393,8 +393,8 @@ bool register_as_before(const Change& change)
             ADD_PERSISTENT_LOGIN_PARAMS request = again.request;
             request.request.tgt_login_options = *again.unrecorded;
             status = send_persistent_login(change.target, key, request, Recording::written);
-        } else if (const std::optional<RecordLine> old = change.before.find(
-                       session_key(change.target, change.target_name, key.address, key.port, key.qualifier))) {
+        } else if (const std::optional<RecordLine> old =
+                       record_of_login(change.before, change.target, change.target_name, key)) {
             status = register_from_record(change.target, *old, again.boot, change.eto);
         }
         if (status != KOVA_STATUS_SUCCESS) {

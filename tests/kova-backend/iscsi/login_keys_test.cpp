@@ -281,6 +281,16 @@ struct Qualifiers {
         return made;
     }
 
+    // Logs the library's closed session in, and has the target refuse the header digest that the next login first
+    // asks for, so that the next login takes a second attempt under a qualifier of its own.
+    void refuse_the_next_first_attempt()
+    {
+        ASSERT_EQ(library.run(target0 + "/Login"), ok());
+        remote_targets(host).find(disk_name)->demands.header_digest = sim::Digest::refused;
+        ASSERT_TRUE(library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C"));
+        ASSERT_TRUE(library.set(target0 + "/TargetLoginOptions/HeaderParam", "Preferred"));
+    }
+
     std::optional<sim::Session> held(uint16_t qualifier, const std::string& initiator)
     {
         for (const sim::Session& session : firmware_sessions(host))
@@ -401,11 +411,7 @@ TEST(QualifierChoice, ALaterAttemptPassesOverWhatTheFirmwareHoldsAtThePortal)
     for (const auto& [other, persistent, open, expected] : cases) {
         SCOPED_TRACE(other);
         Qualifiers fresh;
-        // The library's closed session is taken over first, and the second login needs a qualifier of its own.
-        ASSERT_EQ(fresh.library.run(target0 + "/Login"), ok());
-        remote_targets(fresh.host).find(disk_name)->demands.header_digest = sim::Digest::refused;
-        ASSERT_TRUE(fresh.library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C"));
-        ASSERT_TRUE(fresh.library.set(target0 + "/TargetLoginOptions/HeaderParam", "Preferred"));
+        ASSERT_NO_FATAL_FAILURE(fresh.refuse_the_next_first_attempt());
         std::optional<sim::Session> made;
         if (persistent || open)
             made = fresh.login_elsewhere(1, persistent, open);
@@ -437,10 +443,7 @@ TEST(QualifierChoice, ALaterAttemptWhoseListingFailsFailsWithItsReason)
     for (int skip = 0;; ++skip) {
         SCOPED_TRACE(skip);
         Qualifiers fresh;
-        ASSERT_EQ(fresh.library.run(target0 + "/Login"), ok());
-        remote_targets(fresh.host).find(disk_name)->demands.header_digest = sim::Digest::refused;
-        ASSERT_TRUE(fresh.library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C"));
-        ASSERT_TRUE(fresh.library.set(target0 + "/TargetLoginOptions/HeaderParam", "Preferred"));
+        ASSERT_NO_FATAL_FAILURE(fresh.refuse_the_next_first_attempt());
         const size_t sessions = firmware_sessions(fresh.host).size();
         fresh.host.firmware().forget_received();
         fresh.host.firmware().inject({.opcode = op::iscsi_initiator::get_all_session_ids,
@@ -556,6 +559,37 @@ TEST(OneKey, AChapChangeRegistersTheLoginAgainBesideAnotherOfItsKey)
     EXPECT_TRUE(logins.firmware_login(logins.other()));
     logins.library.restart();
     EXPECT_EQ(logins.firmware_login(logins.own)->handle, again->handle);
+}
+
+// A change of the target's CHAP whose registrations are refused in turn puts back each login as it was: the other
+// login under its own initiator name and options, and the library's own as its record holds it.
+TEST(OneKey, AChapChangeThatFailsBesideAnotherLoginOfItsKeyPutsEachBackAsItWas)
+{
+    OneKey logins(ChipKind::orvale, false);
+    const std::vector<std::string> before = logins.views();
+    const std::optional<sim::Session> other = logins.firmware_login(logins.other());
+    ASSERT_TRUE(other);
+    const auto chap_name = [](const sim::Session& session) {
+        return sim::text_of(session.registration->conn_login_opts.auth_data.chap_srp_format.chap.target_chap_name);
+    };
+    const int failures = refuse_each(
+        logins.host, op::iscsi_initiator::add_persistent_login,
+        [&] {
+            return logins.library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                                      {{"AuthenticationMethod", "One-Way CHAP"},
+                                       {"TargetCHAPName", "iqn.2020-01.com.example:account"},
+                                       {"TargetSecret", "secret-of-14ch"},
+                                       {"CHAPParam", "Preferred"}});
+        },
+        [&](const Result& result) {
+            if (result)
+                return;
+            EXPECT_EQ(logins.views(), before);
+            const std::optional<sim::Session> now = logins.firmware_login(logins.other());
+            ASSERT_TRUE(now);
+            EXPECT_EQ(chap_name(*now), chap_name(*other));
+        });
+    EXPECT_GT(failures, 0);
 }
 
 } // namespace
