@@ -529,6 +529,23 @@ TEST(Profiles, ASaveOnAFullDiskHappensWholeOrNotAtAll)
     EXPECT_GT(unrecorded, 0);
 }
 
+// A save or an edit whose pending settings are gone fails, saying `why`, sends nothing and leaves the settings as the
+// firmware's are; the edit set again is then saved, and runs after a reboot.
+void expect_refused_and_then_saved(Host& host, Library& library, const std::function<Result()>& call, const char* why)
+{
+    host.firmware().forget_received();
+    const Result refused = call();
+    EXPECT_EQ(refused, failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
+    EXPECT_THAT(refused.message, testing::HasSubstr(why));
+    EXPECT_THAT(host.firmware().received(op::common::set_profile_config), testing::IsEmpty());
+    EXPECT_EQ(records_of(host), factory_records);
+
+    ASSERT_EQ(library.set(configured_profile + "Port0/Function1/Protocol", "FCoE"), ok());
+    EXPECT_EQ(library.run(save_profile), ok(KOVA_STATUS_CONFIG_STATE_CHANGED));
+    reboot(host, library);
+    EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "FCoE");
+}
+
 // Each start writes the pending settings anew from the firmware's, so that an edit of this process is gone after
 // another process's start: a save then says so and sends nothing, and the edit set again is saved. The start removes
 // the file under its lock, as every other writer changes it; one that cannot have the lock leaves the file as it was.
@@ -558,17 +575,8 @@ TEST(ProfileEdits, AStartOfAnotherProcessDropsThemUnderTheirLockAndASaveSaysSo)
     EXPECT_EQ(start.wait(), 0);
     EXPECT_EQ(records_of(host), factory_records);
 
-    host.firmware().forget_received();
-    const Result refused = library.run(save_profile);
-    EXPECT_EQ(refused, failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
-    EXPECT_THAT(refused.message, testing::HasSubstr("no longer hold what was set here"));
-    EXPECT_THAT(host.firmware().received(op::common::set_profile_config), testing::IsEmpty());
-    EXPECT_EQ(records_of(host), factory_records);
-
-    ASSERT_EQ(library.set(protocol, "FCoE"), ok());
-    EXPECT_EQ(library.run(save_profile), ok(KOVA_STATUS_CONFIG_STATE_CHANGED));
-    reboot(host, library);
-    EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "FCoE");
+    expect_refused_and_then_saved(
+        host, library, [&] { return library.run(save_profile); }, "no longer hold what was set here");
 }
 
 // A start of another process that is ended after it removed the pending settings and before it wrote them anew leaves
@@ -598,17 +606,8 @@ TEST(ProfileEdits, AStartEndedBeforeItWroteThemAnewLeavesACallThatSaysSoAndWrite
             ASSERT_EQ(start.wait(), -1) << "it wrote them anew before its rename " << n;
         }
 
-        host.firmware().forget_received();
-        const Result refused = find_them_gone(library);
-        EXPECT_EQ(refused, failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
-        EXPECT_THAT(refused.message, testing::HasSubstr("so what was set here is gone"));
-        EXPECT_THAT(host.firmware().received(op::common::set_profile_config), testing::IsEmpty());
-        EXPECT_EQ(records_of(host), factory_records);
-
-        ASSERT_EQ(library.set(protocol, "FCoE"), ok());
-        EXPECT_EQ(library.run(save_profile), ok(KOVA_STATUS_CONFIG_STATE_CHANGED));
-        reboot(host, library);
-        EXPECT_EQ(library.get(active_profile + "Port0/Function1/Protocol"), "FCoE");
+        expect_refused_and_then_saved(
+            host, library, [&] { return find_them_gone(library); }, "so what was set here is gone");
         EXPECT_EQ(library.get(active_profile + "Port1/Function1/Protocol"), "iSCSI");
     }
 }

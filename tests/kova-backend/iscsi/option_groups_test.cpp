@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <type_traits>
 
 namespace {
 
@@ -800,6 +801,20 @@ protected:
 
     sim::Bytes boot_region() { return host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region); }
 
+    // A change that failed says why, and leaves the flash as `flash` shows it `before`, at once, after a start and
+    // after a reboot.
+    template <typename Flash>
+    void expect_left_as_it_was(const Result& failed, Flash flash, const std::invoke_result_t<Flash>& before)
+    {
+        EXPECT_NE(failed.last_status, KOVA_STATUS_SUCCESS);
+        EXPECT_EQ(flash(), before);
+        library.restart();
+        EXPECT_EQ(flash(), before);
+        host.reboot();
+        library.restart();
+        EXPECT_EQ(flash(), before);
+    }
+
     void refuse_each_session_read()
     {
         ASSERT_THAT(firmware_sessions(host), testing::SizeIs(2));
@@ -813,13 +828,9 @@ protected:
             const int failures = refuse_each(
                 host, op::iscsi_initiator::get_session, [&] { return change->change(library, 1); },
                 [&](const Result& result) {
-                    if (!result) {
-                        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
-                        EXPECT_EQ(boot_region(), flash);
-                        library.restart();
-                        EXPECT_EQ(boot_region(), flash);
-                        return;
-                    }
+                    if (!result)
+                        return expect_left_as_it_was(
+                            result, [&] { return boot_region(); }, flash);
                     ASSERT_EQ(change->change(library, 0), ok());
                     EXPECT_EQ(boot_region(), flash);
                 });
@@ -877,16 +888,8 @@ TEST_F(BootChangesBesideASecondPortal, OfTwoBootSessionsLeaveTheFlashAsItWasWhen
                 const int failures = refuse_each(
                     host, opcode, [&] { return change->change(library, 1); },
                     [&](const Result& result) {
-                        if (!result) {
-                            EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
-                            EXPECT_EQ(flash(), before);
-                            library.restart();
-                            EXPECT_EQ(flash(), before);
-                            host.reboot();
-                            library.restart();
-                            EXPECT_EQ(flash(), before);
-                            return;
-                        }
+                        if (!result)
+                            return expect_left_as_it_was(result, flash, before);
                         ASSERT_EQ(change->change(library, 0), ok());
                         erase();
                         EXPECT_EQ(flash(), before);
