@@ -129,12 +129,11 @@ KOVA_status_t show_open_session(node* target, const LoginKey& key, bool register
         rescan_luns(target);
         return KOVA_STATUS_SUCCESS;
     }
-    LOG_AS(log_name, log_error, "The firmware holds the login with ISID qualifier %d open, but lists no open session of it.",
-           key.qualifier);
+    LOG_AS(log_name, log_error,
+           "The firmware holds the login with ISID qualifier %d open, but lists no open session of it.", key.qualifier);
     if (registered_here) {
         const KeepLastStatus reason;
-        if (delete_persistent(target, cached_value(target, "TargetISCSIName"), key) == KOVA_STATUS_SUCCESS &&
-            own)
+        if (delete_persistent(target, cached_value(target, "TargetISCSIName"), key) == KOVA_STATUS_SUCCESS && own)
             _delete_node(own);
     }
     return KOVA_STATUS_FAILURE;

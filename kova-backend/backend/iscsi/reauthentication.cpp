@@ -329,8 +329,8 @@ KOVA_status_t restore_boot_targets(const Change& change)
     }
     if (const KOVA_status_t status = find_unshown_boot_logins(change, writes))
         return status;
-    const bool another_in_flash = std::ranges::any_of(
-        change.planned, [](const Reregistration& again) { return again.release.another_in_flash; });
+    const bool another_in_flash =
+        std::ranges::any_of(change.planned, [](const Reregistration& again) { return again.release.another_in_flash; });
     return write_boot_targets(iscsi_address(change.target), {writes.begin(), writes.end()}, another_in_flash);
 }
 

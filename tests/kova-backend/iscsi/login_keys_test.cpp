@@ -564,8 +564,8 @@ TEST(QualifierChoice, ALoginThatTheFirmwareHoldsOpenAlreadySucceedsOnlyWithItsOw
             ASSERT_TRUE(session);
             ASSERT_EQ(logins.firmware().log_in(first_iscsi_function, *session, *session->registration), sim::success);
         } else {
-            host.firmware().inject({.opcode = op::iscsi_initiator::login,
-                                    .status = sim::failed(FW_DETAIL_SESSION_ALREADY_OPEN)});
+            host.firmware().inject(
+                {.opcode = op::iscsi_initiator::login, .status = sim::failed(FW_DETAIL_SESSION_ALREADY_OPEN)});
         }
         const Result result = library.run(target0 + "/Login", parameters);
         host.firmware().clear_faults();
