@@ -30,11 +30,25 @@ struct Reusable {
     std::optional<uint16_t> qualifier;
 };
 
+// The status of a session that the firmware no longer holds cannot be read, and its failed read is no reason of the
+// login's: the session is no login's own. Any other failure to read it is.
+std::optional<Value> read_status(node* session, bool& gone)
+{
+    const KOVA_status_t found_code = kova_last_status_code;
+    const Text<KOVA_MESSAGE_SIZE> found_message{kova_last_status_string};
+    const std::optional<Value> status = read_property(session, "SessionStatus");
+    gone = !status && has_vanished(session);
+    if (gone)
+        kova_set_last_status(found_code, found_message.c_str());
+    return status;
+}
+
 Reusable reusable_qualifier(node* session, const Destination& portal, std::string_view initiator_name)
 {
-    const std::optional<Value> status = read_property(session, "SessionStatus");
+    bool gone = false;
+    const std::optional<Value> status = read_status(session, gone);
     if (!status)
-        return {.unread = true};
+        return {.unread = !gone};
     // A session without a connection leads to no portal.
     if (!is_closed_or_failed(*status) || !get_first_instance(session, "Connection"))
         return {};
