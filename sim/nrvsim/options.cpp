@@ -37,6 +37,12 @@ The answer to a request ends with the line "ready". One that fails stops the hos
   error            halt the first Korrin port, and show the log of its recovery
   image            write newer firmware for the first adapter to the host's /tmp/firmware.ufi
   reboot           unload the driver, restart the adapters, and load it again
+  refuse F N       the first adapter refuses the command that its PCI function F receives after N
+                   others, as a firmware that fails it would
+  refused          say whether that refusal has struck, and drop it
+  sessions         list the first adapter's iSCSI sessions and persistent logins
+  close sessions   close every session of the first adapter, as its restart would, keeping the
+                   persistent logins closed
 )";
 
 namespace {

@@ -1,12 +1,14 @@
 #include "sim/nrvsim/requests.h"
 
 #include "sim/chip/chip.h"
+#include "sim/firmware/iscsi/sessions.h"
 #include "sim/firmware_image.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <numeric>
+#include <sstream>
 
 namespace nrvsim {
 namespace {
@@ -110,6 +112,42 @@ void reboot(sim::Host& host)
     report_functions(host);
 }
 
+// "refuse FUNCTION N": the first adapter refuses the command that its PCI function FUNCTION receives after N others,
+// as a firmware that fails it would. The commands of other functions, such as the driver's own, do not count.
+void refuse(sim::Host& host, const std::string& request)
+{
+    std::istringstream words(request);
+    std::string word;
+    unsigned function = 0;
+    int skip = 0;
+    if (!(words >> word >> function >> skip) || function > UINT8_MAX || skip < 0 || !words.eof())
+        throw std::runtime_error("a refusal is asked for as 'refuse FUNCTION N', not as '" + request + "'");
+    host.firmware().inject(
+        {.function = static_cast<uint8_t>(function), .skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
+    std::printf("function %u refuses its command %d from now\n", function, skip);
+}
+
+// Whether the refusal asked for has struck. It is dropped either way.
+void report_refusal(sim::Host& host)
+{
+    std::puts(host.firmware().faults_struck() > 0 ? "refused" : "not refused");
+    host.firmware().clear_faults();
+}
+
+// Each session and persistent login of the first adapter.
+void report_sessions(sim::Host& host)
+{
+    auto& sessions = host.firmware().topic<sim::IscsiSessions>();
+    for (const sim::FunctionPlan& plan : host.firmware().board().functions)
+        if (plan.protocol == sim::Protocol::iscsi)
+            for (const auto& [handle, session] : sessions.of(plan.number).sessions)
+                std::printf("function %u: %s at %s:%u, qualifier %u, from %s, %s, %s\n", unsigned{plan.number},
+                            session.key.target_name.c_str(), session.key.portal.address.text().c_str(),
+                            unsigned{session.key.portal.port}, unsigned{session.key.qualifier},
+                            session.key.initiator_name.c_str(), session.registration ? "persistent" : "not persistent",
+                            session.login ? "logged in" : "closed");
+}
+
 } // namespace
 
 void report_functions(sim::Host& host)
@@ -138,7 +176,16 @@ void carry_out(const std::string& request, sim::Host& host, const std::string& r
         write_image(host.firmware().board(), root);
     else if (request == "reboot")
         reboot(host);
-    else
+    else if (request.starts_with("refuse "))
+        refuse(host, request);
+    else if (request == "refused")
+        report_refusal(host);
+    else if (request == "sessions")
+        report_sessions(host);
+    else if (request == "close sessions") {
+        host.firmware().topic<sim::IscsiSessions>().reboot();
+        std::puts("closed");
+    } else
         throw std::runtime_error("there is no request '" + request + "'");
 }
 

@@ -4,6 +4,8 @@
 #include "tests/support/kills.h"
 #include "tests/support/plugin.h"
 
+#include <algorithm>
+
 namespace {
 
 using testing::ElementsAre;
@@ -217,6 +219,64 @@ TEST_F(Sessions, ALoginThatTheFirmwareHoldsOpenAlreadySucceedsAndIsShown)
     EXPECT_THAT(listed(IMA_GetLuOidList, target), SizeIs(2));
     ASSERT_THAT(firmware_sessions(host), SizeIs(1));
     EXPECT_TRUE(firmware_sessions(host)[0].registration);
+}
+
+// A static target's closed login, and an adding of a session with each of its commands refused in turn. One that
+// succeeds has the library's own session open; whatever it answers, the firmware holds no further login, so that a
+// reboot logs the target in once.
+TEST_F(Sessions, AnAddingWithEachCommandRefusedInTurnSucceedsOnlyWithItsOwnSessionOpen)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    auto& firmware = host.firmware().topic<sim::IscsiSessions>();
+    const sim::SessionKey own = firmware_sessions(host).at(0).key;
+    IMA_OID target{};
+    const auto put_back = [&] {
+        firmware.reboot();
+        plugin.restart();
+        target = plugin.targets().at(0);
+    };
+    const auto registered = [&] {
+        std::vector<std::string> logins;
+        for (const sim::Session& session : firmware_sessions(host))
+            if (session.registration)
+                logins.push_back(std::to_string(session.key.qualifier) + " " + session.key.initiator_name);
+        return logins;
+    };
+    const auto own_open = [&] {
+        const sim::Session* const session = firmware.of(first_iscsi_function).find(own);
+        return session && session->login;
+    };
+    put_back();
+    const std::vector<std::string> before = registered();
+    ASSERT_THAT(before, SizeIs(1));
+
+    host.firmware().forget_received();
+    ASSERT_IMA_OK(add_session(target));
+    ASSERT_TRUE(own_open());
+    std::vector<Opcode> opcodes;
+    for (const sim::Received& command : host.firmware().received())
+        if (std::ranges::find(opcodes, command.opcode()) == opcodes.end())
+            opcodes.push_back(command.opcode());
+
+    int points = 0;
+    for (const Opcode opcode : opcodes) {
+        SCOPED_TRACE(testing::Message() << "opcode " << int{opcode.number});
+        put_back();
+        refuse_each(
+            host, opcode, [&] { return add_session(target) == IMA_STATUS_SUCCESS ? ok() : failure(); },
+            [&](const Result& result) {
+                ++points;
+                if (result) {
+                    EXPECT_TRUE(own_open()) << "the adding answered success";
+                }
+                EXPECT_EQ(registered(), before);
+                host.reboot();
+                EXPECT_EQ(registered(), before);
+                put_back();
+            });
+    }
+    EXPECT_GT(points, 10);
 }
 
 // The LUNs of a target, like its sessions, are those that the firmware shows now, or the list fails.

@@ -37,21 +37,31 @@ Process::Process(const FileTree& files, const std::vector<std::string>& argument
         variables.push_back(std::string("PATH=") + path);
 
     int ends[2];
+    int inputs[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         throw std::system_error(errno, std::generic_category(), "pipe");
+    if (pipe2(inputs, O_CLOEXEC) != 0) {
+        close(ends[0]);
+        close(ends[1]);
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inputs[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
     const int error = posix_spawnp(&pid_, arguments.at(0).c_str(), &actions, nullptr, pointers_to(arguments).data(),
                                    pointers_to(variables).data());
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
+    close(inputs[0]);
     if (error != 0) {
         close(ends[0]);
+        close(inputs[1]);
         throw std::system_error(error, std::generic_category(), arguments[0]);
     }
     output_ = fdopen(ends[0], "r");
+    input_ = inputs[1];
 }
 
 Process::~Process()
@@ -59,6 +69,14 @@ Process::~Process()
     signal(SIGKILL);
     wait();
     std::fclose(output_);
+    close(input_);
+}
+
+void Process::write_line(const std::string& line) const
+{
+    const std::string text = line + "\n";
+    if (write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::system_error(errno, std::generic_category(), "write");
 }
 
 std::optional<std::string> Process::read_line()
@@ -116,6 +134,16 @@ RemoteHost::RemoteHost(const std::vector<std::string>& arguments, void (*lay_out
 {
     if (start_up_lines.empty() || start_up_lines.back() != "ready")
         throw std::runtime_error("nrvsim did not start: " + testing::PrintToString(start_up_lines));
+}
+
+std::vector<std::string> RemoteHost::request(const std::string& line)
+{
+    nrvsim.write_line(line);
+    std::vector<std::string> answer = nrvsim.read_lines("ready");
+    if (answer.empty() || answer.back() != "ready")
+        throw std::runtime_error("nrvsim did not carry out '" + line + "': " + testing::PrintToString(answer));
+    answer.pop_back();
+    return answer;
 }
 
 std::vector<std::string> RemoteHost::run_client(const std::string& name,

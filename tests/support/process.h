@@ -19,6 +19,9 @@ public:
     // The lines up to and including `last`, or all that are left.
     std::vector<std::string> read_lines(const std::string& last = "");
 
+    // To its input, with a line end.
+    void write_line(const std::string& line) const;
+
     void signal(int number) const;
 
     // The exit status, or -1 when a signal ended it.
@@ -27,6 +30,7 @@ public:
 private:
     pid_t pid_ = 0;
     FILE* output_ = nullptr;
+    int input_ = -1;
 };
 
 // The arguments that run a 32-bit program of the release build on this machine.
@@ -40,6 +44,9 @@ public:
 
     // Runs one of the programs of tests/clients to its end, which must be a success, and gives its output.
     std::vector<std::string> run_client(const std::string& name, const std::vector<std::string>& arguments = {}) const;
+
+    // Of one started with --requests: its answer to a request, without the line "ready" that ends it.
+    std::vector<std::string> request(const std::string& line);
 
     FileTree files;
     Process nrvsim;

@@ -24,6 +24,13 @@ using testing::HasSubstr;
 const std::string disk = "iqn.2020-01.com.example:disk";
 const std::string logical_hba = "Tidewell0/iSCSIPhysicalHBA0/LogicalHBA0";
 
+// The initiator name in a line of nrvsim's list of sessions.
+std::string initiator_of(const std::string& session)
+{
+    const size_t from = session.find(", from ") + 7;
+    return session.substr(from, session.find(',', from) - from);
+}
+
 std::string plugin_path()
 {
     return release_path("lib/libnrvima.so");
@@ -162,6 +169,52 @@ TEST(ReleasePlugin, ChangesChapWithoutFailureWhileAnotherProcessAddsTargets)
         }
     }
     EXPECT_EQ(recorded.size(), targets);
+}
+
+// The library's closed login to a target, and the plug-in's adding of a session in a process of its own, with each
+// command of the target's function refused in turn once the plug-in has started. An adding that succeeds has the
+// library's own session logged in; whatever it answers, nrvsim holds no further persistent login, which a reboot would
+// log in beside it.
+TEST(ReleasePlugin, AddsASessionWithEachCommandRefusedInTurnOnlyAsItsOwnLogin)
+{
+    RemoteHost host({"--requests", "--target", disk + "@192.0.2.10"});
+    ASSERT_THAT(host.run_client("repeat_command",
+                                {"1", logical_hba, "AddTarget", "TargetName=" + disk, "IPAddress=192.0.2.10"}),
+                ElementsAre("0 of 1 failed"));
+    const std::vector<std::string> before = host.request("sessions");
+    ASSERT_THAT(before, ElementsAre(testing::EndsWith(", qualifier 0, from " + initiator_of(before.at(0)) +
+                                                      ", persistent, closed")));
+    const auto persistent = [](const std::vector<std::string>& sessions) {
+        std::vector<std::string> logins;
+        for (const std::string& session : sessions)
+            if (const size_t end = session.find(", persistent,"); end != std::string::npos)
+                logins.push_back(session.substr(0, end));
+        return logins;
+    };
+
+    int points = 0, failures = 0;
+    for (bool struck = true; struck; ++points) {
+        SCOPED_TRACE(testing::Message() << "command " << points << " refused");
+        Process client(host.files, as_32_bit("test-clients/add_session", {plugin_path()}));
+        ASSERT_EQ(client.read_line(), "started");
+        host.request("refuse 2 " + std::to_string(points));
+        client.write_line("go");
+        const std::vector<std::string> answer = client.read_lines();
+        EXPECT_EQ(client.wait(), 0);
+        struck = host.request("refused") == std::vector<std::string>{"refused"};
+        ASSERT_THAT(answer, ElementsAre(testing::StartsWith("added: ")));
+
+        const std::vector<std::string> now = host.request("sessions");
+        if (answer[0] == "added: 0") {
+            EXPECT_THAT(now, testing::Contains(before[0].substr(0, before[0].rfind(", closed")) + ", logged in"));
+        } else {
+            ++failures;
+        }
+        EXPECT_EQ(persistent(now), persistent(before)) << testing::PrintToString(now);
+        host.request("close sessions");
+    }
+    EXPECT_GT(points, 10);
+    EXPECT_GT(failures, 3);
 }
 
 // The steps of another user of the host in the configuration folder. One that fails ends the child that takes it

@@ -23,9 +23,22 @@ KOVA_status_t get_pending(node* property, char* value, node* function, ProfileFi
     return KOVA_STATUS_FAILURE;
 }
 
+// A setting that the records show as "N/A" is one that the function cannot change: a save would send it all the same,
+// and the firmware would keep what it has.
+bool reads_not_applicable(node* adapter, node* function, ProfileField field)
+{
+    const std::optional<RecordLine> record = KOVA_get_config_prof_prop(adapter, function);
+    return record && equal_caseless((*record)[field], not_applicable);
+}
+
 KOVA_status_t set_pending(node* property, std::string_view text, node* function, ProfileField field)
 {
     node* const adapter = adapter_of(property);
+    if (reads_not_applicable(adapter, function, field)) {
+        LOG_ERROR("Field %d of the pending settings reads %s, and cannot be set.", static_cast<int>(field),
+                  not_applicable);
+        return fail(unsupported_on_adapter);
+    }
     if (!make_room_for_pending_edit(adapter, function, field))
         return fail(out_of_memory);
     if (KOVA_set_config_prof_prop(adapter, function, field, text) != KOVA_STATUS_SUCCESS)

@@ -70,16 +70,40 @@ std::optional<RecordLine> KOVA_get_config_prof_prop(node* adapter, node* functio
     return first;
 }
 
+namespace {
+
+// Rewrites the records with the field set in each that `edited` names. An edit that finds no record to change records
+// nothing and fails, which leaves the file as it was: a save would not send what was set.
+template <typename Edited>
+KOVA_status_t edit_records(ProfileField field, std::string_view text, Edited edited)
+{
+    RecordUpdate update(profile_file);
+    if (!update.read() || update.records().missing())
+        return KOVA_STATUS_FAILURE;
+    bool changed = false;
+    for (RecordLine record : update.records().all()) {
+        if (edited(record)) {
+            record.set(field, text);
+            changed = true;
+        }
+        update.write(record);
+    }
+    if (!changed) {
+        LOG_ERROR("The pending settings hold no record to change field %d in.", static_cast<int>(field));
+        return KOVA_STATUS_FAILURE;
+    }
+    return update.commit();
+}
+
+} // namespace
+
 KOVA_status_t KOVA_set_config_prof_prop(node* adapter, node* function, ProfileField field, std::string_view text)
 {
     const std::optional<RecordLine> key = profile_key(adapter);
     if (!key)
         return KOVA_STATUS_FAILURE;
-    return rewrite_records(profile_file, [&](RecordLine& record) {
-        if (KOVA_compare_cprofile_data(record, *key, function))
-            record.set(field, text);
-        return true;
-    });
+    return edit_records(field, text,
+                        [&](const RecordLine& record) { return KOVA_compare_cprofile_data(record, *key, function); });
 }
 
 KOVA_status_t set_port_prof_prop(node* adapter, node* port, ProfileField field, std::string_view text)
@@ -87,13 +111,11 @@ KOVA_status_t set_port_prof_prop(node* adapter, node* port, ProfileField field, 
     const std::optional<RecordLine> key = profile_key(adapter);
     if (!key)
         return KOVA_STATUS_FAILURE;
-    return rewrite_records(profile_file, [&](RecordLine& record) {
+    return edit_records(field, text, [&](const RecordLine& record) {
         for (node* function : instances(port, "Function"))
-            if (KOVA_compare_cprofile_data(record, *key, function)) {
-                record.set(field, text);
-                break;
-            }
-        return true;
+            if (KOVA_compare_cprofile_data(record, *key, function))
+                return true;
+        return false;
     });
 }
 

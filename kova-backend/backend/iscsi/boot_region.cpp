@@ -133,6 +133,13 @@ void KOVA_remove_boot_tlv(Region& region, const MGMT_SESSION_INFO* session = nul
         [&](const ISCSI_GENERIC_TLV& tlv) { return is_boot_target(tlv) && (!session || belongs_to(tlv, *session)); });
 }
 
+bool holds_boot_target(const Region& region)
+{
+    bool found = false;
+    region.for_each([&](const ISCSI_GENERIC_TLV& tlv) { found = found || is_boot_target(tlv); });
+    return found;
+}
+
 bool boots_with_mutual_chap(const Region& region)
 {
     bool found = false;
@@ -254,7 +261,8 @@ KOVA_status_t KOVA_add_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO
 }
 
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
-                                         std::optional<BootPlace>* removed, BeforeBootTargetRemoval before_write)
+                                         std::optional<BootPlace>* removed, BeforeBootTargetRemoval before_write,
+                                         bool* others_stay)
 {
     // A port has one set of initiator credentials, which may by now be those of another session's boot target.
     bool credentials_in_use = false;
@@ -271,6 +279,8 @@ KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_I
             return false;
         KOVA_remove_boot_tlv(region, &session);
         credentials_in_use = boots_with_mutual_chap(region);
+        if (others_stay)
+            *others_stay = holds_boot_target(region);
         return true;
     };
     const KOVA_status_t status = edit_region(to, iscsi_boot_region, edit, mutual ? &before : nullptr);

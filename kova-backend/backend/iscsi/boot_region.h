@@ -53,10 +53,11 @@ private:
 };
 
 // `removed`, when given, tells where the session's boot target stood; it has no value when the flash held none.
-// `before_write` hears it before the flash is written, and may refuse, which leaves the flash as it was.
+// `before_write` hears it before the flash is written, and may refuse, which leaves the flash as it was. `others_stay`,
+// when given, tells whether the flash holds another session's boot target, which stays.
 KOVA_status_t KOVA_delete_boottarget_tlv(const Address& to, const MGMT_SESSION_INFO& session,
                                          std::optional<BootPlace>* removed = nullptr,
-                                         BeforeBootTargetRemoval before_write = {});
+                                         BeforeBootTargetRemoval before_write = {}, bool* others_stay = nullptr);
 
 // Where the flash holds the session's boot target, by its record; none when it holds none of it.
 std::optional<BootPlace> find_boot_place(const Region& region, const MGMT_SESSION_INFO& session);

@@ -194,8 +194,8 @@ KOVA_status_t release_boot(node* session, const char* caller, BootRelease& relea
         }
         return noted && clear_mark();
     };
-    const KOVA_status_t status =
-        KOVA_delete_boottarget_tlv(iscsi_address(session), *record, &release.place, note_place_and_clear);
+    const KOVA_status_t status = KOVA_delete_boottarget_tlv(iscsi_address(session), *record, &release.place,
+                                                            note_place_and_clear, &release.another_in_flash);
     if (status == KOVA_STATUS_SUCCESS)
         return status;
     if (mark_refused)
@@ -572,7 +572,8 @@ KOVA_status_t release_boot(const BootSession& boot, const char* caller, BootRele
         place_noted = !place || note.note(key, initiator.view(), noted) == KOVA_STATUS_SUCCESS;
         return place_noted && clear_mark();
     };
-    const KOVA_status_t status = KOVA_delete_boottarget_tlv(boot.to, boot.record, &release.place, note_place_and_clear);
+    const KOVA_status_t status = KOVA_delete_boottarget_tlv(boot.to, boot.record, &release.place, note_place_and_clear,
+                                                            &release.another_in_flash);
     if (mark_refused)
         return KOVA_STATUS_FAILURE;
     return place_noted ? or_fail(status, cannot_delete_boot_tlv) : fail(options_not_recorded);

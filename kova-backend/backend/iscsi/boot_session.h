@@ -29,6 +29,9 @@ KOVA_status_t KOVA_configure_boot_target(node* session, uint32_t session_flags, 
 struct BootRelease {
     bool released = false;
     std::optional<BootPlace> place;
+    // Whether the flash held another session's boot target, which the release left there: the port boots from that
+    // one, and the session's settings have no place in flash.
+    bool another_in_flash = false;
 };
 
 class BootReleaseNote;

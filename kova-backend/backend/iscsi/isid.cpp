@@ -22,17 +22,48 @@ bool any_session(Test test)
     return false;
 }
 
-// The qualifier of a session that a login to this portal under that initiator name may take over: one of that login.
-std::optional<uint16_t> reusable_qualifier(node* session, const Destination& portal, std::string_view initiator_name)
+// What a session is to a login to a portal under an initiator name: one of that login, closed, whose qualifier it may
+// take over; another; or one that could not be read. One that cannot be read may be the login's own, closed, and a new
+// qualifier would have the target logged in twice from one initiator after a restart.
+struct Reusable {
+    bool unread = false;
+    std::optional<uint16_t> qualifier;
+};
+
+// The status of a session that the firmware no longer holds cannot be read, and its failed read is no reason of the
+// login's: the session is no login's own. Any other failure to read it is.
+std::optional<Value> read_status(node* session, bool& gone)
 {
+    const KOVA_status_t found_code = kova_last_status_code;
+    const Text<KOVA_MESSAGE_SIZE> found_message{kova_last_status_string};
     const std::optional<Value> status = read_property(session, "SessionStatus");
-    if (!status || !is_closed_or_failed(*status) || session_destination(session) != portal)
-        return std::nullopt;
+    gone = !status && has_vanished(session);
+    if (gone)
+        kova_set_last_status(found_code, found_message.c_str());
+    return status;
+}
+
+Reusable reusable_qualifier(node* session, const Destination& portal, std::string_view initiator_name)
+{
+    bool gone = false;
+    const std::optional<Value> status = read_status(session, gone);
+    if (!status)
+        return {.unread = !gone};
+    // A session without a connection leads to no portal.
+    if (!is_closed_or_failed(*status) || !get_first_instance(session, "Connection"))
+        return {};
+    const std::optional<Destination> destination = session_destination(session);
+    if (!destination)
+        return {.unread = true};
+    if (*destination != portal)
+        return {};
     const std::optional<Value> qualifier = read_property(session, "ISIDQualifier");
+    if (!qualifier)
+        return {.unread = true};
     // The read refreshed the name with the qualifier.
-    if (!qualifier || !equal_caseless(cached_value(session, "SessionInitiatorName"), initiator_name))
-        return std::nullopt;
-    return parse_qualifier(*qualifier);
+    if (!equal_caseless(cached_value(session, "SessionInitiatorName"), initiator_name))
+        return {};
+    return {.qualifier = parse_qualifier(*qualifier)};
 }
 
 // The qualifiers of the target's sessions at the portal that the firmware holds now.
@@ -105,10 +136,16 @@ std::optional<IsidChoice> KOVA_get_isid(node* target, const char* given, const D
         return std::nullopt;
     }
 
-    for (node* session : instances(target, "Session"))
-        if (const std::optional<uint16_t> own = reusable_qualifier(session, portal, initiator_name);
-            own && (!*given || *own == wanted))
-            return IsidChoice{*own, session};
+    for (node* session : instances(target, "Session")) {
+        const Reusable own = reusable_qualifier(session, portal, initiator_name);
+        if (own.unread) {
+            LOG_ERROR("Failed to read Session%d, which may be this login's own, so no ISID qualifier is chosen.",
+                      instance_number(session));
+            return std::nullopt;
+        }
+        if (own.qualifier && (!*given || *own.qualifier == wanted))
+            return IsidChoice{*own.qualifier, session};
+    }
 
     if (!*given)
         return IsidChoice{lowest_free(taken)};

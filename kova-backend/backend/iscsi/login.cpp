@@ -70,6 +70,7 @@ struct OpenedSession {
     node* reused;
     uint16_t qualifier;
     bool open_already; // by another login of the same key; the answer holds nothing of it
+    bool registered;   // the qualifier's persistent login is this login's, not that of the reused session
 };
 
 // The slots hold the portal and the initiator name that were settled on.
@@ -100,6 +101,7 @@ std::optional<OpenedSession> open_session(node* target, const Destination& porta
     const KOVA_status_t status = KOVA_esx_login(find_group(target, target_file.option_group), opened.login, &attempts);
     if (status == KOVA_STATUS_SESSION_ALREADY_EXISTS) {
         opened.open_already = true;
+        opened.registered = !opened.reused || opened.qualifier != isid->qualifier;
         return opened;
     }
     if (status != KOVA_STATUS_SUCCESS)
@@ -113,18 +115,27 @@ std::optional<OpenedSession> open_session(node* target, const Destination& porta
 }
 
 // The session that another login of the same key opened is the one that was asked for: the firmware's sessions of the
-// target, read now, show it. Runs under the records' lock that the login holds.
-KOVA_status_t show_open_session(node* target, const Destination& portal)
+// target, read now, show it under that key. Another initiator name's session of the portal is another login. Without
+// it, the firmware's answer stays the reason, and a registration that this login made goes again, so that no restart
+// logs in what failed. Runs under the records' lock that the login holds.
+KOVA_status_t show_open_session(node* target, const LoginKey& key, bool registered_here)
 {
     if (find_target_sessions(target) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    for (node* session : instances(target, "Session"))
-        if (session_destination(session) == portal && property_reads(session, "SessionStatus", "Open")) {
-            LOG_AS(log_name, log_info, "The session was open already.");
-            reset_last_status();
-            rescan_luns(target);
-            return KOVA_STATUS_SUCCESS;
-        }
+    node* const own = find_login(target, key);
+    if (own && property_reads(own, "SessionStatus", "Open")) {
+        LOG_AS(log_name, log_info, "The session was open already.");
+        reset_last_status();
+        rescan_luns(target);
+        return KOVA_STATUS_SUCCESS;
+    }
+    LOG_AS(log_name, log_error,
+           "The firmware holds the login with ISID qualifier %d open, but lists no open session of it.", key.qualifier);
+    if (registered_here) {
+        const KeepLastStatus reason;
+        if (delete_persistent(target, cached_value(target, "TargetISCSIName"), key) == KOVA_STATUS_SUCCESS && own)
+            _delete_node(own);
+    }
     return KOVA_STATUS_FAILURE;
 }
 
@@ -237,8 +248,10 @@ KOVA_status_t do_Login(node* target, node* command, Params params)
     if (!opened)
         return KOVA_STATUS_FAILURE;
     if (opened->open_already) {
+        const LoginKey key{destination->address.c_str(), destination->port.c_str(), opened->qualifier,
+                           initiator_name->c_str()};
         clear_slots(params);
-        return show_open_session(target, *destination);
+        return show_open_session(target, key, opened->registered);
     }
     const std::optional<Value> eto = read_eto(target, opened->reused);
     node* const session = eto ? show_session(*opened, portal, {target, command, params}) : nullptr;

@@ -22,7 +22,7 @@ struct TargetLogin {
     const char* initiator_name;
     bool boot;
     node* reused_session;         // a closed one, which has its registration already; or null
-    uint16_t& accepted_qualifier; // receives that of the attempt that succeeds
+    uint16_t& accepted_qualifier; // receives that of the attempt that succeeds, or that finds its login open already
 };
 
 // Tries the CHAP and digest combinations that an option group allows, until one is accepted. `login` is filled except

@@ -142,8 +142,10 @@ public:
             }
             // Another login of the same key, such as another process's at the same time, has opened the session
             // since the qualifier was chosen: the registration is that session's.
-            if (kova_last_status_code == KOVA_STATUS_SESSION_ALREADY_EXISTS)
+            if (kova_last_status_code == KOVA_STATUS_SESSION_ALREADY_EXISTS) {
+                login_.accepted_qualifier = request_.isid_qualifier;
                 return KOVA_STATUS_SESSION_ALREADY_EXISTS;
+            }
 
             withdraw(status);
             const Reason* const refusal = negotiation_refusal(status);

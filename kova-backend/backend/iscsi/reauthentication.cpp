@@ -278,13 +278,19 @@ KOVA_status_t find_unshown_boot_logins(const Change& change, Array<BootTargetWri
 }
 
 // The flash holds one boot target of a port: when it held one of the change's boot sessions, that one alone goes back,
-// where it stood; when it held none of them, each is written at the first place, as a new boot target is. A run that
-// fails part way writes the regions back as the run found them, so that the way back finds them as the release left
-// them.
-KOVA_status_t write_boot_targets(const Address& to, std::span<const BootTargetWrite> writes)
+// where it stood. When it held another session's, that one stays and none is written: a change of settings does not
+// choose what the host boots from. When it held none, each is written at the first place, as a new boot target is. A
+// run that fails part way writes the regions back as the run found them, so that the way back finds them as the
+// release left them.
+KOVA_status_t write_boot_targets(const Address& to, std::span<const BootTargetWrite> writes, bool another_in_flash)
 {
     const bool placed =
         std::ranges::any_of(writes, [](const BootTargetWrite& write) { return write.place.has_value(); });
+    if (!placed && another_in_flash) {
+        if (!writes.empty())
+            LOG_INFO("The flash holds the boot target of another session, which stays there.");
+        return KOVA_STATUS_SUCCESS;
+    }
     BootRegionsBefore before;
     for (const BootTargetWrite& write : writes) {
         if (placed && !write.place)
@@ -323,7 +329,9 @@ KOVA_status_t restore_boot_targets(const Change& change)
     }
     if (const KOVA_status_t status = find_unshown_boot_logins(change, writes))
         return status;
-    return write_boot_targets(iscsi_address(change.target), {writes.begin(), writes.end()});
+    const bool another_in_flash =
+        std::ranges::any_of(change.planned, [](const Reregistration& again) { return again.release.another_in_flash; });
+    return write_boot_targets(iscsi_address(change.target), {writes.begin(), writes.end()}, another_in_flash);
 }
 
 // The records as the change found them, every line in its place.

@@ -612,4 +612,61 @@ TEST(ProfileEdits, AStartEndedBeforeItWroteThemAnewLeavesACallThatSaysSoAndWrite
     }
 }
 
+// An edit that finds no record to change says so, as one does whose records are gone: with the file emptied, as a save
+// of the only adapter may leave it, the records are written anew; without the function's record, the file stays as it
+// was. Each field is tried, and the edit set again is saved.
+TEST(ProfileEdits, ThatFindNoRecordToChangeSaySo)
+{
+    const struct {
+        std::string path;
+        const char* value;
+    } edits[] = {
+        {configured_profile + "Port0/Function1/Protocol", "FCoE"},
+        {configured_profile + "Port0/Function0/SRIOVState", "Enabled"},
+        {configured_profile + "Port0/MCType", "QMX"},
+        {configured_profile + "ProfileId", "24"},
+    };
+    for (const auto& [path, value] : edits) {
+        SCOPED_TRACE(path);
+        Host host{orvale};
+        Library library{host};
+        host.files.write(pending_file, "");
+        expect_refused_and_then_saved(
+            host, library, [&] { return library.set(path, value); }, "so what was set here is gone");
+
+        std::string others;
+        for (const std::string& line : host.files.lines(pending_file))
+            if (line.find(",0x0,") == std::string::npos && line.find(",0x2,") == std::string::npos)
+                others += line + "\n";
+        host.files.write(pending_file, path.find("ProfileId") == std::string::npos ? others : "");
+        const std::string kept = host.files.read(pending_file);
+        const Result refused = library.set(path, value);
+        EXPECT_EQ(refused, failure(KOVA_STATUS_SET_PROFILE_CONFIG_FAILED));
+        EXPECT_THAT(refused.message, testing::Not(testing::IsEmpty()));
+        if (path.find("ProfileId") == std::string::npos) {
+            EXPECT_EQ(host.files.read(pending_file), kept);
+        }
+    }
+}
+
+// A setting that reads "N/A", as the SR-IOV state of an iSCSI function does, cannot be set: the set is refused, and
+// neither the file nor a save changes. One that reads "Disabled" is set.
+TEST(ProfileEdits, OfASettingThatReadsNotApplicableAreRefused)
+{
+    Host host{orvale};
+    Library library{host};
+    const std::string sriov = configured_profile + "Port0/Function1/SRIOVState";
+    ASSERT_EQ(library.get(sriov), "N/A");
+    EXPECT_EQ(library.set(sriov, "Enabled"), failure(KOVA_STATUS_OPERATION_NOT_SUPPORTED));
+    EXPECT_EQ(records_of(host), factory_records);
+    EXPECT_EQ(library.get(sriov), "N/A");
+    EXPECT_EQ(library.run(save_profile), ok());
+    reboot(host, library);
+    EXPECT_EQ(library.get(sriov), "N/A");
+
+    ASSERT_EQ(library.get(configured_profile + "Port0/Function0/SRIOVState"), "Disabled");
+    EXPECT_EQ(library.set(configured_profile + "Port0/Function0/SRIOVState", "Enabled"), ok());
+    EXPECT_EQ(records_of(host)[0], "16,None,0x0,NIC,Enabled");
+}
+
 } // namespace

@@ -5,6 +5,9 @@
 #include "tests/support/kills.h"
 #include "wire/iscsi_regions.h"
 
+#include <algorithm>
+#include <set>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -432,6 +435,152 @@ TEST(QualifierChoice, ALaterAttemptPassesOverWhatTheFirmwareHoldsAtThePortal)
             EXPECT_EQ(untouched->registration.has_value(), persistent);
             EXPECT_EQ(untouched->login.has_value(), open);
         }
+    }
+}
+
+// What the target's logins are, as the firmware, the records and, after a start, the model show them.
+std::vector<std::string> login_views(Qualifiers& logins)
+{
+    std::vector<std::string> firmware;
+    for (const sim::Session& session : firmware_sessions(logins.host))
+        firmware.push_back(std::to_string(session.key.qualifier) + " " + session.key.initiator_name +
+                           (session.registration ? " registered" : "") + (session.login ? " logged in" : ""));
+    logins.library.restart();
+    std::vector<std::string> model;
+    for (const std::string& session : logins.library.instances(target0, "Session"))
+        model.push_back(logins.library.get(session + "/ISIDQualifier") + " " +
+                        logins.library.get(session + "/SessionInitiatorName") + " " +
+                        logins.library.get(session + "/SessionStatus"));
+    std::ranges::sort(firmware);
+    std::ranges::sort(model);
+    firmware.push_back(logins.host.files.read(target_file_path));
+    firmware.insert(firmware.end(), model.begin(), model.end());
+    return firmware;
+}
+
+// The library's closed login, alone or beside another tool's open login of its portal and qualifier under another
+// initiator name, and a Login of it with each of its commands refused in turn. One that fails says why and leaves every
+// view as it was, after a start and after a reboot; one that succeeds has its own session open, and leaves them as a
+// Login that meets no refusal does: never a second login of the target from one initiator.
+TEST(QualifierChoice, ALoginWithEachCommandRefusedInTurnEndsWithItsOwnSessionOrNone)
+{
+    for (const bool beside_other : {false, true}) {
+        SCOPED_TRACE(beside_other ? "beside another initiator name's login" : "alone");
+        Qualifiers logins;
+        auto& [host, library, own] = logins;
+        sim::SessionKey other_key = own;
+        other_key.initiator_name = other_name;
+        if (beside_other)
+            logins.login_elsewhere(own.qualifier, true, true, other_name);
+        const Parameters parameters =
+            beside_other ? Parameters{{"SessionInitiatorName", own.initiator_name}} : Parameters{};
+        // Back to the start: every session closed but the other tool's.
+        const auto put_back = [&] {
+            logins.firmware().reboot();
+            if (beside_other) {
+                sim::Session* const other = logins.firmware().of(first_iscsi_function).find(other_key);
+                ASSERT_TRUE(other);
+                ASSERT_EQ(logins.firmware().log_in(first_iscsi_function, *other, *other->registration), sim::success);
+            }
+            library.restart();
+        };
+        const auto rebooted = [&] {
+            host.reboot();
+            library.restart();
+            std::vector<std::string> views = login_views(logins);
+            put_back();
+            return views;
+        };
+        const std::vector<std::string> before = login_views(logins);
+        const std::vector<std::string> before_rebooted = rebooted();
+        ASSERT_EQ(login_views(logins), before);
+
+        host.firmware().forget_received();
+        ASSERT_EQ(library.run(target0 + "/Login", parameters), ok());
+        const auto code = [](const Opcode& opcode) {
+            return static_cast<uint32_t>(opcode.subsystem) << 8 | opcode.number;
+        };
+        std::set<uint32_t> opcodes;
+        for (const sim::Received& command : host.firmware().received())
+            opcodes.insert(code(command.opcode()));
+        ASSERT_TRUE(logins.held(own.qualifier, own.initiator_name)->login);
+        const std::vector<std::string> after = login_views(logins);
+        const std::vector<std::string> after_rebooted = rebooted();
+        ASSERT_NE(after, before);
+
+        int points = 0, failures = 0;
+        for (const sim::Received& command : host.firmware().received()) {
+            const Opcode opcode = command.opcode();
+            if (!opcodes.erase(code(opcode)))
+                continue;
+            SCOPED_TRACE(testing::Message() << "opcode " << code(opcode));
+            ASSERT_NO_FATAL_FAILURE(put_back());
+            failures += refuse_each(
+                host, opcode, [&] { return library.run(target0 + "/Login", parameters); },
+                [&](const Result& result) {
+                    ++points;
+                    if (result) {
+                        const std::optional<sim::Session> session = logins.held(own.qualifier, own.initiator_name);
+                        EXPECT_TRUE(session && session->login) << "a Login answered " << result;
+                    } else {
+                        EXPECT_NE(result.last_status, KOVA_STATUS_SUCCESS);
+                        EXPECT_THAT(result.message, testing::Not(testing::IsEmpty()));
+                    }
+                    EXPECT_EQ(login_views(logins), result ? after : before);
+                    EXPECT_EQ(rebooted(), result ? after_rebooted : before_rebooted);
+                });
+        }
+        EXPECT_GT(failures, 3);
+        EXPECT_GT(points, 10);
+    }
+}
+
+// The firmware answers a login that it holds open already with 27. The Login then succeeds only when the session of
+// its own key is open: not when only another initiator name's session of the portal and qualifier is, and then a
+// registration that the Login made for a new qualifier goes again.
+TEST(QualifierChoice, ALoginThatTheFirmwareHoldsOpenAlreadySucceedsOnlyWithItsOwnSessionOpen)
+{
+    const struct {
+        const char* name;
+        bool own_open; // by another process, which the library has not seen
+        const char* qualifier;
+    } cases[] = {
+        {"only the other login open", false, ""},
+        {"only the other login open, a new qualifier given", false, "5"},
+        {"its own login open", true, ""},
+    };
+    for (const auto& [name, own_open, qualifier] : cases) {
+        SCOPED_TRACE(name);
+        Qualifiers logins;
+        auto& [host, library, own] = logins;
+        logins.login_elsewhere(own.qualifier, true, true, other_name);
+        library.restart();
+        Parameters parameters{{"SessionInitiatorName", own.initiator_name}};
+        if (*qualifier)
+            parameters.emplace_back("ISIDQualifier", qualifier);
+        const std::vector<std::string> before = login_views(logins);
+        if (own_open) {
+            sim::Session* const session = logins.firmware().of(first_iscsi_function).find(own);
+            ASSERT_TRUE(session);
+            ASSERT_EQ(logins.firmware().log_in(first_iscsi_function, *session, *session->registration), sim::success);
+        } else {
+            host.firmware().inject(
+                {.opcode = op::iscsi_initiator::login, .status = sim::failed(FW_DETAIL_SESSION_ALREADY_OPEN)});
+        }
+        const Result result = library.run(target0 + "/Login", parameters);
+        host.firmware().clear_faults();
+        if (own_open) {
+            EXPECT_EQ(result, ok());
+            EXPECT_TRUE(logins.held(own.qualifier, own.initiator_name)->login);
+            EXPECT_EQ(library.get(target0 + "/Session0/SessionStatus"), "Open");
+            continue;
+        }
+        EXPECT_EQ(result, failure(KOVA_STATUS_SESSION_ALREADY_EXISTS));
+        EXPECT_EQ(login_views(logins), before);
+        host.reboot();
+        library.restart();
+        EXPECT_FALSE(logins.held(5, own.initiator_name));
+        EXPECT_TRUE(logins.held(own.qualifier, other_name)->login);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/full_disk.h"
 #include "tests/support/kills.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <type_traits>
@@ -240,6 +241,50 @@ TEST_F(Chap, ABootSessionKeepsItsMarkAndItsPlaceInFlash)
     EXPECT_EQ(require_chap(target_options), ok());
     EXPECT_TRUE(firmware_sessions(host).at(0).flags & session_flag_boot);
     EXPECT_EQ(library.get(target0 + "/Session0/BootTargetPriority"), "Secondary");
+}
+
+// The flash holds the boot target of the target added last, as the one boot target of the port. A change of the other
+// boot session's settings leaves it there, at once, after a start and after a reboot, and both sessions keep their
+// marks.
+TEST_F(Chap, AChangeOfABootSessionLeavesAnotherTargetsBootTargetInFlash)
+{
+    constexpr char second_name[] = "iqn.2020-01.com.example:second";
+    serve_target(host, second_name);
+    ASSERT_TRUE(
+        add_target(library, disk_name, disk_address, {{"BootTarget", "True"}, {"BootTargetPriority", "Primary"}}));
+    ASSERT_TRUE(
+        add_target(library, second_name, disk_address, {{"BootTarget", "True"}, {"BootTargetPriority", "Secondary"}}));
+    const auto flash = [&] { return host.firmware().topic<sim::IscsiBoot>().region(0, iscsi_boot_region); };
+    const sim::Bytes second_in_flash = flash();
+    const auto holds = [](const sim::Bytes& region, std::string_view name) {
+        return std::search(region.begin(), region.end(), name.begin(), name.end()) != region.end();
+    };
+    ASSERT_TRUE(holds(second_in_flash, second_name));
+    ASSERT_FALSE(holds(second_in_flash, disk_name + std::string(",")));
+
+    const std::function<Result()> changes[] = {
+        [&] { return require_chap(target_options); },
+        [&] { return library.set(target_options + "/HeaderDigest", "CRC32C"); },
+        [&] { return library.run(target_options + "/Authentication/DeleteCHAP"); },
+    };
+    for (const auto& change : changes) {
+        EXPECT_EQ(change(), ok());
+        EXPECT_EQ(flash(), second_in_flash);
+        const std::vector<sim::Session> sessions = firmware_sessions(host);
+        ASSERT_THAT(sessions, testing::SizeIs(2));
+        for (const sim::Session& session : sessions)
+            EXPECT_TRUE(session.flags & session_flag_boot) << session.key.target_name;
+    }
+    EXPECT_EQ(library.get(target_options + "/HeaderDigest"), "CRC32C");
+    library.restart();
+    EXPECT_EQ(flash(), second_in_flash);
+    host.reboot();
+    library.restart();
+    EXPECT_EQ(flash(), second_in_flash);
+    for (const std::string& target : library.instances(logical_hba, "Target"))
+        if (library.get(target + "/TargetISCSIName") == second_name) {
+            EXPECT_EQ(library.get(target + "/Session0/BootTargetPriority"), "Secondary");
+        }
 }
 
 // The firmware takes the first session's new registration and refuses the second's: both keep the registrations that

@@ -1,0 +1,39 @@
+// Loads the plug-in as the platform does and adds a session to the first target, once a line on its input lets it:
+// what runs before, the plug-in's start, is then done. It prints "started" before it waits, and then the adding's
+// status.
+//
+// usage: add_session LIBRARY
+#include "plugin_entries.h"
+
+#include <stdio.h>
+
+// Frees the list.
+static IMA_OID first_of(IMA_OID_LIST* list)
+{
+    require("no object", list->oidCount > 0 ? IMA_STATUS_SUCCESS : IMA_ERROR_OBJECT_NOT_FOUND);
+    const IMA_OID oid = list->oids[0];
+    CALL(IMA_FreeMemory, list);
+    return oid;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 || !(plugin = dlopen(argv[1], RTLD_NOW)))
+        return 2;
+    CALL(IMA_VMW_PluginInit, owner_id);
+    IMA_OID_LIST* list;
+    CALL(IMA_GetLhbaOidList, &list);
+    const IMA_OID lhba = first_of(list);
+    CALL(IMA_GetTargetOidList, lhba, &list);
+    const IMA_OID target = first_of(list);
+
+    puts("started");
+    fflush(stdout);
+    char line[16];
+    if (!fgets(line, sizeof line, stdin))
+        return 2;
+    const IMA_OID no_portal = {0};
+    printf("added: %#x\n", ENTRY(IMA_VMW_AddSession)(target, no_portal, NULL, NULL));
+    ENTRY(IMA_VMW_PluginCleanup)();
+    return dlclose(plugin);
+}
