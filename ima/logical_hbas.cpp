@@ -137,8 +137,16 @@ IMA_STATUS IMA_GetLuProperties(IMA_OID oid, IMA_LU_PROPERTIES* properties)
     if (!clear(properties))
         return IMA_ERROR_INVALID_PARAMETER;
     return with_object(oid, type::lu, [&](Node lun) {
-        const Node portal = Get_Target_tag(lun).group("TargetPortal0");
-        if (!portal.ok())
+        // A unit names its target by the target's portal 0, so once that is deleted the unit's id leads to nothing.
+        const Node target = Get_Target_tag(lun);
+        Walk lookup;
+        const Node portal = lookup.at(target.tag()).group("TargetPortal0");
+        if (lun.ok() && !lookup.ok()) {
+            KOVA_set_last_status(__func__, KOVA_STATUS_INVALID_VALUE,
+                                 "The unit's target has lost its portal 0, by which the unit's id names the target.");
+            lun.note(IMA_ERROR_OBJECT_NOT_FOUND);
+        }
+        if (!lun.ok())
             return;
         properties->associatedTargetOid = oid_of(IMA_OBJECT_TYPE_TARGET, portal);
         lun.note(Covert_Hex_To_Bin(properties->targetLun, GetKovaPropertyVal(lun, "LUNNumber")));

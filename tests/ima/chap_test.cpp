@@ -308,6 +308,22 @@ TEST_F(Chap, DefaultsComeFromAPrivateFileOrAreDrawnAtRandom)
     }
     EXPECT_EQ(explained("holds 4096 bytes or more and is not read, so CHAP is not switched on"), 1);
 
+    // One that this user may not open, as another user's private file is to any user but root, is ignored too; any
+    // other failure to open it fails the call.
+    host.files.write(defaults_path, settings, 0600);
+    Host::user().inject(
+        {.calls = user::file_open, .subject = "chap_defaults", .times = user::Fault::always, .error = EACCES});
+    EXPECT_THAT(switched_on(), testing::Pair(drawn, drawn));
+    EXPECT_THAT(switched_on(), testing::Pair(drawn, drawn));
+    Host::user().clear_faults();
+    EXPECT_EQ(explained("cannot be opened by uid " + std::to_string(geteuid()) + " and is ignored"), 1);
+    Host::user().inject({.calls = user::file_open, .subject = "chap_defaults", .error = EIO});
+    EXPECT_EQ(set_methods(plugin.lhba, {chap}), IMA_ERROR_UNEXPECTED_OS_ERROR);
+    EXPECT_THAT(in_use(plugin.lhba), ElementsAre(none));
+    EXPECT_THAT(host.files.lines(trace_path), testing::Contains(std::string(defaults_path) +
+                                                                " cannot be opened, so CHAP is not switched on: " +
+                                                                strerror(EIO)));
+
     host.files.write(defaults_path, "CHAPName host\n", 0600);
     for (const user::Fault& fault :
          {user::Fault{.calls = user::random_bytes}, user::Fault{.calls = user::file_read, .subject = "chap_"}}) {

@@ -422,6 +422,31 @@ TEST_F(Sessions, TheReadsBeforeAddingOrListingUnitsGrowLinearlyWithTheSessions)
         EXPECT_LE(counts[1], 4 * counts[0]) << call << " sends " << counts[0] << " and " << counts[1] << " commands";
 }
 
+// A unit's id names its target by the target's portal 0. Once that portal is deleted, the ids of the units that were
+// seen through it name nothing, and those of the units that the target shows now name a target that is gone: each
+// answers as an id that names nothing does, with the reason.
+TEST_F(Sessions, AUnitWhoseTargetLostItsFirstPortalIsNotFound)
+{
+    serve_two_portals();
+    const IMA_OID first = plugin.add_static_target(disk_name, disk_address);
+    plugin.add_static_target(disk_name, second_address);
+    ASSERT_IMA_OK(add_session(plugin.targets().at(0)));
+    Oids lus = listed(IMA_GetLuOidList, plugin.targets().at(0));
+    ASSERT_THAT(lus, SizeIs(4));
+
+    ASSERT_IMA_OK(IMA_RemoveStaticDiscoveryTarget(first));
+    ASSERT_THAT(logged_in_at(), ElementsAre(second_address));
+    const Oids shown = listed(IMA_GetLuOidList, plugin.targets().at(0));
+    ASSERT_THAT(shown, SizeIs(2));
+    lus.insert(lus.end(), shown.begin(), shown.end());
+    for (const IMA_OID& lu : lus) {
+        SCOPED_TRACE(testing::Message() << lu);
+        IMA_LU_PROPERTIES properties;
+        EXPECT_EQ(IMA_GetLuProperties(lu, &properties), IMA_ERROR_OBJECT_NOT_FOUND);
+        EXPECT_EQ(last_status(), KOVA_STATUS_INVALID_VALUE);
+    }
+}
+
 TEST_F(Sessions, AConnectionReportsItsIpv6AddressAndWhereItWasSent)
 {
     serve_two_portals("2001:db8::a", "2001:db8::b").redirect_to = sim::Portal{"2001:db8::b"};
