@@ -320,9 +320,9 @@ TEST_F(Chap, DefaultsComeFromAPrivateFileOrAreDrawnAtRandom)
     Host::user().inject({.calls = user::file_open, .subject = "chap_defaults", .error = EIO});
     EXPECT_EQ(set_methods(plugin.lhba, {chap}), IMA_ERROR_UNEXPECTED_OS_ERROR);
     EXPECT_THAT(in_use(plugin.lhba), ElementsAre(none));
-    EXPECT_THAT(host.files.lines(trace_path), testing::Contains(std::string(defaults_path) +
-                                                                " cannot be opened, so CHAP is not switched on: " +
-                                                                strerror(EIO)));
+    EXPECT_THAT(host.files.lines(trace_path),
+                testing::Contains(std::string(defaults_path) +
+                                  " cannot be opened, so CHAP is not switched on: " + strerror(EIO)));
 
     host.files.write(defaults_path, "CHAPName host\n", 0600);
     for (const user::Fault& fault :

@@ -171,10 +171,9 @@ TEST_P(PortalOrders, APortalThatRefusesKeepsNoOtherFromItsLogin)
     EXPECT_THAT(plugin.sessions(), SizeIs(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(, PortalOrders, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& order) {
-                             return order.param ? "RefusedFirst" : "RefusedSecond";
-                         });
+INSTANTIATE_TEST_SUITE_P(, PortalOrders, testing::Bool(), [](const testing::TestParamInfo<bool>& order) {
+    return order.param ? "RefusedFirst" : "RefusedSecond";
+});
 
 // On a logical HBA, a target that refuses keeps no later one from its login, and the call fails with the reason of the
 // target that it left without a session.
@@ -235,8 +234,10 @@ TEST_F(Sessions, AFailedReadOfTheLiveSessionOpensNoSecondOne)
 
     int failed = 0;
     for (int skip = 0;; ++skip) {
+        ASSERT_LT(skip, 100) << "each try reads more";
         SCOPED_TRACE(testing::Message() << "read " << skip);
-        host.firmware().inject({.opcode = op::iscsi_initiator::get_session, .skip = skip, .status = sim::illegal_request});
+        host.firmware().inject(
+            {.opcode = op::iscsi_initiator::get_session, .skip = skip, .status = sim::illegal_request});
         const IMA_STATUS status = add_session(target);
         const bool struck = host.firmware().faults_struck() > 0;
         host.firmware().clear_faults();

@@ -129,11 +129,13 @@ TEST(ReleasePlugin, LogsInWhereverItCan)
     const FileTree secrets;
     secrets.write("/secret", "rightsecret12\n");
     const std::string vault = "iqn.2020-01.com.example:vault";
-    const RemoteHost host({"--target", vault + "@192.0.2.10", "--chap", "iqn.2020-01.org.example:host:" + secrets.root() +
-                           "/secret", "--target", disk + "@192.0.2.10"});
-    EXPECT_THAT(host.run_client("log_in_everywhere", {plugin_path(), "lhba", vault + "@192.0.2.10", disk + "@192.0.2.10"}),
-                ElementsAre("login 0x81a00002, last status 25", "login 0x81a00002, last status 25", vault + ":",
-                            disk + ": 192.0.2.10"));
+    const RemoteHost host({"--target", vault + "@192.0.2.10", "--chap",
+                           "iqn.2020-01.org.example:host:" + secrets.root() + "/secret", "--target",
+                           disk + "@192.0.2.10"});
+    EXPECT_THAT(
+        host.run_client("log_in_everywhere", {plugin_path(), "lhba", vault + "@192.0.2.10", disk + "@192.0.2.10"}),
+        ElementsAre("login 0x81a00002, last status 25", "login 0x81a00002, last status 25", vault + ":",
+                    disk + ": 192.0.2.10"));
 }
 
 // One process adds targets while another changes CHAP on a target with a persistent login, as two users' scripts might.
