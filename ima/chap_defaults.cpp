@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 namespace ima {
 namespace {
 
+constexpr char defaults_folder[] = "/scratch/config/NVQ/kova";
+constexpr char defaults_name[] = "chap_defaults.conf";
 constexpr char defaults_path[] = "/scratch/config/NVQ/kova/chap_defaults.conf";
 constexpr size_t file_size_limit = 4096;
 constexpr char fallback_name[] = "initiator";
@@ -74,13 +77,35 @@ struct Version {
     ppdebug("%s %s\n", defaults_path, reason);
 }
 
-// A file that is missing, another user's or open to others reads as empty. One that does not fit fails the call.
+// One that this user may not open at all is another user's, or one that its owner keeps from others: it holds no
+// credentials of this user's. Its facts come from its folder, which needs no right to the file.
+void explain_refused()
+{
+    const unsigned user = static_cast<unsigned>(geteuid());
+    struct stat facts {};
+    const int folder = host_open_kept_folder(defaults_folder, kova_own_part(defaults_folder, 0), O_RDONLY, 0);
+    if (folder >= 0 && fstatat(folder, defaults_name, &facts, AT_SYMLINK_NOFOLLOW) == 0)
+        explain_once(facts, "cannot be opened by uid %u and is ignored", user);
+    else
+        ppdebug("%s cannot be opened by uid %u and is ignored\n", defaults_path, user);
+    if (folder >= 0)
+        host_close(folder);
+}
+
+// A file that is missing, another user's or open to others reads as empty. One that does not fit, or that cannot be
+// opened for another reason, fails the call.
 std::optional<std::string_view> read_defaults(std::span<char> buffer)
 {
     const int fd = host_open_kept(defaults_path, kova_own_part(defaults_path, 1), O_RDONLY, 0);
     const int error = errno;
+    if (fd < 0 && error == EACCES) {
+        explain_refused();
+        return "";
+    }
     if (fd < 0 && is_ignored(error))
         ppdebug("%s is no file of its own and is ignored\n", defaults_path);
+    else if (fd < 0 && error != ENOENT)
+        ppdebug("%s cannot be opened, so CHAP is not switched on: %s\n", defaults_path, strerror(error));
     if (fd < 0)
         return error == ENOENT || is_ignored(error) ? std::optional<std::string_view>("") : std::nullopt;
 

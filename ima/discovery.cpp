@@ -67,8 +67,14 @@ void log_in_where_needed(Node target)
 
     for (const Node portal : portals) {
         const Endpoint endpoint = portal_endpoint(portal);
-        if (!portal.ok() || check_session(sessions, endpoint))
+        Walk reads;
+        if (!portal.ok() || check_session(sessions, endpoint, reads))
             continue;
+        // A session that did not read may be live.
+        if (!reads.ok()) {
+            note_in_discover_status(reads.result());
+            continue;
+        }
         const KOVA_status_t result = attempt_login(login, endpoint);
         ppdebug("oempmlogin: KOVA_do_action  status is %d \n", result);
         note_in_discover_status(result);

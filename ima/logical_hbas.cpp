@@ -112,13 +112,21 @@ IMA_STATUS IMA_GetTargetProperties(IMA_OID oid, IMA_TARGET_PROPERTIES* propertie
 }
 
 // As with the sessions, a target is refreshed first: its LUNs are those of the sessions that the firmware holds now.
+// A refresh that could not scan some session of the target shows the units of the others, and its last status says
+// so: the list would lack units, and fails with that reason.
 IMA_STATUS IMA_GetLuOidList(IMA_OID oid, IMA_OID_LIST** list)
 {
     return list_from(oid, type::lhba | type::target, IMA_OBJECT_TYPE_LU, list,
                      [](const Object& object, OidList& found) {
                          object.for_each_target([&](Node target) {
-                             if (!object.is(type::lhba))
+                             if (!object.is(type::lhba)) {
                                  target.refresh();
+                                 KOVA_status_t code = KOVA_STATUS_SUCCESS;
+                                 char reason[KOVA_MESSAGE_SIZE] = {};
+                                 if (target.ok() && KOVA_get_last_status(&code, reason) == KOVA_STATUS_SUCCESS &&
+                                     code == KOVA_STATUS_PASS_THRU_FAILED)
+                                     target.note(KOVA_STATUS_FAILURE);
+                             }
                              found.add(Kova_Get_Child_Tags(target, "LUN"));
                          });
                      });
@@ -129,8 +137,16 @@ IMA_STATUS IMA_GetLuProperties(IMA_OID oid, IMA_LU_PROPERTIES* properties)
     if (!clear(properties))
         return IMA_ERROR_INVALID_PARAMETER;
     return with_object(oid, type::lu, [&](Node lun) {
-        const Node portal = Get_Target_tag(lun).group("TargetPortal0");
-        if (!portal.ok())
+        // A unit names its target by the target's portal 0, so once that is deleted the unit's id leads to nothing.
+        const Node target = Get_Target_tag(lun);
+        Walk lookup;
+        const Node portal = lookup.at(target.tag()).group("TargetPortal0");
+        if (lun.ok() && !lookup.ok()) {
+            KOVA_set_last_status(__func__, KOVA_STATUS_INVALID_VALUE,
+                                 "The unit's target has lost its portal 0, by which the unit's id names the target.");
+            lun.note(IMA_ERROR_OBJECT_NOT_FOUND);
+        }
+        if (!lun.ok())
             return;
         properties->associatedTargetOid = oid_of(IMA_OBJECT_TYPE_TARGET, portal);
         lun.note(Covert_Hex_To_Bin(properties->targetLun, GetKovaPropertyVal(lun, "LUNNumber")));

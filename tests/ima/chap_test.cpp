@@ -317,4 +317,42 @@ TEST_F(Chap, DefaultsComeFromAPrivateFileOrAreDrawnAtRandom)
     }
 }
 
+std::string chap_name(IMA_OID oid)
+{
+    IMA_INITIATOR_AUTHPARMS parms;
+    IMA_BOOL enabled;
+    EXPECT_IMA_OK(IMA_GetInitiatorLocalAuthParms(oid, chap, &parms, &enabled));
+    return credentials_in(parms.chapParms).name;
+}
+
+// One that this user may not open, as another user's private file is to any user but root, is ignored as another
+// user's is, and the trace says so once; any other failure to open it fails the call, and the trace says why.
+TEST_F(Chap, ADefaultsFileThatMayNotBeOpenedIsIgnored)
+{
+    const IMA_OID address = plugin.add_discovery_address(disk_address);
+    const auto name_switched_on = [&] {
+        EXPECT_IMA_OK(IMA_SetMutualLocalAuth(address, chap, IMA_FALSE));
+        EXPECT_IMA_OK(IMA_SetMutualLocalAuth(address, chap, IMA_TRUE));
+        return chap_name(address);
+    };
+    host.files.write(defaults_path, "CHAPName host\nTargetSecret presented-secret\n", 0600);
+    Host::user().inject(
+        {.calls = user::file_open, .subject = "chap_defaults", .times = user::Fault::always, .error = EACCES});
+    EXPECT_EQ(name_switched_on(), "initiator");
+    EXPECT_EQ(name_switched_on(), "initiator");
+    Host::user().clear_faults();
+    EXPECT_EQ(std::ranges::count(host.files.lines(trace_path), std::string(defaults_path) +
+                                                                   " cannot be opened by uid " +
+                                                                   std::to_string(geteuid()) + " and is ignored"),
+              1);
+
+    Host::user().inject({.calls = user::file_open, .subject = "chap_defaults", .error = EIO});
+    EXPECT_EQ(set_methods(plugin.lhba, {chap}), IMA_ERROR_UNEXPECTED_OS_ERROR);
+    EXPECT_THAT(in_use(plugin.lhba), ElementsAre(none));
+    EXPECT_THAT(host.files.lines(trace_path),
+                testing::Contains(std::string(defaults_path) +
+                                  " cannot be opened, so CHAP is not switched on: " + strerror(EIO)));
+    EXPECT_EQ(name_switched_on(), "host");
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/plugin.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -43,6 +44,24 @@ void expect_as_in_firmware(IMA_OID oid, const sim::Session& session, const IMA_O
     EXPECT_EQ(status.state, IMA_VMW_CONNECTION_STATE_LOGGED_IN);
     EXPECT_EQ(text_of(status.connectAddress), session.key.portal.address.text());
     EXPECT_EQ(text_of(status.localAddress), session.source_address.text());
+}
+
+KOVA_status_t last_status()
+{
+    KOVA_status_t code = KOVA_STATUS_SUCCESS;
+    char message[KOVA_MESSAGE_SIZE] = {};
+    KOVA_get_last_status(&code, message);
+    return code;
+}
+
+// The targets of the firmware's sessions that are logged in, with their addresses.
+std::vector<std::string> logged_in_targets(Host& host)
+{
+    std::vector<std::string> logins;
+    for (const sim::Session& session : firmware_sessions(host))
+        if (session.login)
+            logins.push_back(session.key.target_name + "@" + session.key.portal.address.text());
+    return logins;
 }
 
 SUITE_ON_CHIPS(Rediscovery, ChipKind::tidewell2, ChipKind::tidewell3, ChipKind::orvale);
@@ -104,16 +123,18 @@ TEST_F(Sessions, AddingOpensOneOnEachPortalAndRemovingEndsOneOfEachTarget)
     EXPECT_IMA_OK(IMA_VMW_RemoveSession(plugin.lhba));
     EXPECT_THAT(logged_in_at(), ElementsAre(second_address));
     EXPECT_IMA_OK(add_session(listed(IMA_GetSessionOidList, target).at(0)));
-    EXPECT_THAT(logged_in_at(), ElementsAre(second_address, second_address));
+    EXPECT_THAT(logged_in_at(), ElementsAre(second_address));
 }
 
-TEST_F(Sessions, ARefusedLoginFailsTheCallOnlyForATargetWithoutSessions)
+// A target that holds a session logged in at the end of the call answers success, whatever its other portals
+// answered, and a refusal that leaves it without one fails the call.
+TEST_F(Sessions, ARefusedLoginFailsTheCallOnlyForATargetLeftWithoutSessions)
 {
     sim::MemoryTarget& served = serve_two_portals();
     plugin.add_discovery_address(disk_address);
     served.portals.pop_back();
 
-    EXPECT_IMA_REFUSED(add_session(plugin.lhba));
+    EXPECT_IMA_OK(add_session(plugin.lhba));
     EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
     EXPECT_IMA_OK(add_session(plugin.lhba));
     EXPECT_THAT(host.files.lines(trace_path), testing::Contains("IMA_check_session_status:Login Failed").Times(2));
@@ -122,6 +143,134 @@ TEST_F(Sessions, ARefusedLoginFailsTheCallOnlyForATargetWithoutSessions)
     host.firmware().fail(op::iscsi_initiator::logout, sim::illegal_request, sim::Fault::always);
     EXPECT_EQ(IMA_VMW_RemoveSession(plugin.sessions().at(0)), IMA_STATUS{KOVA_STATUS_INTERNAL_ERROR});
     EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    host.firmware().clear_faults();
+
+    served.portals.clear();
+    EXPECT_IMA_OK(IMA_VMW_RemoveSession(plugin.lhba));
+    EXPECT_IMA_REFUSED(add_session(plugin.lhba));
+    EXPECT_EQ(last_status(), KOVA_STATUS_LOGIN_FAILED);
+    EXPECT_THAT(logged_in_at(), IsEmpty());
+}
+
+class PortalOrders : public PluginTest, public testing::WithParamInterface<bool> {};
+
+// Each portal is tried whatever an earlier one answered: one at a port where nothing answers keeps the other from
+// nothing, first or second.
+TEST_P(PortalOrders, APortalThatRefusesKeepsNoOtherFromItsLogin)
+{
+    serve_two_portals();
+    const bool refused_first = GetParam();
+    plugin.add_static_target(disk_name, refused_first ? disk_address : second_address, refused_first ? 3261 : 0);
+    plugin.add_static_target(disk_name, refused_first ? second_address : disk_address, refused_first ? 0 : 3261);
+    const IMA_OID target = plugin.targets().at(0);
+
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_IMA_OK(add_session(target));
+        EXPECT_THAT(logged_in_at(), ElementsAre(second_address));
+    }
+    EXPECT_THAT(host.files.lines(trace_path), testing::Contains("IMA_check_session_status:Login Failed").Times(2));
+    EXPECT_THAT(plugin.sessions(), SizeIs(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(, PortalOrders, testing::Bool(), [](const testing::TestParamInfo<bool>& order) {
+    return order.param ? "RefusedFirst" : "RefusedSecond";
+});
+
+// On a logical HBA, a target that refuses keeps no later one from its login, and the call fails with the reason of the
+// target that it left without a session.
+TEST_F(Sessions, ATargetThatRefusesKeepsNoLaterOneFromItsLogin)
+{
+    serve_target(host).demands.chap = sim::Credentials{"user", "twelve bytes"};
+    serve_target(host, other_name);
+    plugin.add_static_target(disk_name, disk_address);
+    plugin.add_static_target(other_name, disk_address);
+
+    EXPECT_IMA_REFUSED(add_session(plugin.lhba));
+    EXPECT_EQ(last_status(), KOVA_STATUS_AUTHENTICATION_FAILURE);
+    EXPECT_THAT(logged_in_targets(host), ElementsAre(std::string(other_name) + "@" + disk_address));
+    EXPECT_IMA_REFUSED(add_session(plugin.lhba));
+    EXPECT_EQ(last_status(), KOVA_STATUS_AUTHENTICATION_FAILURE);
+    EXPECT_THAT(logged_in_targets(host), SizeIs(1));
+}
+
+// Another process logged the target in after this process had read its sessions. Removing a session of the target
+// logs out that one; adding a session of one that is logged in leaves it alone.
+TEST_F(Sessions, AddingAndRemovingActOnTheSessionsAsTheyAreNow)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    EXPECT_THAT(plugin.sessions(), IsEmpty());
+
+    for (int round = 0; round < 2; ++round) {
+        Child logging_in(
+            host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
+        ASSERT_EQ(logging_in.wait(), 0);
+        ASSERT_THAT(logged_in_at(), ElementsAre(disk_address));
+        EXPECT_IMA_OK(IMA_VMW_RemoveSession(target));
+        EXPECT_THAT(logged_in_at(), IsEmpty());
+    }
+
+    Child logging_in(
+        host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
+    ASSERT_EQ(logging_in.wait(), 0);
+    const IMA_OID session = listed(IMA_GetSessionOidList, target).at(0);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_IMA_OK(add_session(session));
+        EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+    }
+    EXPECT_THAT(plugin.sessions(), ElementsAre(session));
+}
+
+// A session that does not read may be live: each read of the live-session check fails in turn, and none opens a
+// second session at the portal.
+TEST_F(Sessions, AFailedReadOfTheLiveSessionOpensNoSecondOne)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    Child logging_in(
+        host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
+    ASSERT_EQ(logging_in.wait(), 0);
+
+    int failed = 0;
+    for (int skip = 0;; ++skip) {
+        ASSERT_LT(skip, 100) << "each try reads more";
+        SCOPED_TRACE(testing::Message() << "read " << skip);
+        host.firmware().inject(
+            {.opcode = op::iscsi_initiator::get_session, .skip = skip, .status = sim::illegal_request});
+        const IMA_STATUS status = add_session(target);
+        const bool struck = host.firmware().faults_struck() > 0;
+        host.firmware().clear_faults();
+        EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
+        failed += status != IMA_STATUS_SUCCESS;
+        if (!struck) {
+            EXPECT_IMA_OK(status);
+            break;
+        }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_THAT(plugin.sessions(), SizeIs(1));
+}
+
+// A unit list that cannot scan a logged-in session fails with the reason, rather than show the target without its
+// units.
+TEST_F(Sessions, ALunListThatCannotScanASessionFails)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    Child logging_in(
+        host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
+    ASSERT_EQ(logging_in.wait(), 0);
+
+    host.firmware().fail(op::iscsi_initiator::scsi_pass_through, sim::illegal_request);
+    IMA_OID_LIST* list = nullptr;
+    EXPECT_IMA_REFUSED(IMA_GetLuOidList(target, &list));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(last_status(), KOVA_STATUS_PASS_THRU_FAILED);
+    EXPECT_THAT(listed(IMA_GetLuOidList, target), SizeIs(2));
+    EXPECT_THAT(listed(IMA_GetLuOidList, plugin.lhba), SizeIs(2));
 }
 
 // A static target holds a closed session from its adding on, which is no session that the lists show.
@@ -305,6 +454,57 @@ TEST_F(Sessions, TheLogicalUnitsAreListedAsTheFirmwareHoldsThemNow)
     host.firmware().clear_faults();
     EXPECT_THAT(listed(IMA_GetSessionOidList, target), IsEmpty());
     EXPECT_THAT(listed(IMA_GetLuOidList, target), IsEmpty());
+}
+
+// What the adding of sessions and the LUN list read first grows with the target's sessions, not with their square:
+// four times the sessions cost at most four times the commands.
+TEST_F(Sessions, TheReadsBeforeAddingOrListingUnitsGrowLinearlyWithTheSessions)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    const IMA_OID target = plugin.targets().at(0);
+    const Library library{host};
+    std::map<std::string, std::vector<size_t>> commands;
+    for (const int sessions : {8, 32}) {
+        for (int qualifier = static_cast<int>(logged_in_at().size()); qualifier < sessions; ++qualifier)
+            ASSERT_TRUE(library.run(target0 + "/Login", {{"ISIDQualifier", std::to_string(qualifier + 1)}}));
+        ASSERT_THAT(logged_in_at(), SizeIs(sessions));
+
+        host.firmware().forget_received();
+        ASSERT_IMA_OK(add_session(target));
+        commands["AddSession"].push_back(host.firmware().received().size());
+        host.firmware().forget_received();
+        EXPECT_THAT(listed(IMA_GetLuOidList, target), SizeIs(2 * sessions));
+        commands["GetLuOidList"].push_back(host.firmware().received().size());
+    }
+    EXPECT_THAT(logged_in_at(), SizeIs(32));
+    for (const auto& [call, counts] : commands)
+        EXPECT_LE(counts[1], 4 * counts[0]) << call << " sends " << counts[0] << " and " << counts[1] << " commands";
+}
+
+// A unit's id names its target by the target's portal 0. Once that portal is deleted, the ids of the units that were
+// seen through it name nothing, and those of the units that the target shows now name a target that is gone: each
+// answers as an id that names nothing does, with the reason.
+TEST_F(Sessions, AUnitWhoseTargetLostItsFirstPortalIsNotFound)
+{
+    serve_two_portals();
+    const IMA_OID first = plugin.add_static_target(disk_name, disk_address);
+    plugin.add_static_target(disk_name, second_address);
+    ASSERT_IMA_OK(add_session(plugin.targets().at(0)));
+    Oids lus = listed(IMA_GetLuOidList, plugin.targets().at(0));
+    ASSERT_THAT(lus, SizeIs(4));
+
+    ASSERT_IMA_OK(IMA_RemoveStaticDiscoveryTarget(first));
+    ASSERT_THAT(logged_in_at(), ElementsAre(second_address));
+    const Oids shown = listed(IMA_GetLuOidList, plugin.targets().at(0));
+    ASSERT_THAT(shown, SizeIs(2));
+    lus.insert(lus.end(), shown.begin(), shown.end());
+    for (const IMA_OID& lu : lus) {
+        SCOPED_TRACE(testing::Message() << lu);
+        IMA_LU_PROPERTIES properties;
+        EXPECT_EQ(IMA_GetLuProperties(lu, &properties), IMA_ERROR_OBJECT_NOT_FOUND);
+        EXPECT_EQ(last_status(), KOVA_STATUS_INVALID_VALUE);
+    }
 }
 
 TEST_F(Sessions, AConnectionReportsItsIpv6AddressAndWhereItWasSent)

@@ -117,6 +117,34 @@ TEST(ReleasePlugin, LogsInOnceTheInitiatorsAddressIsMended)
                 ElementsAre("login 0, last status 0, 1 sessions", "login 0, last status 0, 1 sessions"));
 }
 
+// A user who gave a target a portal at a wrong port beside its own logs in at its own, whichever comes first. On a
+// logical HBA, a target that demands CHAP that the user has not set keeps no later target from its login, and the call
+// fails with that refusal's reason.
+TEST(ReleasePlugin, LogsInWhereverItCan)
+{
+    for (const bool wrong_first : {true, false}) {
+        SCOPED_TRACE(wrong_first ? "the wrong port first" : "the wrong port second");
+        const RemoteHost host({"--target", disk + "@192.0.2.10,192.0.2.11"});
+        const std::string wrong = disk + "@192.0.2.10:3261";
+        const std::string right = disk + "@192.0.2.11";
+        const std::vector<std::string> lines = host.run_client(
+            "log_in_everywhere", {plugin_path(), "target", wrong_first ? wrong : right, wrong_first ? right : wrong});
+        EXPECT_THAT(lines, ElementsAre(testing::StartsWith("login 0, "), testing::StartsWith("login 0, "),
+                                       disk + ": 192.0.2.11"));
+    }
+
+    const FileTree secrets;
+    secrets.write("/secret", "rightsecret12\n");
+    const std::string vault = "iqn.2020-01.com.example:vault";
+    const RemoteHost host({"--target", vault + "@192.0.2.10", "--chap",
+                           "iqn.2020-01.org.example:host:" + secrets.root() + "/secret", "--target",
+                           disk + "@192.0.2.10"});
+    EXPECT_THAT(
+        host.run_client("log_in_everywhere", {plugin_path(), "lhba", vault + "@192.0.2.10", disk + "@192.0.2.10"}),
+        ElementsAre("login 0x81a00002, last status 25", "login 0x81a00002, last status 25", vault + ":",
+                    disk + ": 192.0.2.10"));
+}
+
 // One process adds targets while another changes CHAP on a target with a persistent login, as two users' scripts might.
 // Each change registers the login again and reads the firmware's list of sessions. nrvsim has another initiator log in
 // between each probe of that list's length and the read of the list, so that every read finds the list longer than

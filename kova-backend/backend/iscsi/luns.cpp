@@ -9,9 +9,6 @@
 namespace {
 
 constexpr Reason no_session{KOVA_STATUS_SESSION_NOT_FOUND, "No session available to this target."};
-constexpr Reason some_sessions_failed{
-    KOVA_STATUS_PASS_THRU_FAILED,
-    "Failed to get LUN info for some sessions. Please check kova2d.log for the actual sessions failed."};
 constexpr Reason other_block_size{KOVA_STATUS_NOT_SUPPORTED, "Only a LUN with blocks of 512 bytes can be written."};
 
 constexpr size_t first_level_size = 4;

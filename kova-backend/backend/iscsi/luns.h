@@ -1,8 +1,14 @@
 // The LUN groups of a target.
 #pragma once
 
+#include "kova-backend/backend/common/refusals.h"
 #include "kova-backend/backend/iscsi/scsi.h"
 #include "kova/model.h"
+
+// What a scan that could not ask some session leaves as the last status, though it succeeds.
+inline constexpr Reason some_sessions_failed{
+    KOVA_STATUS_PASS_THRU_FAILED,
+    "Failed to get LUN info for some sessions. Please check kova2d.log for the actual sessions failed."};
 
 // Builds the target's LUNs anew from its open sessions, and sets no last status. Gives KOVA_STATUS_SESSION_NOT_FOUND
 // without any session, and KOVA_STATUS_PASS_THRU_FAILED when some session could not be asked. It fails when the status

@@ -19,6 +19,9 @@ constexpr int most_listings = 3;
 
 enum class Listing { whole, unread, failed };
 
+// Those of the refresh under way, if any.
+SessionReadings* readings = nullptr;
+
 // The records of the listed sessions, of one target when `target_name` is given. A record that does not read leaves
 // the last status as it was when `keep_status`.
 Listing read_listed(const Address& to, const ActiveSessions& active, std::string_view target_name,
@@ -127,14 +130,40 @@ bool has_vanished(node* session)
     return active.status == KOVA_STATUS_SUCCESS;
 }
 
+SessionReadings::SessionReadings() : outer_(std::exchange(readings, this)) {}
+
+SessionReadings::~SessionReadings()
+{
+    readings = outer_;
+}
+
+const MGMT_SESSION_INFO* SessionReadings::find(const Address& to, uint32_t session_handle) const
+{
+    for (const Reading& reading : readings_)
+        if (reading.session_handle == session_handle && reading.to.tw_port_number == to.tw_port_number &&
+            reading.to.domain == to.domain && reading.to.phba_port == to.phba_port && reading.to.driver == to.driver)
+            return &reading.record;
+    return nullptr;
+}
+
+void SessionReadings::keep(const Address& to, uint32_t session_handle, const MGMT_SESSION_INFO& record)
+{
+    // Without room it is read again when it is asked for.
+    static_cast<void>(readings_.push_back({to, session_handle, record}));
+}
+
 std::optional<MGMT_SESSION_INFO> KOVA_get_session_params(const Address& to, uint32_t session_handle)
 {
+    if (const MGMT_SESSION_INFO* const read = readings ? readings->find(to, session_handle) : nullptr)
+        return *read;
     GET_A_SESSION_PARAMS session{.response = {.session_info = {.session_handle = session_handle}}};
     if (const KOVA_status_t status = ioctl_get_a_session(to, session); status != KOVA_STATUS_SUCCESS) {
         LOG_ERROR("ioctl_get_a_session failed with status = %d", status);
         fail(cannot_get_session);
         return std::nullopt;
     }
+    if (readings)
+        readings->keep(to, session_handle, session.response.session_info);
     return session.response.session_info;
 }
 

@@ -501,6 +501,8 @@ KOVA_status_t group_Session(node* session)
 
 KOVA_status_t group_Target(node* target)
 {
+    // The listing reads each session's record, and the checks and refreshes after it take those records.
+    const SessionReadings read_once;
     // A Session group that no longer reads fails the building of the others, until it is tidied away below.
     KOVA_status_t built = KOVA_STATUS_SUCCESS;
     {
@@ -525,11 +527,11 @@ KOVA_status_t group_Target(node* target)
     if (built != KOVA_STATUS_SUCCESS && get_all_sessions(target->parent, target) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
     // A target without a session has no units, and one whose units some session could not list still shows those of
-    // the others; any other failure left units out.
+    // the others, and says so in the last status; any other failure left units out.
     const KOVA_status_t scanned = rescan_luns(target);
     if (scanned != KOVA_STATUS_SUCCESS && scanned != KOVA_STATUS_SESSION_NOT_FOUND &&
         scanned != KOVA_STATUS_PASS_THRU_FAILED)
         return KOVA_STATUS_FAILURE;
     LOG_PLAIN(log_info, "Leaving %s\n", __func__);
-    return KOVA_STATUS_SUCCESS;
+    return scanned == KOVA_STATUS_PASS_THRU_FAILED ? succeed_with(some_sessions_failed) : KOVA_STATUS_SUCCESS;
 }

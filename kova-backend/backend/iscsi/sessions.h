@@ -33,6 +33,30 @@ node* find_login(node* target, const LoginKey& key);
 // The firmware's record of a session. Without one the last status has been set.
 std::optional<MGMT_SESSION_INFO> KOVA_get_session_params(const Address& to, uint32_t session_handle);
 
+// While one lives, the firmware is asked for each session's record once: a later read of the same session by its
+// handle takes the record that the first one read. A refresh reads each session several times over, as when it checks
+// every listed session against every Session group, and would otherwise cost the square of the sessions. A record
+// that did not read, or that finds no memory to be kept in, is asked for again.
+class SessionReadings {
+public:
+    SessionReadings();
+    SessionReadings(const SessionReadings&) = delete;
+    ~SessionReadings();
+
+    const MGMT_SESSION_INFO* find(const Address& to, uint32_t session_handle) const;
+    void keep(const Address& to, uint32_t session_handle, const MGMT_SESSION_INFO& record);
+
+private:
+    struct Reading {
+        Address to;
+        uint32_t session_handle;
+        MGMT_SESSION_INFO record;
+    };
+
+    SessionReadings* outer_;
+    Array<Reading> readings_;
+};
+
 // The same for a Session group. One that has no handle has no record, and sets no last status.
 std::optional<MGMT_SESSION_INFO> session_record(node* session);
 
