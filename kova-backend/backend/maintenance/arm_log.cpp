@@ -9,6 +9,9 @@ namespace {
 
 using SnapshotParams = EXT_FAT_RETRIEVE_SNAPSHOT_PARAMS;
 
+// The name that the log gives the table.
+constexpr char string_table_name[] = "arm_string_table.bin";
+
 constexpr uint32_t table_bytes_per_request = 62992;
 constexpr uint32_t records_per_request = 998;
 
@@ -28,7 +31,8 @@ constexpr Reason cannot_read_string_table{
     "Failed to Read ExtFat String Table. Please check kova2d.log file for more information."};
 
 // The records name their texts in the table, which is held here while the log is written and goes into the log's own
-// file: so no other name is the table's, and none that a caller gives can meet it. Without a result the last status
+// file. It once went to a file of that name in the process's current folder, a name that anyone who may write there
+// can take, and that a caller could give the log itself; now no name is the table's. Without a result the last status
 // says why; a part of the table would give the records wrong texts.
 std::optional<Array<uint8_t>> read_extfat_string_table(const Address& to)
 {
@@ -50,8 +54,10 @@ std::optional<Array<uint8_t>> read_extfat_string_table(const Address& to)
             fail(out_of_memory);
             return std::nullopt;
         }
-        if (given == 0 || payload->response.num_remaining_bytes == 0)
+        if (given == 0 || payload->response.num_remaining_bytes == 0) {
+            LOG_DEBUG(" %s of %u bytes held in memory", string_table_name, static_cast<unsigned>(table.size()));
             return table;
+        }
         offset += given;
     }
 }
