@@ -44,13 +44,6 @@ bool read_short_lines(const File& file, uint64_t size, FileData& data)
 
 } // namespace
 
-bool is_readable(const char* path)
-{
-    if (is_kept_path(path))
-        return static_cast<bool>(open_kept_file(path, "r"));
-    return host_access(path, R_OK) == 0;
-}
-
 std::optional<PlacedName> place_named_by(const char* path)
 {
     const std::string_view whole = path ? path : "";
