@@ -2,6 +2,7 @@
 #include "ima/trace.h"
 
 #include "host.h"
+#include "kova_kept_files.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,7 +12,7 @@
 namespace ima {
 namespace {
 
-constexpr char trace_path[] = "/tmp/ima.log";
+constexpr char trace_path[] = KOVA_PLUGIN_TRACE_PATH;
 constexpr mode_t trace_mode = 0644;
 constexpr size_t line_size = 512;
 

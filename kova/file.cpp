@@ -95,6 +95,13 @@ File folder_as_resolved(const char* path)
     return opened([&] { return host_open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK, 0); });
 }
 
+// The files that the library keeps beside others', in a folder that anyone may write: its lock files and the plug-in's
+// trace.
+bool is_kept_in_shared_folder(std::string_view name)
+{
+    return is_lock_file_name(name) || name == KOVA_PLUGIN_TRACE_NAME;
+}
+
 bool is_same_file(const File& one, const File& other)
 {
     struct stat first, second;
@@ -246,17 +253,20 @@ bool is_kept_path(const char* path)
     return path && own_part(path, false) > 0;
 }
 
+// The library's folders are reached as the library reaches them, through the host's links; the shared folder, which
+// that walk does not take, as the host resolves it.
 bool is_library_place(const char* path, const File& folder, std::string_view name)
 {
     if (is_kept_path(path))
         return true;
     for (const char* own : {kova_config_folder, kova_log_folder})
-        if (is_same_file(folder, folder_as_resolved(own)))
+        if (is_same_file(folder, open_kept_folder(own)))
             return true;
     for (const char* own : kova_earlier_folders)
-        if (is_same_file(folder, folder_as_resolved(own)))
+        if (is_same_file(folder, open_kept_folder(own)))
             return true;
-    return is_lock_file_name(name) && is_same_file(folder, folder_as_resolved(kova_lock_folder));
+    static_assert(std::string_view(kova_lock_folder) == KOVA_PLUGIN_TRACE_FOLDER);
+    return is_kept_in_shared_folder(name) && is_same_file(folder, folder_as_resolved(kova_lock_folder));
 }
 
 bool is_misplaced(int error)

@@ -92,10 +92,10 @@ File open_kept_file(const char* path, const char* mode, mode_t permissions = mod
 // a test of whether it can be read and a removal alike, so that no file kept there is reached past the host's links.
 bool is_kept_path(const char* path);
 
-// Whether a folder, opened as the host resolves the path that a caller named, is one of the library's folders, or holds
-// under `name` one of the library's lock files. `path` is that of the file, which is also taken for one in the
-// library's folders when it is spelt as lying below one. Links and other spellings of the folder lead to the same
-// folder, and so to the same answer.
+// Whether a folder, opened as the host resolves the path that a caller named, is one of the library's folders as the
+// library reaches them, or holds under `name` one of the library's lock files or the plug-in's trace. `path` is that of
+// the file, which is also taken for one in the library's folders when it is spelt as lying below one. The folders are
+// compared by device and inode, so links and other spellings of the folder lead to the same answer.
 bool is_library_place(const char* path, const File& folder, std::string_view name);
 
 // Whether a name in the folder of the library's lock files is one of them.

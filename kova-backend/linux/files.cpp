@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -43,19 +44,31 @@ bool read_short_lines(const File& file, uint64_t size, FileData& data)
 
 } // namespace
 
-bool is_readable(const char* path)
+std::optional<PlacedName> place_named_by(const char* path)
 {
-    if (is_kept_path(path))
-        return static_cast<bool>(open_kept_file(path, "r"));
-    return host_access(path, R_OK) == 0;
+    const std::string_view whole = path ? path : "";
+    const size_t slash = whole.rfind('/');
+    PlacedName place;
+    const std::string_view name = slash == std::string_view::npos ? whole : slice(whole, slash + 1);
+    const std::string_view folder = slash == std::string_view::npos ? std::string_view(".")
+                                    : slash == 0                    ? std::string_view("/")
+                                                                    : slice(whole, 0, slash);
+    if (name.empty() || name == "." || name == ".." || !place.name.assign(name) || !place.folder.assign(folder))
+        return std::nullopt;
+    return place;
 }
 
+// The file is removed from the folder that was checked, by its name there, so that no link swapped in meanwhile leads
+// elsewhere.
 void KOVA_delete_file(const char* path)
 {
-    if (!path || is_kept_path(path) || !is_readable(path))
+    const std::optional<PlacedName> place = place_named_by(path);
+    const File folder(place ? host_open(place->folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK, 0) : -1);
+    if (!folder || is_library_place(path, folder, place->name.view()) ||
+        faccessat(folder.descriptor(), place->name.c_str(), R_OK, 0) != 0)
         return;
     LOG_DEBUG(" %s deleted", path);
-    host_unlink(path);
+    host_unlinkat(folder.descriptor(), place->name.c_str(), 0);
 }
 
 void KOVA_delete_kept_file(const char* path)

@@ -13,9 +13,11 @@ inline constexpr char scratch_folder[] = "/scratch/";
 // The files of the configuration folder that hold CHAP secrets.
 inline constexpr const char* secret_file_names[] = {"savetgt.txt", "savestp.txt", "intr_logopts.txt"};
 
-bool is_readable(const char* path);
+// The folder and the name of a path that a caller gives, which may be relative. None for a path that ends in "/", ".",
+// or "..", or that is too long.
+std::optional<PlacedName> place_named_by(const char* path);
 
-// Removes a file if it is there, unless it lies in the library's folders.
+// Removes a file if it is there and readable, unless it is one of the library's (is_library_place).
 void KOVA_delete_file(const char* path);
 
 // The same for a file that the library keeps, which is reached through no link.

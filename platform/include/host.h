@@ -1,8 +1,9 @@
 // What a user-space program asks of the host: memory, files, devices, clocks and other programs.
 //
 // Each call behaves as the C library's call of the same name does, with errno set on failure. Callers name the host's
-// real paths; the platform decides where the host's file tree lies. Calls that take a descriptor and are not listed
-// here (lseek, fstat, fchmod, ftruncate) are the C library's own.
+// real paths; the platform decides where the host's file tree lies, and host_open resolves a path within it: a link
+// on the way that names an absolute path leads from the host's root, and ".." never above it. Calls that take a
+// descriptor and are not listed here (lseek, fstat, fchmod, ftruncate) are the C library's own.
 #pragma once
 
 #include <stddef.h>

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <optional>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -368,6 +370,25 @@ int open_kept_in(int folder, const char* name, const std::string& path, int flag
 
 } // namespace
 
+namespace {
+
+// Opens a path of the host as the host resolves it: a link met on the way that names an absolute path leads from the
+// host's root, and ".." never above it, so that no link in the host's tree leads to a file of this machine.
+int open_in_root(const char* path, int flags, mode_t mode)
+{
+    const int root = open(environment().locate("/").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return -1;
+    // Unlike open, openat2 refuses a mode that no file is made with.
+    const bool makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    struct open_how how = {.flags = static_cast<uint64_t>(flags), .mode = makes ? mode : 0, .resolve = RESOLVE_IN_ROOT};
+    const int fd = static_cast<int>(syscall(SYS_openat2, root, path, &how, sizeof how));
+    close_keeping_errno(root);
+    return fd;
+}
+
+} // namespace
+
 int host_open(const char* path, int flags, mode_t mode)
 {
     if (environment().strikes(user::file_open, path))
@@ -375,7 +396,7 @@ int host_open(const char* path, int flags, mode_t mode)
 
     // A device of the stand-in needs only a descriptor to be known by.
     const bool is_device = environment().devices.contains(path);
-    const int fd = open(is_device ? "/dev/null" : environment().locate(path).c_str(), flags | O_CLOEXEC, mode);
+    const int fd = is_device ? open("/dev/null", flags | O_CLOEXEC, mode) : open_in_root(path, flags | O_CLOEXEC, mode);
     if (fd >= 0)
         environment().note_open(fd, path);
     return fd;

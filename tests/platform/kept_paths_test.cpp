@@ -376,3 +376,33 @@ TEST_F(KeptPaths, AKeptFileIsAlwaysTheProgramsOwnAndAPathThatNamesNoFileFails)
 }
 
 } // namespace
+
+namespace {
+
+// A path that the product opens as it stands is resolved within the host's root too: an absolute link leads from the
+// host's root, and ".." stops there, so that no open reaches a file of this machine outside it.
+TEST_F(KeptPaths, AnOpenByPathResolvesLinksWithinTheHostsRoot)
+{
+    const std::string outside = "/nrv-open-" + std::to_string(getpid());
+    ASSERT_FALSE(fs::exists(outside));
+    files.write("/ds/dump.out", "inside");
+    files.link("/scratch", "/ds");
+    files.link("/far", outside + "/dump.out");
+
+    const auto opened = [](const char* path, int flags) {
+        const int fd = host_open(path, flags, 0644);
+        if (fd < 0)
+            return std::string(strerror(errno));
+        const std::string where = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
+        host_close(fd);
+        return where;
+    };
+    EXPECT_EQ(opened("/scratch/dump.out", O_RDONLY), real("/ds/dump.out"));
+    EXPECT_EQ(opened("/scratch/../../../ds/./dump.out", O_RDONLY), real("/ds/dump.out"));
+    EXPECT_EQ(opened("scratch/dump.out", O_RDONLY), real("/ds/dump.out"));
+    EXPECT_EQ(opened("/far", O_RDONLY), "No such file or directory");
+    EXPECT_EQ(opened("/far", O_WRONLY | O_CREAT), "No such file or directory");
+    EXPECT_FALSE(fs::exists(outside));
+}
+
+} // namespace

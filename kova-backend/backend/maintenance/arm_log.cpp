@@ -9,8 +9,8 @@ namespace {
 
 using SnapshotParams = EXT_FAT_RETRIEVE_SNAPSHOT_PARAMS;
 
-// In the current folder of the process, for as long as the command runs.
-constexpr char string_table_path[] = "arm_string_table.bin";
+// The name that the log gives the table.
+constexpr char string_table_name[] = "arm_string_table.bin";
 
 constexpr uint32_t table_bytes_per_request = 62992;
 constexpr uint32_t records_per_request = 998;
@@ -30,38 +30,35 @@ constexpr Reason cannot_read_string_table{
     KOVA_STATUS_READ_STRING_TABLE,
     "Failed to Read ExtFat String Table. Please check kova2d.log file for more information."};
 
-KOVA_status_t read_extfat_string_table(const Address& to)
+// The records name their texts in the table, which is held here while the log is written and goes into the log's own
+// file. It once went to a file of that name in the process's current folder, a name that anyone who may write there
+// can take, and that a caller could give the log itself; now no name is the table's. Without a result the last status
+// says why; a part of the table would give the records wrong texts.
+std::optional<Array<uint8_t>> read_extfat_string_table(const Address& to)
 {
-    KOVA_delete_file(string_table_path);
-    OutputFile file(string_table_path, "wb+");
-    if (!file)
-        return KOVA_STATUS_FAILURE;
-
+    Array<uint8_t> table;
     for (uint32_t offset = 0;;) {
         Payload<EXT_FAT_READ_STRING_TABLE> payload(dump_chunk_size);
-        if (!payload)
-            return fail(insufficient_buffer);
+        if (!payload) {
+            fail(insufficient_buffer);
+            return std::nullopt;
+        }
         payload->request = {.byte_offset = offset, .num_bytes = table_bytes_per_request};
-        if (ioctl_read_extfat_string_table(to, payload) != KOVA_STATUS_SUCCESS)
-            return fail(cannot_read_string_table);
+        if (ioctl_read_extfat_string_table(to, payload) != KOVA_STATUS_SUCCESS) {
+            fail(cannot_read_string_table);
+            return std::nullopt;
+        }
 
         const uint32_t given = std::min(uint32_t{payload->response.num_returned_bytes}, table_bytes_per_request);
-        if (!file.write(clip(payload.bytes(), offsetof(EXT_FAT_READ_STRING_TABLE, response.table_data), given)))
-            return KOVA_STATUS_FAILURE;
-        if (given == 0 || payload->response.num_remaining_bytes == 0)
-            return file.close();
+        if (!table.append(clip(payload.bytes(), offsetof(EXT_FAT_READ_STRING_TABLE, response.table_data), given))) {
+            fail(out_of_memory);
+            return std::nullopt;
+        }
+        if (given == 0 || payload->response.num_remaining_bytes == 0) {
+            LOG_DEBUG(" %s of %u bytes held in memory", string_table_name, static_cast<unsigned>(table.size()));
+            return table;
+        }
         offset += given;
-    }
-}
-
-KOVA_status_t copy_file(const File& from, const OutputFile& to, std::span<uint8_t> room)
-{
-    for (;;) {
-        const std::optional<size_t> count = from.read(room.data(), room.size());
-        if (!count || !to.write(room.first(*count)))
-            return fail(invalid_file_path);
-        if (*count < room.size())
-            return KOVA_STATUS_SUCCESS;
     }
 }
 
@@ -71,7 +68,7 @@ struct Snapshot {
 };
 
 KOVA_status_t append_records(const Address& to, Snapshot snapshot, Payload<SnapshotParams>& payload,
-                             const OutputFile& file)
+                             const DumpFile& file)
 {
     for (uint64_t done = 0; done < snapshot.records;) {
         std::ranges::fill(payload.bytes(), uint8_t{0});
@@ -88,42 +85,41 @@ KOVA_status_t append_records(const Address& to, Snapshot snapshot, Payload<Snaps
             break;
         if (!file.write(
                 clip(payload.bytes(), offsetof(SnapshotParams, response.trace), given * sizeof(ARM_TRACE_RECORD))))
-            return KOVA_STATUS_FAILURE;
+            return fail(invalid_file_path);
         done += given;
     }
     return KOVA_STATUS_SUCCESS;
 }
 
-KOVA_status_t save_snapshot(const Address& to, Snapshot snapshot, DumpFile& target)
+using StringTable = std::optional<Array<uint8_t>>;
+
+KOVA_status_t save_snapshot(const Address& to, Snapshot snapshot, const StringTable& table, DumpFile& target)
 {
     if (!target.create(invalid_file_path))
-        return KOVA_STATUS_FAILURE;
-    OutputFile file = target.append(invalid_file_path);
-    if (!file)
         return KOVA_STATUS_FAILURE;
     Payload<SnapshotParams> payload(dump_chunk_size);
     if (!payload)
         return fail(insufficient_buffer);
 
     // For the RAM log, the last status still says why the table is missing.
-    const File table = KOVA_file_open(string_table_path, "rb");
     if (!table)
         return snapshot.mode == snapshot_of_flash ? fail(invalid_file_path) : KOVA_STATUS_FAILURE;
-    if (copy_file(table, file, payload.bytes()) != KOVA_STATUS_SUCCESS ||
-        append_records(to, snapshot, payload, file) != KOVA_STATUS_SUCCESS || file.close() != KOVA_STATUS_SUCCESS)
+    if (!target.write({table->data(), table->size()}))
+        return fail(invalid_file_path);
+    if (append_records(to, snapshot, payload, target) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    return target.put_in_place() ? KOVA_STATUS_SUCCESS : fail(invalid_file_path);
+    return target.put_in_place(invalid_file_path);
 }
 
 // The RAM log is frozen first, because the firmware goes on writing to it.
-KOVA_status_t save_ram_log(const Address& to, DumpFile& target)
+KOVA_status_t save_ram_log(const Address& to, const StringTable& table, DumpFile& target)
 {
     ARM_LOG_CREATE_SNAPSHOT_PARAMS frozen{};
     if (ioctl_configure_extfat_snapshot(to, frozen) != KOVA_STATUS_SUCCESS)
         return fail(cannot_configure_snapshot);
     if (frozen.response.total_log_entries == 0)
         return fail(no_trace_records);
-    return save_snapshot(to, {snapshot_of_ram, frozen.response.total_log_entries}, target);
+    return save_snapshot(to, {snapshot_of_ram, frozen.response.total_log_entries}, table, target);
 }
 
 } // namespace
@@ -137,13 +133,7 @@ KOVA_status_t do_RetrieveARMLog(node* data, node* command, Params params)
     if (!to)
         return KOVA_STATUS_FAILURE;
 
-    // A part of the table would give the records wrong texts.
-    if (read_extfat_string_table(*to) != KOVA_STATUS_SUCCESS)
-        KOVA_delete_file(string_table_path);
-
-    const KOVA_status_t status = arguments.is(slot_mode, "FLASH")
-                                     ? save_snapshot(*to, {snapshot_of_flash, UINT32_MAX}, target)
-                                     : save_ram_log(*to, target);
-    KOVA_delete_file(string_table_path);
-    return status;
+    const StringTable table = read_extfat_string_table(*to);
+    return arguments.is(slot_mode, "FLASH") ? save_snapshot(*to, {snapshot_of_flash, UINT32_MAX}, table, target)
+                                            : save_ram_log(*to, table, target);
 }

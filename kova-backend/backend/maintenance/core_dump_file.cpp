@@ -11,11 +11,6 @@ constexpr Reason folder_not_writable{
     KOVA_STATUS_FILE_WR_OP_NOT_SUPPORTED,
     "Failed to create file under specified directory because write operations are not supported."};
 
-bool refuses_writes(int error)
-{
-    return error == EROFS || error == EPERM || error == EACCES || error == ENOTSUP;
-}
-
 } // namespace
 
 KOVA_status_t CoreDumpFile::start()
@@ -28,18 +23,18 @@ KOVA_status_t CoreDumpFile::start()
 
 bool CoreDumpFile::KOVA_core_dump_segment_header(const CORE_DUMP_HEADER& header) const
 {
-    return file_.append(invalid_file_path).finish(raw_bytes(header)) == KOVA_STATUS_SUCCESS;
+    return file_.write(raw_bytes(header));
 }
 
 bool CoreDumpFile::KOVA_writing_segment_data(ByteView data) const
 {
-    return file_.append(invalid_file_path).finish(data) == KOVA_STATUS_SUCCESS;
+    return file_.write(data);
 }
 
 // A reader finds each record by the length of the one before it, so half a segment would hide all that follow.
 void CoreDumpFile::cut_to_whole_segments() const
 {
-    static_cast<void>(file_.append(cannot_create_core_dump).truncate(size_));
+    static_cast<void>(file_.truncate(size_));
 }
 
 void CoreDumpFile::append_segment(const CORE_DUMP_HEADER& header, ByteView data)
@@ -69,12 +64,7 @@ KOVA_status_t CoreDumpFile::KOVA_record_core_dump(RECORD_CORE_DUMP trailer)
     trailer.total_segements = successful_segments;
     trailer.coredump_status = KOVA_CORE_DUMP_STATUS ? coredump_incomplete : 0;
 
-    OutputFile file = file_.append(invalid_file_path);
-    if (!file && refuses_writes(errno))
-        return fail(folder_not_writable);
-    if (file.finish(raw_bytes(trailer)) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    if (!file_.put_in_place())
+    if (!file_.write(raw_bytes(trailer)))
         return fail(refuses_writes(errno) ? folder_not_writable : invalid_file_path);
-    return KOVA_STATUS_SUCCESS;
+    return file_.put_in_place(invalid_file_path, folder_not_writable);
 }

@@ -57,8 +57,8 @@ struct [[gnu::packed]] RECORD_CORE_DUMP {
 };
 static_assert(sizeof(RECORD_CORE_DUMP) == 1024);
 
-// The file is closed after every piece, so that what was gathered survives a host that the dump brings down. It takes
-// its name only once the trailer is written.
+// The pieces are added as they are gathered, through the one descriptor that made the file. It takes its name only once
+// the trailer is written.
 class CoreDumpFile {
 public:
     explicit CoreDumpFile(const char* path) : file_(path) {}

@@ -59,9 +59,6 @@ KOVA_status_t korrin_get_read_object(node* adapter, DumpFile& target)
         return fail(size ? no_object_data : cannot_get_fat);
     if (!target.create(invalid_fat_file, DumpFile::Start::with_present))
         return KOVA_STATUS_FAILURE;
-    OutputFile file = target.append(invalid_fat_file);
-    if (!file)
-        return KOVA_STATUS_FAILURE;
 
     for (uint32_t done = 0; done < *size;) {
         const uint32_t wanted = std::min(*size - done, object_chunk_size);
@@ -71,15 +68,13 @@ KOVA_status_t korrin_get_read_object(node* adapter, DumpFile& target)
         const uint32_t given = std::min(uint32_t{answer->response.actual_read_length}, wanted);
         if (given == 0)
             return fail(no_object_data);
-        if (!file.write(clip(answer.bytes(), offsetof(ObjectParams, response.read_data), given)))
-            return KOVA_STATUS_FAILURE;
+        if (!target.write(clip(answer.bytes(), offsetof(ObjectParams, response.read_data), given)))
+            return fail(invalid_fat_file);
         if (answer->response.eof)
             break;
         done += given;
     }
-    if (file.close() != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    return target.put_in_place() ? KOVA_STATUS_SUCCESS : fail(invalid_fat_file);
+    return target.put_in_place(invalid_fat_file);
 }
 
 // Without a result the last status has been set.

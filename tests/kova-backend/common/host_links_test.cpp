@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,9 +27,27 @@ protected:
     Host host;
 };
 
+// What stands on this machine where the host's absolute links would lead, were they followed outside the host's root:
+// each place with its kind, and a folder's names. A real hypervisor host has a /scratch of its own, which the test
+// leaves as it found it.
+std::map<std::string, std::string> outside_the_root()
+{
+    std::map<std::string, std::string> found;
+    for (const char* place : {"/vmfs", "/vmfs/volumes/ds1/.locker", "/scratch", "/scratch/config", "/scratch/log"}) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(place, error);
+        std::string& seen = found[place];
+        seen = std::to_string(static_cast<int>(status.type()));
+        if (fs::is_directory(status))
+            for (const fs::directory_entry& entry : fs::directory_iterator(place, error))
+                seen += " " + entry.path().filename().string();
+    }
+    return found;
+}
+
 TEST_F(HostLinks, TheLibraryStartsOnTheHypervisorsLayoutAndKeepsItsFilesOnTheDatastore)
 {
-    ASSERT_FALSE(fs::exists("/vmfs"));
+    const std::map<std::string, std::string> outside = outside_the_root();
     lay_out_as_hypervisor(host.files);
     {
         Library library{host};
@@ -45,8 +64,7 @@ TEST_F(HostLinks, TheLibraryStartsOnTheHypervisorsLayoutAndKeepsItsFilesOnTheDat
     EXPECT_THAT(fs::file_size(on_datastore("/log/NVQ/kova/kova2d.log")), testing::Gt(0U));
     EXPECT_TRUE(fs::is_symlink(host.files.root() + "/scratch"));
     EXPECT_TRUE(fs::is_symlink(host.files.root() + "/var/log"));
-    EXPECT_FALSE(fs::exists("/vmfs"));
-    EXPECT_FALSE(fs::exists("/scratch"));
+    EXPECT_EQ(outside_the_root(), outside);
 }
 
 // A datastore's name is a link to its folder. One that others may have put there, in a folder that anyone may write,

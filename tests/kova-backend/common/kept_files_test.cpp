@@ -1,5 +1,6 @@
 // What others may put where the library keeps its files: a FIFO must not hold the library up, and a link, symbolic or
 // hard, must not lead it to change another file or folder. What cannot be a file of the library's is set aside.
+#include "kova-backend/linux/files.h"
 #include "tests/support/host.h"
 #include "tests/support/iscsi.h"
 #include "tests/support/library.h"
@@ -390,3 +391,86 @@ TEST_F(KeptFiles, ALogOfAnotherUserIsSetAsideAndTheLibrarysOwnIsKept)
     EXPECT_EQ(aside.st_ino, planted.st_ino);
     EXPECT_EQ(host.files.read(log + ".damaged"), "forged\n");
 }
+
+namespace {
+
+// The ways to write a path that lead to the same file: each folder followed by "//", "/./" or "/../" and its name
+// again, and each of those as a path from the host's root, which is the current folder of the library here.
+std::vector<std::string> spellings_of(const std::string& path)
+{
+    std::vector<std::string> names;
+    for (size_t start = 1; start < path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        names.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    const auto joined = [&](size_t after, const std::string& inserted) {
+        std::string spelt;
+        for (size_t index = 0; index < names.size(); ++index)
+            spelt += "/" + names[index] + (index == after ? inserted : "");
+        return spelt;
+    };
+    std::vector<std::string> spellings{path};
+    for (size_t index = 0; index + 1 < names.size(); ++index)
+        for (const std::string& inserted : {std::string("/"), std::string("/."), "/../" + names[index]})
+            spellings.push_back(joined(index, inserted));
+    for (size_t count = spellings.size(), index = 0; index < count; ++index) {
+        spellings.push_back(spellings[index].substr(1));
+        spellings.push_back("." + spellings[index]);
+    }
+    return spellings;
+}
+
+// KOVA_delete_file tells the library's files by the folder and the name that a path leads to, as the library reaches
+// them: no spelling of the path, nor a link on the way, removes one, on the hypervisor's layout too. Other files go.
+TEST(DeletingAFile, NoSpellingOrLinkOnTheWayRemovesAFileOfTheLibrarys)
+{
+    for (const bool on_hypervisor : {false, true}) {
+        SCOPED_TRACE(on_hypervisor ? "on the hypervisor's layout" : "with /scratch a folder");
+        Host host{board(ChipKind::orvale)};
+        remote_targets(host);
+        if (on_hypervisor)
+            lay_out_as_hypervisor(host.files);
+        const std::string scratch = on_hypervisor ? datastore_scratch : "/scratch";
+        host.files.link(scratch + "/records", "config/NVQ/kova");
+        host.files.link("/elsewhere", "/scratch/config");
+        host.files.write("/tmp/ima.log", "the plug-in's trace\n");
+        const Library library{host};
+        ASSERT_TRUE(library.set("KOVADebugLevel", "3"));
+        ASSERT_EQ(add_target(library), ok());
+
+        const std::string records = scratch + "/config/NVQ/kova/savetgt.txt";
+        const std::string kept = host.files.read(records);
+        ASSERT_THAT(kept, testing::HasSubstr(disk_name));
+        std::vector<std::string> paths = spellings_of("/scratch/config/NVQ/kova/savetgt.txt");
+        for (const std::string& path : spellings_of(records))
+            paths.push_back(path);
+        for (const char* path : {"/scratch/records/savetgt.txt", "/elsewhere/NVQ/kova/savetgt.txt",
+                                 "/elsewhere/../config/NVQ/kova/./savetgt.txt"})
+            paths.emplace_back(path);
+        for (const std::string& path : paths) {
+            KOVA_delete_file(path.c_str());
+            EXPECT_EQ(host.files.read(records), kept) << path;
+            host.files.write(records, kept, 0600);
+        }
+        const std::string log =
+            scratch == "/scratch" ? "/var/log/NVQ/kova/kova2d.log" : scratch + "/log/NVQ/kova/kova2d.log";
+        for (const char* path : {"/scratch/config/NVQ/kova/libkova.conf", "/var/log/NVQ/kova/kova2d.log",
+                                 "/var/log/NVQ/../NVQ/kova/kova2d.log", "/tmp/ima.log", "/tmp/../tmp/ima.log"}) {
+            KOVA_delete_file(path);
+            EXPECT_TRUE(host.files.exists(scratch + "/config/NVQ/kova/libkova.conf")) << path;
+            EXPECT_TRUE(host.files.exists(log)) << path;
+            EXPECT_EQ(host.files.read("/tmp/ima.log"), "the plug-in's trace\n") << path;
+        }
+
+        for (const char* name : {"one", "two", "three"})
+            host.files.write(scratch + "/saved/" + name, "");
+        host.files.write("/tmp/four", "");
+        for (const char* path : {"/scratch/saved/one", "scratch/saved/two", "/scratch/./saved//three", "/tmp/four"})
+            KOVA_delete_file(path);
+        EXPECT_THAT(host.files.list(scratch + "/saved"), testing::IsEmpty());
+        EXPECT_FALSE(host.files.exists("/tmp/four"));
+    }
+}
+
+} // namespace

@@ -325,10 +325,12 @@ TEST(CoreDumps, FileFaultsLeaveAMarkedDumpOrFailTheCommand)
         EXPECT_EQ(take_dump(library), failure(KOVA_STATUS_INVALID_FILE_PATH_NAME));
     }
 
+    // A folder where the host lets nobody write is told apart once the dump is to take its name; a file that cannot be
+    // made at all is an invalid name.
     Host::user().clear_faults();
-    Host::user().inject(
-        {.calls = user::file_open, .subject = dump_path, .skip = 1, .times = user::Fault::always, .error = EROFS});
+    Host::user().inject({.calls = user::file_rename, .subject = dump_path, .error = EROFS});
     EXPECT_EQ(take_dump(library), failure(KOVA_STATUS_FILE_WR_OP_NOT_SUPPORTED));
+    Host::user().inject({.calls = user::file_open, .subject = dump_path, .error = EROFS});
     EXPECT_EQ(take_dump(library), failure(KOVA_STATUS_INVALID_FILE_PATH_NAME));
 }
 

@@ -5,6 +5,8 @@
 #include "sim/firmware/trace_log.h"
 #include "tests/kova-backend/maintenance/saved_files.h"
 
+#include <filesystem>
+
 namespace {
 
 const std::string log_path = "/scratch/saved.log";
@@ -152,19 +154,46 @@ TEST(ArmLogs, EachFailureHasItsStatusAndLeavesNoTemporaryFile)
         expect_failure(mode, status);
     }
 
-    for (const std::string& path : {log_path, table_path.substr(1)}) {
-        for (const uint32_t calls : full_disk_calls) {
-            fill_disk(calls, path);
-            expect_failure("RAM", KOVA_STATUS_INVALID_FILE_PATH_NAME);
-        }
+    for (const uint32_t calls : full_disk_calls) {
+        fill_disk(calls, log_path);
+        expect_failure("RAM", KOVA_STATUS_INVALID_FILE_PATH_NAME);
     }
     Host::user().clear_faults();
+
+    // A table that cannot be held is no table.
+    host.firmware().inject({.opcode = op::common::read_ext_fat_string_table,
+                            .tamper = [](sim::Command&) { Host::user().inject({.calls = user::allocation}); }});
+    expect_failure("RAM", KOVA_STATUS_INSUFFICIENT_MEMORY);
 
     auto& trace = host.firmware().topic<sim::TraceLog>();
     trace.ram_records.clear();
     trace.flash_records = sim::TraceLog::make_records(1, 1);
     expect_failure("RAM", KOVA_STATUS_NO_EXTFAT_DATA);
     expect_failure("FLASH", KOVA_STATUS_NO_EXTFAT_DATA);
+}
+
+// The string table is held by the library alone while the log is written: no name is the table's, not even the one
+// that it once had in the current folder, and nothing that stands there is touched.
+TEST(ArmLogs, TheStringTableHasNoFileOfItsOwn)
+{
+    Host host{board(ChipKind::orvale)};
+    const Library library{host};
+    auto& trace = host.firmware().topic<sim::TraceLog>();
+    const std::string saved = as_text(trace.string_table) + as_text(trace.ram_records);
+    for (const std::string& path : {table_path, table_path.substr(1)}) {
+        EXPECT_EQ(
+            library.run("Tidewell0/ExtFATData/RetrieveARMLog", {{"ARMLogFileName", path}, {"SnapshotMode", "RAM"}}),
+            ok());
+        EXPECT_TRUE(host.files.read(table_path) == saved) << path;
+        host.files.remove(table_path);
+    }
+
+    host.files.write("/scratch/kept.txt", "kept");
+    host.files.link(table_path, "/scratch/kept.txt");
+    ASSERT_EQ(retrieve_arm_log(library, "RAM"), ok());
+    EXPECT_TRUE(host.files.read(log_path) == saved);
+    EXPECT_EQ(host.files.read("/scratch/kept.txt"), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(host.files.root() + table_path));
 }
 
 TEST(ArmLogs, CountsThatExceedTheAnswerAreCutToIt)
