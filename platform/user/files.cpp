@@ -3,6 +3,7 @@
 #include "platform/user/environment.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -372,19 +373,87 @@ int open_kept_in(int folder, const char* name, const std::string& path, int flag
 
 namespace {
 
+// The host's path that `path` leads to, its links resolved as the host resolves them, for a kernel or an emulator
+// without openat2. The last name's link stays where the open would not follow it.
+std::optional<std::string> resolved_in_root(const char* path, int flags)
+{
+    std::vector<std::string> ahead;
+    const auto push_front = [&](std::string_view text) {
+        std::vector<std::string> names;
+        for (size_t start = 0; start <= text.size();) {
+            const size_t end = std::min(text.find('/', start), text.size());
+            if (end > start)
+                names.emplace_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        ahead.insert(ahead.begin(), names.begin(), names.end());
+    };
+    push_front(path);
+    const bool follows_last = (flags & O_NOFOLLOW) == 0 && (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL);
+    std::vector<std::string> reached;
+    int hops = 0;
+    while (!ahead.empty()) {
+        const std::string name = ahead.front();
+        ahead.erase(ahead.begin());
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            if (!reached.empty())
+                reached.pop_back();
+            continue;
+        }
+        reached.push_back(name);
+        std::string here;
+        for (const std::string& part : reached)
+            here += '/' + part;
+        const std::string place = environment().locate(here);
+        struct stat facts;
+        if (lstat(place.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode) || (ahead.empty() && !follows_last))
+            continue;
+        if (++hops > max_link_hops) {
+            errno = ELOOP;
+            return std::nullopt;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = readlink(place.c_str(), target, sizeof target);
+        if (length < 0 || length == static_cast<ssize_t>(sizeof target)) {
+            errno = length < 0 ? errno : ENAMETOOLONG;
+            return std::nullopt;
+        }
+        reached.pop_back();
+        const std::string_view text(target, static_cast<size_t>(length));
+        if (text.starts_with('/'))
+            reached.clear();
+        push_front(text);
+    }
+    std::string whole;
+    for (const std::string& part : reached)
+        whole += '/' + part;
+    return environment().locate(whole.empty() ? "/" : whole);
+}
+
 // Opens a path of the host as the host resolves it: a link met on the way that names an absolute path leads from the
 // host's root, and ".." never above it, so that no link in the host's tree leads to a file of this machine.
 int open_in_root(const char* path, int flags, mode_t mode)
 {
-    const int root = open(environment().locate("/").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0)
-        return -1;
-    // Unlike open, openat2 refuses a mode that no file is made with.
-    const bool makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
-    struct open_how how = {.flags = static_cast<uint64_t>(flags), .mode = makes ? mode : 0, .resolve = RESOLVE_IN_ROOT};
-    const int fd = static_cast<int>(syscall(SYS_openat2, root, path, &how, sizeof how));
-    close_keeping_errno(root);
-    return fd;
+    static std::atomic<bool> lacks_openat2 = false;
+    if (!lacks_openat2.load(std::memory_order_relaxed)) {
+        const int root = open(environment().locate("/").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root < 0)
+            return -1;
+        // Unlike open, openat2 refuses a mode that no file is made with.
+        const bool makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+        struct open_how how = {
+            .flags = static_cast<uint64_t>(flags), .mode = makes ? mode : 0, .resolve = RESOLVE_IN_ROOT};
+        const int fd = static_cast<int>(syscall(SYS_openat2, root, path, &how, sizeof how));
+        close_keeping_errno(root);
+        if (fd >= 0 || errno != ENOSYS)
+            return fd;
+        // qemu-i386 passes no openat2 on, for one.
+        lacks_openat2.store(true, std::memory_order_relaxed);
+    }
+    const std::optional<std::string> place = resolved_in_root(path, flags);
+    return place ? open(place->c_str(), flags, mode) : -1;
 }
 
 } // namespace
