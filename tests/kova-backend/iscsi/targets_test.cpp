@@ -91,6 +91,53 @@ TEST_F(Targets, DeletingAPortalLeavesOneWhosePortOnlyStartsAlike)
     EXPECT_THAT(firmware_sessions(host), IsEmpty());
 }
 
+// A portal's deletion takes the records and the logins of its address and port alone: another portal of the address
+// keeps its login and that login's CHAP, whichever portal the CHAP was set on first.
+TEST(PortalDeletion, LeavesAnotherPortOfTheAddressAsItWas)
+{
+    for (const bool chap_first : {true, false}) {
+        SCOPED_TRACE(chap_first ? "CHAP before the second portal" : "CHAP after it");
+        Host host{board(ChipKind::orvale), {.nic = Access::none}};
+        Library library{host};
+        serve_target(host).portals.push_back({{sim::Ip(disk_address), 3261}, 2});
+        ASSERT_EQ(add_target(library, disk_name, disk_address, {{"PortNumber", "3261"}}), ok());
+        const auto configure_chap = [&] {
+            ASSERT_EQ(library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                                  {{"AuthenticationMethod", "One-Way CHAP"},
+                                   {"TargetCHAPName", "iqn.2020-01.com.example:account"},
+                                   {"TargetSecret", "secret-of-14ch"},
+                                   {"CHAPParam", "Required"}}),
+                      ok());
+        };
+        if (chap_first) {
+            ASSERT_NO_FATAL_FAILURE(configure_chap());
+        }
+        ASSERT_EQ(add_portal(library, disk_address, "3260"), ok());
+        if (!chap_first) {
+            ASSERT_NO_FATAL_FAILURE(configure_chap());
+        }
+        std::vector<Fields> kept;
+        for (const Fields& fields : records_in(host))
+            if (fields[5] == "3260")
+                kept.push_back(fields);
+        ASSERT_THAT(kept, SizeIs(2));
+
+        ASSERT_EQ(library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}}), ok());
+        EXPECT_EQ(records_in(host), kept);
+        EXPECT_THAT(portals_of(library, target0), ElementsAre("192.0.2.10:3260/0"));
+        ASSERT_THAT(firmware_sessions(host), SizeIs(1));
+        EXPECT_EQ(firmware_sessions(host)[0].key.portal.port, 3260);
+        const std::optional<MGMT_LOGIN_OPTIONS> registered = firmware_sessions(host)[0].registration;
+        ASSERT_TRUE(registered);
+        EXPECT_EQ(registered->conn_login_opts.auth_data.auth_method_type, 1);
+
+        library.restart();
+        EXPECT_EQ(records_in(host), kept);
+        ASSERT_THAT(firmware_sessions(host), SizeIs(1));
+        EXPECT_EQ(firmware_sessions(host)[0].key.portal.port, 3260);
+    }
+}
+
 TEST_F(Targets, WhatStaysInTheFileStaysInTheModel)
 {
     ASSERT_EQ(add_target(library), ok());
