@@ -62,8 +62,7 @@ KOVA_status_t plan_registration(node* target, uint32_t eto, Reregistration& agai
     if (prepare_persistent_login(again.request, target, key, nullptr, again.boot, eto, QualifierOf::recorded_login) !=
         KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    const std::optional<RecordLine> record =
-        build_session_record(target, key.address, key.port, key.qualifier, true_text(true));
+    const std::optional<RecordLine> record = build_session_record(target, key);
     return record && records.push_back(*record) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
 }
 

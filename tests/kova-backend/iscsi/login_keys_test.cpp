@@ -12,6 +12,56 @@ namespace {
 constexpr char other_name[] = "iqn.2020-01.com.example:other";
 constexpr char spare_name[] = "iqn.2020-01.com.example:spare";
 
+// The changes of a target's login options that register its closed logins again: of its CHAP, and of its header
+// digest.
+Result configure_chap(const Library& library)
+{
+    return library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                       {{"AuthenticationMethod", "One-Way CHAP"},
+                        {"TargetCHAPName", "iqn.2020-01.com.example:account"},
+                        {"TargetSecret", "secret-of-14ch"},
+                        {"CHAPParam", "Preferred"}});
+}
+
+Result ask_for_header_digest(const Library& library)
+{
+    return library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C");
+}
+
+const struct OptionChange {
+    const char* name;
+    Result (*run)(const Library& library);
+} option_changes[] = {{"ConfigureCHAP", configure_chap}, {"HeaderDigest", ask_for_header_digest}};
+
+// Each persistent login to the disk that the firmware holds, as its qualifier and initiator name, in order.
+std::vector<std::string> registered_logins(Host& host)
+{
+    std::vector<std::string> logins;
+    for (const sim::Session& session : firmware_sessions(host))
+        if (session.registration && session.key.target_name == disk_name)
+            logins.push_back(std::to_string(session.key.qualifier) + " " + session.key.initiator_name);
+    std::ranges::sort(logins);
+    return logins;
+}
+
+// Each session record of the disk, as its qualifier and initiator name, in order; and whether any line is there twice.
+std::vector<std::string> recorded_logins(const Host& host)
+{
+    std::vector<std::string> logins;
+    for (const Fields& fields : records_in(host))
+        if (fields.size() > 7 && fields[3] == disk_name && !fields[6].empty())
+            logins.push_back(fields[6] + " " + fields[7]);
+    std::ranges::sort(logins);
+    return logins;
+}
+
+bool has_twin_lines(const Host& host)
+{
+    std::vector<Fields> records = records_in(host);
+    std::ranges::sort(records);
+    return std::ranges::adjacent_find(records) != records.end();
+}
+
 // The library's login to a target, closed, and beside it another tool's login of its portal and qualifier under
 // another initiator name, which the library was started since. With `boot` both carry the boot mark, and on Orvale the
 // library's is the Primary boot target in flash.
@@ -590,6 +640,60 @@ TEST(OneKey, AChapChangeThatFailsBesideAnotherLoginOfItsKeyPutsEachBackAsItWas)
             EXPECT_EQ(chap_name(*now), chap_name(*other));
         });
     EXPECT_GT(failures, 0);
+}
+
+// A login made under another initiator name keeps that name in its record through a change of the target's options,
+// so that no start registers a login under the logical HBA's name that nobody asked for, after a reboot neither.
+TEST(OneKey, AChangeKeepsTheRecordOfALoginUnderAnotherInitiatorName)
+{
+    for (const auto& [change, run] : option_changes) {
+        SCOPED_TRACE(change);
+        Host host{board(ChipKind::orvale), {.nic = Access::none}};
+        Library library{host};
+        serve_target(host);
+        ASSERT_EQ(add_target(library), ok());
+        const std::string own_name = firmware_sessions(host).at(0).key.initiator_name;
+        ASSERT_EQ(library.run(target0 + "/Login", {{"SessionInitiatorName", other_name}, {"ISIDQualifier", "3"}}),
+                  ok());
+        const std::vector<std::string> expected{"0 " + own_name, "3 " + std::string(other_name)};
+        ASSERT_EQ(recorded_logins(host), expected);
+        // Both closed, as a reboot leaves them until the target answers.
+        host.firmware().topic<sim::IscsiSessions>().reboot();
+        library.restart();
+
+        ASSERT_EQ(run(library), ok());
+        EXPECT_EQ(recorded_logins(host), expected);
+        EXPECT_EQ(registered_logins(host), expected);
+        library.restart();
+        EXPECT_EQ(registered_logins(host), expected);
+        host.reboot();
+        library.restart();
+        EXPECT_EQ(registered_logins(host), expected);
+        EXPECT_EQ(recorded_logins(host), expected);
+        EXPECT_THAT(library.instances(target0, "Session"), testing::SizeIs(2));
+    }
+}
+
+// Beside another tool's login of its portal and qualifier, a change records each login under its own name, once: no
+// line is there twice, so a start sets none aside, and it registers both logins again where the firmware lost them.
+TEST(OneKey, AChangeBesideAnotherLoginOfItsKeyRecordsEachOnce)
+{
+    for (const auto& [change, run] : option_changes) {
+        SCOPED_TRACE(change);
+        OneKey logins(ChipKind::orvale, false);
+        ASSERT_EQ(run(logins.library), ok());
+        const std::vector<std::string> expected{"0 " + logins.own.initiator_name, "0 " + std::string(other_name)};
+        EXPECT_EQ(recorded_logins(logins.host), expected);
+        EXPECT_FALSE(has_twin_lines(logins.host));
+        EXPECT_EQ(registered_logins(logins.host), expected);
+
+        for (const sim::Session& session : firmware_sessions(logins.host))
+            logins.firmware().drop(first_iscsi_function, session.handle);
+        logins.library.restart();
+        EXPECT_FALSE(logins.host.files.exists("/scratch/config/NVQ/kova/savetgt.txt.damaged"));
+        EXPECT_EQ(registered_logins(logins.host), expected);
+        EXPECT_EQ(recorded_logins(logins.host), expected);
+    }
 }
 
 } // namespace
