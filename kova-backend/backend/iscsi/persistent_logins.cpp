@@ -12,6 +12,8 @@
 #include "kova-backend/hm_data/iscsi_classes.h"
 #include "kova-backend/ioctlinterface/iscsi_sessions.h"
 
+#include <algorithm>
+
 namespace {
 
 uint16_t port_of(const LoginKey& key)
@@ -37,37 +39,30 @@ uint32_t extended_timeout_of(node* target)
     return static_cast<uint32_t>(leading_number(eto));
 }
 
-// Whether the record names a persistent login of the logical HBA that the firmware does not hold, as far as the model
-// shows it now.
-bool is_lost(node* logical_hba, const RecordLine& record)
+// Whether the firmware's list of the target's logins holds that one, however many it holds. None when it cannot be
+// read.
+std::optional<bool> holds_login(node* target, const LoginKey& key)
 {
-    if (!record.matches(instance_key(logical_hba)) || !is_persistent_login(record))
-        return false;
-    node* const target = find_target(logical_hba, record[target_field_name]);
-    return target && !shows_session(target, record);
+    const std::optional<Array<MGMT_SESSION_INFO>> held =
+        list_sessions(iscsi_address(target), cached_value(target, "TargetISCSIName"));
+    if (!held)
+        return std::nullopt;
+    return std::ranges::any_of(*held, [&](const MGMT_SESSION_INFO& session) {
+        return session.conn_count > 0 && same_login(registration_held(session).key(), key);
+    });
 }
 
 // A Login tries its attempts under one qualifier, each registered in turn, so the record of the last replaces the one
 // before. The record names the login's own initiator name, which may be another than the logical HBA's: the start
-// registers it under that name, and finds its session by it.
-std::optional<RecordLine> registered_record(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
-{
-    std::optional<RecordLine> record =
-        build_session_record(target, key.address, key.port, key.qualifier, true_text(true));
-    if (record) {
-        take_registered_options(*record, registered);
-        record->set(target_field_initiator, key.initiator_name);
-    }
-    return record;
-}
-
+// registers it under that name, and finds its session by it. Another initiator name's record of the portal and
+// qualifier stays.
 KOVA_status_t record_as_registered(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
 {
-    const std::optional<RecordLine> record = registered_record(target, key, registered);
+    const std::optional<RecordLine> record = build_session_record(target, key, &registered);
     if (!record)
         return KOVA_STATUS_FAILURE;
 
-    const KOVA_status_t status = replace_record(target_file, *record, session_key_fields);
+    const KOVA_status_t status = replace_record(target_file, *record, login_key_fields, Case::ignored);
     if (status != KOVA_STATUS_SUCCESS)
         KOVA_change_permissions_file(target_file.path);
     return status;
@@ -185,7 +180,7 @@ KOVA_status_t send_persistent_login(node* target, const LoginKey& key, ADD_PERSI
 
     KOVA_status_t recorded = KOVA_STATUS_SUCCESS;
     if (recording == Recording::add)
-        recorded = KOVA_update_tgt_entry(target, key.address, key.port, key.qualifier, true_text(true));
+        recorded = KOVA_update_tgt_entry(target, key);
     else if (recording == Recording::as_registered)
         recorded = record_as_registered(target, key, registration.request.tgt_login_options);
     LOG_DEBUG("KOVA_update_tgt_entry = %d", recorded);
@@ -247,8 +242,8 @@ KOVA_status_t register_held_login(node* target, const MGMT_SESSION_INFO& record)
 
 KOVA_status_t record_lost_login(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
 {
-    const std::optional<RecordLine> record = registered_record(target, key, registered);
-    return record ? replace_record(target_file, *record, session_key_fields) : KOVA_STATUS_FAILURE;
+    const std::optional<RecordLine> record = build_session_record(target, key, &registered);
+    return record ? replace_record(target_file, *record, login_key_fields, Case::ignored) : KOVA_STATUS_FAILURE;
 }
 
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key, SessionRecord record)
@@ -404,8 +399,8 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
     if (!records)
         return;
     give_back_released_marks(logical_hba, *records, recorded);
-    bool stale = false;
-    bool unsure = false; // whether the firmware's logins of some target could not be read
+    Array<RecordLine> removed; // the records of the logins that another tool removed
+    bool unsure = false;       // whether the firmware's logins of some target could not be read
     for (const RecordLine& record : records->matching(instance_key(logical_hba))) {
         if (!is_persistent_login(record))
             continue;
@@ -420,16 +415,20 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
         }
         if (shows_session(target, record))
             continue;
-        // A target that shows as many sessions as it has room for may hold this login among those it cannot show.
+        // A target that shows as many sessions as it has room for may hold this login among those it cannot show: its
+        // list of the target's logins tells.
         if (instance_count(target, "Session") >= max_sessions_shown) {
-            unsure = true;
-            continue;
+            const std::optional<bool> listed = holds_login(target, recorded_login(record));
+            unsure = unsure || !listed;
+            if (!listed || *listed)
+                continue;
         }
         if (recorded == RecordedLogins::stale) {
             LOG_INFO("The persistent login with ISID qualifier %s to %s was removed by another tool, and so is its "
                      "record.",
                      record[target_field_isid], record[target_field_name]);
-            stale = true;
+            if (!removed.push_back(record.key(login_key_fields)))
+                unsure = true;
             continue;
         }
         LOG_INFO("The persistent login with ISID qualifier %s to %s is registered again from its record.",
@@ -441,8 +440,10 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
                       "record stays for the next start.",
                       record[target_field_isid], record[target_field_name], kova_last_status_code);
     }
-    if (stale && !unsure && rewrite_records(target_file, [&](const RecordLine& record) {
-                                return !is_lost(logical_hba, record);
-                            }) != KOVA_STATUS_SUCCESS)
+    const auto lost = [&](const RecordLine& record) {
+        return std::ranges::any_of(removed, [&](const RecordLine& key) { return record.matches(key); });
+    };
+    if (!removed.empty() && !unsure &&
+        rewrite_records(target_file, [&](const RecordLine& record) { return !lost(record); }) != KOVA_STATUS_SUCCESS)
         LOG_ERROR("Failed to remove the records of the persistent logins that another tool removed.");
 }

@@ -612,3 +612,79 @@ TEST(HeldLogins, APortalsDeletionReleasesEveryLoginOfThatPortal)
         }
     }
 }
+
+// A start registers the library's recorded login again once the firmware has lost it, however many other logins of
+// the target the firmware holds, past the sessions that the model shows too; one that the firmware holds stays as it
+// is.
+TEST(HeldLogins, AStartRegistersALostLoginPastTheShownSessions)
+{
+    for (const size_t others : {8, 63, 70}) {
+        SCOPED_TRACE(testing::Message() << others << " other logins");
+        Host host{board(ChipKind::korrin), {.nic = Access::none}};
+        serve_target(host);
+        Library library{host};
+        ASSERT_EQ(add_target(library), ok());
+        const sim::SessionKey own = sessions_of_disk(host).at(0).key;
+        add_held_logins(host, {"other logins", others, false, false, false}, own);
+        const std::string records = host.files.read(target_file_path);
+        library.restart();
+        const auto own_login = [&] {
+            const std::vector<sim::Session> sessions = sessions_of_disk(host);
+            const auto found = std::ranges::find(sessions, own, &sim::Session::key);
+            return found == sessions.end() ? std::nullopt : std::optional(*found);
+        };
+        const uint32_t handle = own_login()->handle;
+        library.restart();
+        EXPECT_EQ(own_login()->handle, handle);
+
+        host.firmware().topic<sim::IscsiSessions>().drop(first_iscsi_function, handle);
+        library.restart();
+        ASSERT_TRUE(own_login());
+        EXPECT_TRUE(own_login()->registration);
+        EXPECT_THAT(sessions_of_disk(host), SizeIs(others + 1));
+        EXPECT_EQ(host.files.read(target_file_path), records);
+    }
+}
+
+// A deletion that fails at its last release gives every login that it released its mark back, one past the sessions
+// that the model shows too, and a start finds them so.
+TEST(HeldLogins, AFailedDeletionGivesALoginPastTheShownSessionsItsMarkBack)
+{
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin}) {
+        SCOPED_TRACE(chip == ChipKind::orvale ? "Orvale" : "Korrin");
+        Host host{board(chip), {.nic = Access::none}};
+        serve_target(host);
+        Library library{host};
+        ASSERT_EQ(add_target(library), ok());
+        const sim::SessionKey own = sessions_of_disk(host).at(0).key;
+        add_held_logins(host, {"other logins", 63, false, false, false}, own);
+        sim::SessionKey last = own;
+        last.qualifier = 300;
+        host.firmware().topic<sim::IscsiSessions>().add_persistent_login(first_iscsi_function, last).flags |=
+            session_flag_boot;
+        library.restart();
+        ASSERT_THAT(library.instances(target0, "Session"), SizeIs(64));
+        const std::string records = host.files.read(target_file_path);
+
+        host.firmware().inject({.opcode = op::iscsi_initiator::delete_persistent_login,
+                                .skip = 64,
+                                .times = sim::Fault::always,
+                                .status = sim::illegal_request});
+        EXPECT_EQ(delete_target0(library), failure(KOVA_STATUS_DEL_PERSIST_FAILED));
+        host.firmware().clear_faults();
+        const auto marked = [&] {
+            std::vector<uint16_t> qualifiers;
+            for (const sim::Session& session : sessions_of_disk(host)) {
+                EXPECT_TRUE(session.registration) << session.key.qualifier;
+                if (session.flags & session_flag_boot)
+                    qualifiers.push_back(session.key.qualifier);
+            }
+            return qualifiers;
+        };
+        EXPECT_THAT(sessions_of_disk(host), SizeIs(65));
+        EXPECT_THAT(marked(), ElementsAre(300));
+        EXPECT_EQ(host.files.read(target_file_path), records);
+        library.restart();
+        EXPECT_THAT(marked(), ElementsAre(300));
+    }
+}
