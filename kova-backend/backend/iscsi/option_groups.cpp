@@ -153,7 +153,8 @@ void put_target_options(RecordLine& record, OptionValues values)
 }
 
 // The session records take the place of those of their logins, behind all other records. A record names one login by
-// its session key and its initiator name: another initiator name's record of the portal and qualifier stays.
+// its session key and its initiator name: another initiator name's record of the portal and qualifier stays. A login's
+// key alone among them takes its record away with nothing in its place.
 KOVA_status_t set_target_options(node* target, OptionValues values, std::span<const RecordLine> session_records)
 {
     const std::optional<RecordLine> key = target_key(target);
@@ -176,7 +177,8 @@ KOVA_status_t set_target_options(node* target, OptionValues values, std::span<co
         update.write(record);
     }
     for (const RecordLine& session : session_records)
-        update.write(session);
+        if (session.size() > login_key_fields)
+            update.write(session);
     return update.commit();
 }
 

@@ -21,15 +21,20 @@ uint16_t port_of(const LoginKey& key)
     return static_cast<uint16_t>(leading_number(key.port));
 }
 
-// The model's session of the record's login. It looks at the cached values only, which needs no command.
-node* shown_session(node* target, const RecordLine& record)
-{
-    return find_login(target, recorded_login(record));
-}
-
 bool shows_session(node* target, const RecordLine& record)
 {
-    return shown_session(target, record) != nullptr;
+    return session_of_record(target, record) != nullptr;
+}
+
+// The same login under the logical HBA's initiator name, as the model last read it; none before the first read.
+std::optional<LoginKey> under_own_name(node* target, const LoginKey& key)
+{
+    const char* const own = shown_initiator_name(target);
+    if (!*own)
+        return std::nullopt;
+    LoginKey mine = key;
+    mine.initiator_name = own;
+    return mine;
 }
 
 // What a login to the target is registered with, as it does at a login.
@@ -84,11 +89,22 @@ LoginKey recorded_login(const RecordLine& record)
 std::optional<RecordLine> record_of_login(const Records& records, node* target, const char* target_name,
                                           const LoginKey& key)
 {
-    for (const RecordLine& record :
-         records.matching(session_key(target, target_name, key.address, key.port, key.qualifier)))
+    const RecordRange of_key = records.matching(session_key(target, target_name, key.address, key.port, key.qualifier));
+    for (const RecordLine& record : of_key)
         if (same_login(recorded_login(record), key))
             return record;
+    const std::optional<LoginKey> mine = under_own_name(target, key);
+    if (!mine || same_login(*mine, key) || find_login(target, *mine))
+        return std::nullopt;
+    for (const RecordLine& record : of_key)
+        if (same_login(recorded_login(record), *mine))
+            return record;
     return std::nullopt;
+}
+
+node* session_of_record(node* target, const RecordLine& record)
+{
+    return find_login(target, recorded_login(record));
 }
 
 Registration registration_of(node* session)
@@ -205,15 +221,14 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
 KOVA_status_t restore_registration(node* target, const Registration& registration, bool boot,
                                    const MGMT_SESSION_INFO* held)
 {
-    const Destination& portal = registration.portal;
-    const RecordLine key = session_key(target, cached_value(target, "TargetISCSIName"), portal.address.c_str(),
-                                       portal.port.c_str(), registration.qualifier);
+    const LoginKey key = registration.key();
     const std::optional<Records> records = Records::read(target_file);
-    const std::optional<RecordLine> record = records ? records->find(key) : std::nullopt;
-    if (held && !(record && same_login(recorded_login(*record), registration.key())))
+    const std::optional<RecordLine> record =
+        records ? record_of_login(*records, target, cached_value(target, "TargetISCSIName"), key) : std::nullopt;
+    if (held && !record)
         return register_held_login(target, *held);
     const KOVA_status_t status =
-        record ? register_from_record(target, *record, boot, extended_timeout_of(target)) : KOVA_STATUS_FAILURE;
+        record ? register_from_record(target, *record, boot, extended_timeout_of(target), &key) : KOVA_STATUS_FAILURE;
     if (status != KOVA_STATUS_SUCCESS)
         LOG_ERROR("Failed to register ISID qualifier %d again from its record.", registration.qualifier);
     return status;
@@ -273,9 +288,10 @@ KOVA_status_t delete_persistent(node* target, const char* target_name, const Log
     return KOVA_STATUS_SUCCESS;
 }
 
-KOVA_status_t register_from_record(node* target, const RecordLine& record, bool boot, uint32_t eto)
+KOVA_status_t register_from_record(node* target, const RecordLine& record, bool boot, uint32_t eto,
+                                   const LoginKey* login)
 {
-    const LoginKey key = recorded_login(record);
+    const LoginKey key = login ? *login : recorded_login(record);
     ADD_PERSISTENT_LOGIN_PARAMS registration{};
     {
         const StagedLoginOptions staged(target, record);
@@ -304,14 +320,15 @@ enum class NotedMark { given, waiting, superseded };
 // where no other session holds its priority now, by the boot sessions that the firmware holds: a session that was made
 // a boot target in that place since, in this process or another, is the later choice, and stands. A mark that the
 // session still carries then, without its boot target in flash, goes too.
-NotedMark give_noted_mark_back(node* logical_hba, node* target, const RecordLine& record, const RecordLine& note)
+NotedMark give_noted_mark_back(node* logical_hba, node* target, const RecordLine& record, const RecordLine& note,
+                               const LoginKey& noted)
 {
-    if (!shows_session(target, record))
+    if (!find_login(target, noted))
         get_all_sessions(logical_hba, target);
-    if (!shows_session(target, record) &&
-        register_from_record(target, record, true, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
+    if (!find_login(target, noted) &&
+        register_from_record(target, record, true, extended_timeout_of(target), &noted) == KOVA_STATUS_SUCCESS)
         get_all_sessions(logical_hba, target);
-    node* const session = shown_session(target, record);
+    node* const session = find_login(target, noted);
     if (!session || !handle_of(session))
         return NotedMark::waiting;
 
@@ -352,18 +369,21 @@ void give_back_released_marks(node* logical_hba, const Records& records, Recorde
         return;
     for (const RecordLine& note : notes->matching(instance_key(logical_hba))) {
         const RecordLine key = note.key(session_key_fields);
-        const std::optional<RecordLine> record = records.find(key);
-        // Another initiator name's login of the record's key is one that no record names.
-        if (record && !noted_for(note, *record)) {
-            drop_boot_release_notes(key, note[boot_note_field_initiator]);
+        // A line without an initiator name is of the logical HBA's own, as every line of the version before is.
+        node* const target = find_target(logical_hba, note[target_field_name]);
+        const char* const initiator = note[boot_note_field_initiator];
+        const LoginKey noted{note[target_field_address], note[target_field_port],
+                             static_cast<uint16_t>(leading_number(note[target_field_isid])),
+                             *initiator ? initiator : shown_initiator_name(logical_hba)};
+        // Another initiator name's login of the key that no record names is not given the mark back.
+        const std::optional<RecordLine> record =
+            target ? record_of_login(records, target, note[target_field_name], noted) : std::nullopt;
+        if (record && is_persistent_login(*record) && recorded == RecordedLogins::current &&
+            give_noted_mark_back(logical_hba, target, *record, note, noted) == NotedMark::waiting)
             continue;
-        }
-        if (record && is_persistent_login(*record) && recorded == RecordedLogins::current) {
-            node* const target = find_target(logical_hba, (*record)[target_field_name]);
-            if (!target || give_noted_mark_back(logical_hba, target, *record, note) == NotedMark::waiting)
-                continue;
-        }
-        drop_boot_release_notes(key);
+        if (!target && records.find(key) && recorded == RecordedLogins::current)
+            continue;
+        drop_boot_release_notes(key, std::string_view(initiator));
     }
 }
 

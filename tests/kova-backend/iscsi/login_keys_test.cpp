@@ -5,6 +5,8 @@
 #include "tests/support/kills.h"
 #include "wire/iscsi_regions.h"
 
+#include <sstream>
+
 #include <gmock/gmock.h>
 
 namespace {
@@ -694,6 +696,98 @@ TEST(OneKey, AChangeBesideAnotherLoginOfItsKeyRecordsEachOnce)
         EXPECT_EQ(registered_logins(logins.host), expected);
         EXPECT_EQ(recorded_logins(logins.host), expected);
     }
+}
+
+// A change of the target's CHAP or header digest killed at any management call beside another tool's login of its
+// portal and qualifier: after the next start and after a reboot, the library's login is as it was or as the change
+// leaves it, in every view alike, and the other login is registered with its mark. A note that the kill leaves names
+// the library's own login as the version before named every login, and the other by its initiator name.
+struct KilledChange {
+    ChipKind chip;
+    bool boot;
+    const OptionChange* change;
+};
+
+struct OneKeyChangeKills : testing::TestWithParam<KilledChange> {};
+
+INSTANTIATE_TEST_SUITE_P(, OneKeyChangeKills,
+                         testing::Values(KilledChange{ChipKind::orvale, false, &option_changes[0]},
+                                         KilledChange{ChipKind::orvale, true, &option_changes[0]},
+                                         KilledChange{ChipKind::korrin, false, &option_changes[0]},
+                                         KilledChange{ChipKind::korrin, true, &option_changes[0]},
+                                         KilledChange{ChipKind::orvale, false, &option_changes[1]},
+                                         KilledChange{ChipKind::orvale, true, &option_changes[1]},
+                                         KilledChange{ChipKind::korrin, false, &option_changes[1]},
+                                         KilledChange{ChipKind::korrin, true, &option_changes[1]}),
+                         [](const testing::TestParamInfo<KilledChange>& param) {
+                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
+                                    (param.param.boot ? "BootLogins" : "Logins") + param.param.change->name;
+                         });
+
+// The views of the library's own login alone: a change killed before its records are rewritten may leave the other
+// login recorded as well, as the change was to register it.
+std::vector<std::string> own_views(OneKey& logins)
+{
+    std::vector<std::string> views = logins.views();
+    std::string own_records;
+    std::istringstream lines(views.at(1));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(other_name) == std::string::npos)
+            own_records += line + "\n";
+    views.at(1) = own_records;
+    return views;
+}
+
+TEST_P(OneKeyChangeKills, LeaveEachLoginAsItWasOrAsAsked)
+{
+    const auto [chip, boot, change] = GetParam();
+    OneKey logins(chip, boot);
+    const std::vector<std::string> before = logins.views();
+    const std::vector<std::string> own_before = own_views(logins);
+    std::vector<std::string> after;
+    std::vector<std::pair<std::string, std::vector<std::string>>> killed_views;
+    int notes = 0;
+    const Swept swept = sweep_kills(
+        logins.host,
+        {.prepare = [&] { logins.put_back(before); },
+         .change = [&] { change->run(logins.library); },
+         .check =
+             [&](const KillPoint& point, bool killed) {
+                 for (const Fields& note : records_in(logins.host, "/scratch/config/NVQ/kova/bootrel.txt")) {
+                     ++notes;
+                     if (note.size() == 9)
+                         continue;
+                     EXPECT_EQ(note.size(), 10U) << "killed at " << point;
+                     EXPECT_EQ(note.back(), other_name) << "killed at " << point;
+                 }
+                 logins.library.restart();
+                 std::vector<std::string> now = own_views(logins);
+                 const std::optional<sim::Session> other = logins.firmware_login(logins.other());
+                 if (!other)
+                     ADD_FAILURE() << "the other login is gone, killed at " << point;
+                 else
+                     EXPECT_EQ(other->flags & session_flag_boot, boot ? session_flag_boot : 0U)
+                         << "killed at " << point;
+                 logins.host.reboot();
+                 logins.library.restart();
+                 if (own_views(logins) != now)
+                     ADD_FAILURE() << "a reboot changes the views, killed at " << point << ": "
+                                   << testing::PrintToString(own_views(logins));
+                 logins.firmware().reboot();
+                 if (killed)
+                     killed_views.emplace_back(testing::PrintToString(point), now);
+                 else
+                     after = now;
+             },
+         .kinds = user::management_call});
+    EXPECT_GT(swept.management_calls, 10) << swept;
+    EXPECT_NE(after, own_before);
+    if (boot) {
+        EXPECT_GT(notes, 0);
+    }
+    for (const auto& [point, views] : killed_views)
+        EXPECT_TRUE(views == own_before || views == after)
+            << "killed at " << point << ": " << testing::PrintToString(views);
 }
 
 } // namespace
