@@ -229,8 +229,9 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
         return KOVA_STATUS_FAILURE;
     }
 
-    // A record left behind would have the session logged in again at the next start, so the logout is undone.
-    if (remove_target_records(record_key) != KOVA_STATUS_SUCCESS) {
+    // A record left behind would have the session logged in again at the next start, so the logout is undone. Another
+    // initiator name's login of its key keeps its record.
+    if (remove_target_records(login_records_key(target, name->c_str(), key)) != KOVA_STATUS_SUCCESS) {
         fail(session_record_kept);
         undo_logout(target, registration, found, release, note);
         return KOVA_STATUS_FAILURE;

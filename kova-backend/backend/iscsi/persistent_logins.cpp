@@ -102,6 +102,14 @@ std::optional<RecordLine> record_of_login(const Records& records, node* target, 
     return std::nullopt;
 }
 
+RecordLine login_records_key(node* target, const char* target_name, const LoginKey& key)
+{
+    const std::optional<Records> records = Records::read(target_file);
+    const std::optional<RecordLine> own = records ? record_of_login(*records, target, target_name, key) : std::nullopt;
+    return own ? own->key(login_key_fields)
+               : session_key(target, target_name, key.address, key.port, key.qualifier).add(key.initiator_name);
+}
+
 node* session_of_record(node* target, const RecordLine& record)
 {
     return find_login(target, recorded_login(record));
@@ -283,8 +291,7 @@ KOVA_status_t delete_persistent(node* target, const char* target_name, const Log
     }
 
     if (record == SessionRecord::remove)
-        KOVA_remove_entry_from_file(target_file,
-                                    session_key(target, target_name, key.address, key.port, key.qualifier));
+        KOVA_remove_entry_from_file(target_file, login_records_key(target, target_name, key));
     return KOVA_STATUS_SUCCESS;
 }
 

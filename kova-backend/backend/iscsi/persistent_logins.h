@@ -33,6 +33,10 @@ LoginKey recorded_login(const RecordLine& record);
 std::optional<RecordLine> record_of_login(const Records& records, node* target, const char* target_name,
                                           const LoginKey& key);
 
+// The key of a login's records alone: of its own record, or of the one that the version before wrote for it, and of no
+// other initiator name's of its portal and qualifier.
+RecordLine login_records_key(node* target, const char* target_name, const LoginKey& key);
+
 // The Session group of the login that a session record names, as the model shows it now; null when it shows none.
 node* session_of_record(node* target, const RecordLine& record);
 

@@ -584,8 +584,12 @@ KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLi
     // A target whose last line this process removed is no deleted one to its later changes.
     if (names_target && !target_left)
         remember_target(target_key, true);
-    // A boot session whose record goes is no longer one that a start could give its mark back to.
-    drop_boot_release_notes(key);
+    // A boot session whose record goes is no longer one that a start could give its mark back to. A key of one login
+    // of a portal and qualifier takes that login's line alone.
+    if (key.size() > target_field_initiator)
+        drop_boot_release_notes(key.key(session_key_fields), noted_initiator(key, key[target_field_initiator]));
+    else
+        drop_boot_release_notes(key);
     return status;
 }
 

@@ -790,4 +790,64 @@ TEST_P(OneKeyChangeKills, LeaveEachLoginAsItWasOrAsAsked)
             << "killed at " << point << ": " << testing::PrintToString(views);
 }
 
+// The version before recorded a login made under another initiator name with the logical HBA's name. A change of the
+// target's options takes that record for the login's own: it records the login under its name in the record's place,
+// and the start after it registers no login under the HBA's name that nobody asked for.
+TEST(OneKey, AChangeTakesTheRecordThatTheVersionBeforeWroteForALoginUnderAnotherName)
+{
+    for (const auto& [change, run] : option_changes) {
+        SCOPED_TRACE(change);
+        Host host{board(ChipKind::orvale), {.nic = Access::none}};
+        Library library{host};
+        serve_target(host);
+        ASSERT_EQ(add_target(library), ok());
+        const std::string own_name = firmware_sessions(host).at(0).key.initiator_name;
+        ASSERT_EQ(library.run(target0 + "/Login", {{"SessionInitiatorName", other_name}, {"ISIDQualifier", "3"}}),
+                  ok());
+        std::string records = host.files.read(target_file_path);
+        const size_t at = records.find(std::string(",3,") + other_name);
+        ASSERT_NE(at, std::string::npos);
+        records.replace(at + 3, std::string(other_name).size(), own_name);
+        host.files.write(target_file_path, records, 0600);
+        ASSERT_EQ(recorded_logins(host), (std::vector<std::string>{"0 " + own_name, "3 " + own_name}));
+        host.firmware().topic<sim::IscsiSessions>().reboot();
+
+        ASSERT_EQ(run(library), ok());
+        const std::vector<std::string> expected{"0 " + own_name, "3 " + std::string(other_name)};
+        EXPECT_EQ(recorded_logins(host), expected);
+        EXPECT_EQ(registered_logins(host), expected);
+        library.restart();
+        EXPECT_EQ(registered_logins(host), expected);
+        EXPECT_EQ(recorded_logins(host), expected);
+    }
+}
+
+// A logout of the library's persistent login takes that login's record alone: another initiator name's record of its
+// portal and qualifier stays, and so does that login.
+TEST(OneKey, ALogoutLeavesTheRecordOfAnotherLoginOfItsKey)
+{
+    OneKey logins(ChipKind::orvale, false);
+    ASSERT_EQ(ask_for_header_digest(logins.library), ok());
+    ASSERT_EQ(recorded_logins(logins.host),
+              (std::vector<std::string>{"0 " + logins.own.initiator_name, "0 " + std::string(other_name)}));
+    ASSERT_EQ(logins.library.run(target0 + "/Login",
+                                 {{"SessionInitiatorName", logins.own.initiator_name}, {"ISIDQualifier", "0"}}),
+              ok());
+    std::string session;
+    for (const std::string& shown : logins.library.instances(target0, "Session"))
+        if (logins.library.get(shown + "/SessionInitiatorName") == logins.own.initiator_name)
+            session = shown;
+    ASSERT_FALSE(session.empty());
+
+    ASSERT_EQ(
+        logins.library.run(target0 + "/Logout", {{"InstanceNumber", session.substr(session.rfind("Session") + 7)}}),
+        ok());
+    const std::vector<std::string> left{"0 " + std::string(other_name)};
+    EXPECT_EQ(recorded_logins(logins.host), left);
+    EXPECT_EQ(registered_logins(logins.host), left);
+    logins.library.restart();
+    EXPECT_EQ(registered_logins(logins.host), left);
+    EXPECT_EQ(recorded_logins(logins.host), left);
+}
+
 } // namespace
