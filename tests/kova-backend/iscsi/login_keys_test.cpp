@@ -676,6 +676,37 @@ TEST(OneKey, AChangeKeepsTheRecordOfALoginUnderAnotherInitiatorName)
     }
 }
 
+// The same change refused at each of its registrations in turn, and at each listing of the sessions: each refusal
+// leaves both logins and their records as they were, and so does the start after it.
+TEST(OneKey, AChangeRefusedAtEachStepKeepsTheRecordOfALoginUnderAnotherInitiatorName)
+{
+    for (const auto& [change, run] : option_changes)
+        for (const Opcode refused : {op::iscsi_initiator::add_persistent_login, op::iscsi_initiator::get_session}) {
+            SCOPED_TRACE(testing::Message() << change << ", command " << int{refused.number});
+            Host host{board(ChipKind::korrin), {.nic = Access::none}};
+            Library library{host};
+            serve_target(host);
+            ASSERT_EQ(add_target(library), ok());
+            const std::string own_name = firmware_sessions(host).at(0).key.initiator_name;
+            ASSERT_EQ(library.run(target0 + "/Login", {{"SessionInitiatorName", other_name}, {"ISIDQualifier", "3"}}),
+                      ok());
+            host.firmware().topic<sim::IscsiSessions>().reboot();
+            library.restart();
+            const std::vector<std::string> expected{"0 " + own_name, "3 " + std::string(other_name)};
+            const int failures = refuse_each(
+                host, refused, [&] { return run(library); },
+                [&](const Result&) {
+                    EXPECT_EQ(recorded_logins(host), expected);
+                    EXPECT_EQ(registered_logins(host), expected);
+                    EXPECT_FALSE(has_twin_lines(host));
+                });
+            EXPECT_GT(failures, 0);
+            library.restart();
+            EXPECT_EQ(registered_logins(host), expected);
+            EXPECT_EQ(recorded_logins(host), expected);
+        }
+}
+
 // Beside another tool's login of its portal and qualifier, a change records each login under its own name, once: no
 // line is there twice, so a start sets none aside, and it registers both logins again where the firmware lost them.
 TEST(OneKey, AChangeBesideAnotherLoginOfItsKeyRecordsEachOnce)
