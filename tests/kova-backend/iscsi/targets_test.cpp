@@ -646,45 +646,48 @@ TEST(HeldLogins, AStartRegistersALostLoginPastTheShownSessions)
     }
 }
 
-// A deletion that fails at its last release gives every login that it released its mark back, one past the sessions
-// that the model shows too, and a start finds them so.
+// A deletion that fails at a release gives every login that it released its mark back, one past the sessions that the
+// model shows too, and a start finds them so: refused at the first releases, and at the last, that of the boot login
+// that the model cannot show.
 TEST(HeldLogins, AFailedDeletionGivesALoginPastTheShownSessionsItsMarkBack)
 {
-    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin}) {
-        SCOPED_TRACE(chip == ChipKind::orvale ? "Orvale" : "Korrin");
-        Host host{board(chip), {.nic = Access::none}};
-        serve_target(host);
-        Library library{host};
-        ASSERT_EQ(add_target(library), ok());
-        const sim::SessionKey own = sessions_of_disk(host).at(0).key;
-        add_held_logins(host, {"other logins", 63, false, false, false}, own);
-        sim::SessionKey last = own;
-        last.qualifier = 300;
-        host.firmware().topic<sim::IscsiSessions>().add_persistent_login(first_iscsi_function, last).flags |=
-            session_flag_boot;
-        library.restart();
-        ASSERT_THAT(library.instances(target0, "Session"), SizeIs(64));
-        const std::string records = host.files.read(target_file_path);
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin})
+        for (const int refused : {0, 1, 63, 64}) {
+            SCOPED_TRACE(testing::Message()
+                         << (chip == ChipKind::orvale ? "Orvale" : "Korrin") << ", release " << refused << " refused");
+            Host host{board(chip), {.nic = Access::none}};
+            serve_target(host);
+            Library library{host};
+            ASSERT_EQ(add_target(library), ok());
+            const sim::SessionKey own = sessions_of_disk(host).at(0).key;
+            add_held_logins(host, {"other logins", 63, false, false, false}, own);
+            sim::SessionKey last = own;
+            last.qualifier = 300;
+            host.firmware().topic<sim::IscsiSessions>().add_persistent_login(first_iscsi_function, last).flags |=
+                session_flag_boot;
+            library.restart();
+            ASSERT_THAT(library.instances(target0, "Session"), SizeIs(64));
+            const std::string records = host.files.read(target_file_path);
 
-        host.firmware().inject({.opcode = op::iscsi_initiator::delete_persistent_login,
-                                .skip = 64,
-                                .times = sim::Fault::always,
-                                .status = sim::illegal_request});
-        EXPECT_EQ(delete_target0(library), failure(KOVA_STATUS_DEL_PERSIST_FAILED));
-        host.firmware().clear_faults();
-        const auto marked = [&] {
-            std::vector<uint16_t> qualifiers;
-            for (const sim::Session& session : sessions_of_disk(host)) {
-                EXPECT_TRUE(session.registration) << session.key.qualifier;
-                if (session.flags & session_flag_boot)
-                    qualifiers.push_back(session.key.qualifier);
-            }
-            return qualifiers;
-        };
-        EXPECT_THAT(sessions_of_disk(host), SizeIs(65));
-        EXPECT_THAT(marked(), ElementsAre(300));
-        EXPECT_EQ(host.files.read(target_file_path), records);
-        library.restart();
-        EXPECT_THAT(marked(), ElementsAre(300));
-    }
+            host.firmware().inject({.opcode = op::iscsi_initiator::delete_persistent_login,
+                                    .skip = refused,
+                                    .times = sim::Fault::always,
+                                    .status = sim::illegal_request});
+            EXPECT_EQ(delete_target0(library), failure(KOVA_STATUS_DEL_PERSIST_FAILED));
+            host.firmware().clear_faults();
+            const auto marked = [&] {
+                std::vector<uint16_t> qualifiers;
+                for (const sim::Session& session : sessions_of_disk(host)) {
+                    EXPECT_TRUE(session.registration) << session.key.qualifier;
+                    if (session.flags & session_flag_boot)
+                        qualifiers.push_back(session.key.qualifier);
+                }
+                return qualifiers;
+            };
+            EXPECT_THAT(sessions_of_disk(host), SizeIs(65));
+            EXPECT_THAT(marked(), ElementsAre(300));
+            EXPECT_EQ(host.files.read(target_file_path), records);
+            library.restart();
+            EXPECT_THAT(marked(), ElementsAre(300));
+        }
 }
