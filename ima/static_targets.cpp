@@ -110,7 +110,8 @@ void delete_portal(Node portal)
     remove_from_target(portal, "DeleteTargetPortal", number);
 }
 
-// Sessions are matched by address alone, so those on the target's other ports of that address end too.
+// A session is the portal's when it leads to the portal's address and port: one on another port of that address is
+// another portal's, and stays with its login and its record.
 void log_out_of(Node portal)
 {
     const Node target = Get_Target_tag(portal);
@@ -120,9 +121,9 @@ void log_out_of(Node portal)
     if (sessions.empty())
         return;
 
-    const Text address = GetKovaPropertyVal(portal, "TargetIPAddress");
+    const Endpoint endpoint = portal_endpoint(portal);
     for (const Node session : sessions)
-        if (GetKovaPropertyVal(connection_of(session), "DestinationIPAddress").is(address))
+        if (connection_endpoint(connection_of(session)) == endpoint)
             log_out(session);
 }
 

@@ -645,6 +645,44 @@ TEST_F(StaticTargets, AKnownNameInAnyCaseGetsAnotherPortalWhichGoesWithItsSessio
     EXPECT_THAT(listed(IMA_GetStaticDiscoveryTargetOidList, plugin.lhba), ElementsAre(first));
 }
 
+// A portal's removal takes the logins and records of its address and port alone: another port of the address keeps its
+// login, and that login's record with the CHAP that the user set on the target, whether the sessions are logged in or
+// not.
+struct PortalRemoval : PluginTest, testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(, PortalRemoval, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) { return param.param ? "LoggedIn" : "Closed"; });
+
+TEST_P(PortalRemoval, LeavesAnotherPortOfItsAddress)
+{
+    serve_target(host).portals.push_back({{sim::Ip(disk_address), 3261}, 2});
+    const IMA_OID first = plugin.add_static_target(disk_name, disk_address, 3261);
+    const Library library{host};
+    ASSERT_TRUE(library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                            {{"AuthenticationMethod", "One-Way CHAP"},
+                             {"TargetCHAPName", "iqn.2020-01.com.example:account"},
+                             {"TargetSecret", "secret-of-14ch"}}));
+    const IMA_OID second = plugin.add_static_target(disk_name, disk_address, 3260);
+    if (GetParam()) {
+        ASSERT_IMA_OK(add_session(plugin.lhba));
+    }
+    std::vector<Fields> kept;
+    for (const Fields& fields : records_in(host))
+        if (fields[5] == "3260")
+            kept.push_back(fields);
+    ASSERT_THAT(kept, SizeIs(2));
+
+    ASSERT_IMA_OK(IMA_RemoveStaticDiscoveryTarget(first));
+    EXPECT_EQ(records_in(host), kept);
+    EXPECT_THAT(listed(IMA_GetStaticDiscoveryTargetOidList, plugin.lhba), ElementsAre(second));
+    const std::vector<sim::Session> left = firmware_sessions(host);
+    ASSERT_THAT(left, SizeIs(1));
+    EXPECT_EQ(left[0].key.portal.port, 3260);
+    ASSERT_TRUE(left[0].registration);
+    EXPECT_EQ(left[0].registration->conn_login_opts.auth_data.auth_method_type, 1);
+    EXPECT_EQ(left[0].login.has_value(), GetParam());
+}
+
 TEST_F(StaticTargets, ATargetThatCannotBeRecordedIsNotAdded)
 {
     const IMA_OID first = plugin.add_static_target(disk_name, disk_address);

@@ -22,6 +22,8 @@ enum PortalField : size_t { portal_field_address = instance_key_fields, portal_f
 // The lengths of the longer keys.
 inline constexpr size_t target_portal_key_fields = target_field_port + 1;
 inline constexpr size_t session_key_fields = target_field_isid + 1;
+// A session key names the logins of a portal and qualifier; with the initiator name it names one of them.
+inline constexpr size_t login_key_fields = target_field_initiator + 1;
 inline constexpr size_t discovery_portal_key_fields = portal_field_port + 1;
 
 // The key of the logical HBA at or above a node. Longer keys add to it: `instance_key(n).add(name).add(address)`.

@@ -366,7 +366,7 @@ KOVA_status_t append_record(const RecordFile& file, const RecordLine& record, si
     return update.commit();
 }
 
-KOVA_status_t replace_record(const RecordFile& file, const RecordLine& record, size_t key_fields)
+KOVA_status_t replace_record(const RecordFile& file, const RecordLine& record, size_t key_fields, Case letters)
 {
     if (!record.storable())
         return KOVA_STATUS_FAILURE;
@@ -374,7 +374,7 @@ KOVA_status_t replace_record(const RecordFile& file, const RecordLine& record, s
     const RecordLine own_key = record.key(key_fields);
     RecordUpdate update(file);
     for (const RecordLine& other : update.records().all())
-        if (!other.matches(own_key, Case::exact))
+        if (!other.matches(own_key, letters))
             update.write(other);
     update.write(record);
     return update.commit();

@@ -252,9 +252,10 @@ private:
 KOVA_status_t append_record(const RecordFile& file, const RecordLine& record, size_t key_fields = 0,
                             Case letters = Case::exact);
 
-// Puts a record in the place of those with the same first `key_fields` fields, in case, behind the others. The file is
-// created when it is missing.
-KOVA_status_t replace_record(const RecordFile& file, const RecordLine& record, size_t key_fields);
+// Puts a record in the place of those with the same first `key_fields` fields, behind the others. The file is created
+// when it is missing.
+KOVA_status_t replace_record(const RecordFile& file, const RecordLine& record, size_t key_fields,
+                             Case letters = Case::exact);
 
 // Passes every record to `keep`, which may change it and returns whether it stays. Fails when the file is missing.
 template <typename Keep>

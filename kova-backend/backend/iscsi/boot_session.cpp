@@ -2,6 +2,7 @@
 #include "kova-backend/backend/iscsi/boot_session.h"
 
 #include "kova-backend/backend/common/handler.h"
+#include "kova-backend/backend/iscsi/initiator_name.h"
 #include "kova-backend/backend/iscsi/option_groups.h"
 #include "kova-backend/backend/iscsi/persistent_logins.h"
 #include "kova-backend/backend/iscsi/sessions.h"
@@ -269,6 +270,15 @@ void give_boot_back(node* session, const BootRelease& release, BootReleaseNote& 
         note.keep();
 }
 
+std::string_view noted_initiator(const RecordLine& session_key, std::string_view initiator)
+{
+    node* const logical_hba = find_group(&ROOT, formatted("%s/%s/%s", session_key[field_adapter],
+                                                          session_key[field_function], session_key[field_logical_hba])
+                                                    .view());
+    const char* const own = logical_hba ? shown_initiator_name(logical_hba) : "";
+    return *own && equal_caseless(initiator, own) ? std::string_view{} : initiator;
+}
+
 BootRelease noted_boot_place(const RecordLine& note)
 {
     BootRelease release{.released = true};
@@ -277,12 +287,6 @@ BootRelease noted_boot_place(const RecordLine& note)
         release.place = BootPlace{static_cast<BootPriority>(leading_number(priority)),
                                   static_cast<uint8_t>(leading_number(note[boot_note_field_number]))};
     return release;
-}
-
-bool noted_for(const RecordLine& note, const RecordLine& record)
-{
-    const std::string_view initiator = note[boot_note_field_initiator];
-    return initiator.empty() || equal_caseless(initiator, record[target_field_initiator]);
 }
 
 RecordLine boot_note_key(node* session)
@@ -300,12 +304,16 @@ KOVA_status_t BootReleaseNote::note(const RecordLine& session_key, std::string_v
     line.set(boot_note_field_priority,
              release.place ? decimal(static_cast<uint32_t>(release.place->priority)) : Value{});
     line.set(boot_note_field_number, release.place ? decimal(release.place->target_number) : Value{});
-    line.set(boot_note_field_initiator, initiator);
+    // The version before wrote no initiator name, and takes a line that has one for damaged: a login of the logical
+    // HBA's own name is noted as it noted every login, and only another name's carries its name.
+    const std::string_view noted_as = noted_initiator(session_key, initiator);
+    if (!noted_as.empty())
+        line.set(boot_note_field_initiator, noted_as);
     // A login noted again replaces its line, and leaves the line of another initiator name's login of its key.
     const RecordLine own_login = line.key(session_key_fields);
     RecordUpdate update(boot_release_file);
     for (const RecordLine& other : update.records().all())
-        if (!other.matches(own_login, Case::exact) || !equal_caseless(other[boot_note_field_initiator], initiator))
+        if (!other.matches(own_login, Case::exact) || !equal_caseless(other[boot_note_field_initiator], noted_as))
             update.write(other);
     update.write(line);
     if (!line.storable() || update.commit() != KOVA_STATUS_SUCCESS) {

@@ -73,8 +73,9 @@ private:
 // Reads a line of the note.
 BootRelease noted_boot_place(const RecordLine& note);
 
-// Whether a line of the note was noted for the login that `record`, a session record of its key, names.
-bool noted_for(const RecordLine& note, const RecordLine& record);
+// The initiator name that a line of the note carries for a login of that session key: none for the logical HBA's own
+// name, as the model last read it, which is what a line without one names.
+std::string_view noted_initiator(const RecordLine& session_key, std::string_view initiator);
 
 // The same for a login that the model has no room to show, by the firmware's record of it now.
 KOVA_status_t give_boot_back(const Address& to, const MGMT_SESSION_INFO& record, const BootRelease& release);

@@ -73,6 +73,11 @@ std::optional<Value> read_initiator_name(node* n)
     return read_property(logical_hba_of(n), "InitiatoriSCSIName/InitiatoriSCSIName");
 }
 
+const char* shown_initiator_name(node* n)
+{
+    return cached_value(logical_hba_of(n), "InitiatoriSCSIName/InitiatoriSCSIName");
+}
+
 std::optional<Value> read_initiator_alias(node* n)
 {
     return read_property(logical_hba_of(n), "InitiatoriSCSIName/InitiatorAlias");

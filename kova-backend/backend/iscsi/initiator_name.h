@@ -9,6 +9,9 @@
 std::optional<Value> read_initiator_name(node* n);
 std::optional<Value> read_initiator_alias(node* n);
 
+// The same name as the model last read it, without a command; empty before the first read.
+const char* shown_initiator_name(node* n);
+
 // For one of the logical HBAs that stand beside a function's group. `name` holds iscsi_name_size bytes.
 KOVA_status_t get_initiator_name(node* group, char* name, int logical_hba);
 

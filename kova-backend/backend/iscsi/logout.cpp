@@ -229,8 +229,9 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
         return KOVA_STATUS_FAILURE;
     }
 
-    // A record left behind would have the session logged in again at the next start, so the logout is undone.
-    if (remove_target_records(record_key) != KOVA_STATUS_SUCCESS) {
+    // A record left behind would have the session logged in again at the next start, so the logout is undone. Another
+    // initiator name's login of its key keeps its record.
+    if (remove_target_records(login_records_key(target, name->c_str(), key)) != KOVA_STATUS_SUCCESS) {
         fail(session_record_kept);
         undo_logout(target, registration, found, release, note);
         return KOVA_STATUS_FAILURE;
@@ -372,7 +373,8 @@ KOVA_status_t ReleasedSessions::release_held(const char* target_name, Held& held
     return KOVA_STATUS_SUCCESS;
 }
 
-// Through the Session group that the firmware's session has now, which the model may first have to build.
+// Through the Session group that the firmware's session has now, which the model may first have to build, or, for a
+// login that the model has no room to show, through the firmware's record of it now.
 void ReleasedSessions::give_boot_back_held(const Held& held)
 {
     if (!held.release.released)
@@ -384,7 +386,21 @@ void ReleasedSessions::give_boot_back_held(const Held& held)
         get_all_sessions(logical_hba_of(target_), target_);
         session = session_registered_as(target_, registration);
     }
-    give_boot_back(session, held.release, note_);
+    if (session) {
+        give_boot_back(session, held.release, note_);
+        return;
+    }
+    const Address to = iscsi_address(target_);
+    const std::optional<Array<MGMT_SESSION_INFO>> now = list_sessions(to, cached_value(target_, "TargetISCSIName"));
+    const MGMT_SESSION_INFO* const found =
+        now ? std::ranges::find_if(*now,
+                                   [&](const MGMT_SESSION_INFO& record) {
+                                       return record.conn_count > 0 &&
+                                              same_login(registration_held(record).key(), registration.key());
+                                   })
+            : nullptr;
+    if (!found || found == now->end() || give_boot_back(to, *found, held.release) != KOVA_STATUS_SUCCESS)
+        note_.keep();
 }
 
 ReleasedSessions::~ReleasedSessions()
@@ -415,10 +431,8 @@ ReleasedSessions::~ReleasedSessions()
                 note_.keep();
             continue;
         }
-        if (held.release.place) {
-            get_all_sessions(logical_hba_of(target_), target_);
-            give_boot_back(session_registered_as(target_, registration_held(held.record)), held.release, note_);
-        }
+        if (held.release.place)
+            give_boot_back_held(held);
     }
     get_all_sessions(logical_hba_of(target_), target_);
 }

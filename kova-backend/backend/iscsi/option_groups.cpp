@@ -152,7 +152,9 @@ void put_target_options(RecordLine& record, OptionValues values)
     record.set(target_field_persistent, true_text(true));
 }
 
-// The session records take the place of those with their keys, behind all other records.
+// The session records take the place of those of their logins, behind all other records. A record names one login by
+// its session key and its initiator name: another initiator name's record of the portal and qualifier stays. A login's
+// key alone among them takes its record away with nothing in its place.
 KOVA_status_t set_target_options(node* target, OptionValues values, std::span<const RecordLine> session_records)
 {
     const std::optional<RecordLine> key = target_key(target);
@@ -164,9 +166,7 @@ KOVA_status_t set_target_options(node* target, OptionValues values, std::span<co
     if (!update.read() || update.records().missing() || update.records().has_empty_line())
         return KOVA_STATUS_FAILURE;
     for (RecordLine record : update.records().all()) {
-        const auto replaced = [&](const RecordLine& session) {
-            return record.matches(session.key(session_key_fields));
-        };
+        const auto replaced = [&](const RecordLine& session) { return record.matches(session.key(login_key_fields)); };
         if (std::ranges::any_of(session_records, replaced))
             continue;
         if (record.matches(*key) && has_portal && !is_session_record(record)) {
@@ -177,7 +177,8 @@ KOVA_status_t set_target_options(node* target, OptionValues values, std::span<co
         update.write(record);
     }
     for (const RecordLine& session : session_records)
-        update.write(session);
+        if (session.size() > login_key_fields)
+            update.write(session);
     return update.commit();
 }
 

@@ -26,7 +26,8 @@ KOVA_status_t change_login_options(node* option_group, OptionValues values, bool
 // record changed. Fails when the target's name or the records cannot be read.
 KOVA_status_t target_record_with(node* target, OptionValues values, std::optional<RecordLine>& changed);
 
-// Stores a target's options, and puts these session records in place of those with their keys, in one rewrite.
+// Stores a target's options, and puts these session records in place of those of their logins, in one rewrite. A
+// login's key alone among them (its first fields up to the initiator name) removes that login's record.
 KOVA_status_t store_target_login_options(node* target, OptionValues values,
                                          std::span<const RecordLine> session_records);
 

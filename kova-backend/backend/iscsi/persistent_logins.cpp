@@ -12,6 +12,8 @@
 #include "kova-backend/hm_data/iscsi_classes.h"
 #include "kova-backend/ioctlinterface/iscsi_sessions.h"
 
+#include <algorithm>
+
 namespace {
 
 uint16_t port_of(const LoginKey& key)
@@ -19,15 +21,20 @@ uint16_t port_of(const LoginKey& key)
     return static_cast<uint16_t>(leading_number(key.port));
 }
 
-// The model's session of the record's login. It looks at the cached values only, which needs no command.
-node* shown_session(node* target, const RecordLine& record)
-{
-    return find_login(target, recorded_login(record));
-}
-
 bool shows_session(node* target, const RecordLine& record)
 {
-    return shown_session(target, record) != nullptr;
+    return session_of_record(target, record) != nullptr;
+}
+
+// The same login under the logical HBA's initiator name, as the model last read it; none before the first read.
+std::optional<LoginKey> under_own_name(node* target, const LoginKey& key)
+{
+    const char* const own = shown_initiator_name(target);
+    if (!*own)
+        return std::nullopt;
+    LoginKey mine = key;
+    mine.initiator_name = own;
+    return mine;
 }
 
 // What a login to the target is registered with, as it does at a login.
@@ -37,37 +44,30 @@ uint32_t extended_timeout_of(node* target)
     return static_cast<uint32_t>(leading_number(eto));
 }
 
-// Whether the record names a persistent login of the logical HBA that the firmware does not hold, as far as the model
-// shows it now.
-bool is_lost(node* logical_hba, const RecordLine& record)
+// Whether the firmware's list of the target's logins holds that one, however many it holds. None when it cannot be
+// read.
+std::optional<bool> holds_login(node* target, const LoginKey& key)
 {
-    if (!record.matches(instance_key(logical_hba)) || !is_persistent_login(record))
-        return false;
-    node* const target = find_target(logical_hba, record[target_field_name]);
-    return target && !shows_session(target, record);
+    const std::optional<Array<MGMT_SESSION_INFO>> held =
+        list_sessions(iscsi_address(target), cached_value(target, "TargetISCSIName"));
+    if (!held)
+        return std::nullopt;
+    return std::ranges::any_of(*held, [&](const MGMT_SESSION_INFO& session) {
+        return session.conn_count > 0 && same_login(registration_held(session).key(), key);
+    });
 }
 
 // A Login tries its attempts under one qualifier, each registered in turn, so the record of the last replaces the one
 // before. The record names the login's own initiator name, which may be another than the logical HBA's: the start
-// registers it under that name, and finds its session by it.
-std::optional<RecordLine> registered_record(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
-{
-    std::optional<RecordLine> record =
-        build_session_record(target, key.address, key.port, key.qualifier, true_text(true));
-    if (record) {
-        take_registered_options(*record, registered);
-        record->set(target_field_initiator, key.initiator_name);
-    }
-    return record;
-}
-
+// registers it under that name, and finds its session by it. Another initiator name's record of the portal and
+// qualifier stays.
 KOVA_status_t record_as_registered(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
 {
-    const std::optional<RecordLine> record = registered_record(target, key, registered);
+    const std::optional<RecordLine> record = build_session_record(target, key, &registered);
     if (!record)
         return KOVA_STATUS_FAILURE;
 
-    const KOVA_status_t status = replace_record(target_file, *record, session_key_fields);
+    const KOVA_status_t status = replace_record(target_file, *record, login_key_fields, Case::ignored);
     if (status != KOVA_STATUS_SUCCESS)
         KOVA_change_permissions_file(target_file.path);
     return status;
@@ -89,11 +89,30 @@ LoginKey recorded_login(const RecordLine& record)
 std::optional<RecordLine> record_of_login(const Records& records, node* target, const char* target_name,
                                           const LoginKey& key)
 {
-    for (const RecordLine& record :
-         records.matching(session_key(target, target_name, key.address, key.port, key.qualifier)))
+    const RecordRange of_key = records.matching(session_key(target, target_name, key.address, key.port, key.qualifier));
+    for (const RecordLine& record : of_key)
         if (same_login(recorded_login(record), key))
             return record;
+    const std::optional<LoginKey> mine = under_own_name(target, key);
+    if (!mine || same_login(*mine, key) || find_login(target, *mine))
+        return std::nullopt;
+    for (const RecordLine& record : of_key)
+        if (same_login(recorded_login(record), *mine))
+            return record;
     return std::nullopt;
+}
+
+RecordLine login_records_key(node* target, const char* target_name, const LoginKey& key)
+{
+    const std::optional<Records> records = Records::read(target_file);
+    const std::optional<RecordLine> own = records ? record_of_login(*records, target, target_name, key) : std::nullopt;
+    return own ? own->key(login_key_fields)
+               : session_key(target, target_name, key.address, key.port, key.qualifier).add(key.initiator_name);
+}
+
+node* session_of_record(node* target, const RecordLine& record)
+{
+    return find_login(target, recorded_login(record));
 }
 
 Registration registration_of(node* session)
@@ -185,7 +204,7 @@ KOVA_status_t send_persistent_login(node* target, const LoginKey& key, ADD_PERSI
 
     KOVA_status_t recorded = KOVA_STATUS_SUCCESS;
     if (recording == Recording::add)
-        recorded = KOVA_update_tgt_entry(target, key.address, key.port, key.qualifier, true_text(true));
+        recorded = KOVA_update_tgt_entry(target, key);
     else if (recording == Recording::as_registered)
         recorded = record_as_registered(target, key, registration.request.tgt_login_options);
     LOG_DEBUG("KOVA_update_tgt_entry = %d", recorded);
@@ -210,15 +229,14 @@ KOVA_status_t make_session_persistent(node* target, const LoginKey& key, const M
 KOVA_status_t restore_registration(node* target, const Registration& registration, bool boot,
                                    const MGMT_SESSION_INFO* held)
 {
-    const Destination& portal = registration.portal;
-    const RecordLine key = session_key(target, cached_value(target, "TargetISCSIName"), portal.address.c_str(),
-                                       portal.port.c_str(), registration.qualifier);
+    const LoginKey key = registration.key();
     const std::optional<Records> records = Records::read(target_file);
-    const std::optional<RecordLine> record = records ? records->find(key) : std::nullopt;
-    if (held && !(record && same_login(recorded_login(*record), registration.key())))
+    const std::optional<RecordLine> record =
+        records ? record_of_login(*records, target, cached_value(target, "TargetISCSIName"), key) : std::nullopt;
+    if (held && !record)
         return register_held_login(target, *held);
     const KOVA_status_t status =
-        record ? register_from_record(target, *record, boot, extended_timeout_of(target)) : KOVA_STATUS_FAILURE;
+        record ? register_from_record(target, *record, boot, extended_timeout_of(target), &key) : KOVA_STATUS_FAILURE;
     if (status != KOVA_STATUS_SUCCESS)
         LOG_ERROR("Failed to register ISID qualifier %d again from its record.", registration.qualifier);
     return status;
@@ -247,8 +265,8 @@ KOVA_status_t register_held_login(node* target, const MGMT_SESSION_INFO& record)
 
 KOVA_status_t record_lost_login(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS& registered)
 {
-    const std::optional<RecordLine> record = registered_record(target, key, registered);
-    return record ? replace_record(target_file, *record, session_key_fields) : KOVA_STATUS_FAILURE;
+    const std::optional<RecordLine> record = build_session_record(target, key, &registered);
+    return record ? replace_record(target_file, *record, login_key_fields, Case::ignored) : KOVA_STATUS_FAILURE;
 }
 
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key, SessionRecord record)
@@ -273,14 +291,14 @@ KOVA_status_t delete_persistent(node* target, const char* target_name, const Log
     }
 
     if (record == SessionRecord::remove)
-        KOVA_remove_entry_from_file(target_file,
-                                    session_key(target, target_name, key.address, key.port, key.qualifier));
+        KOVA_remove_entry_from_file(target_file, login_records_key(target, target_name, key));
     return KOVA_STATUS_SUCCESS;
 }
 
-KOVA_status_t register_from_record(node* target, const RecordLine& record, bool boot, uint32_t eto)
+KOVA_status_t register_from_record(node* target, const RecordLine& record, bool boot, uint32_t eto,
+                                   const LoginKey* login)
 {
-    const LoginKey key = recorded_login(record);
+    const LoginKey key = login ? *login : recorded_login(record);
     ADD_PERSISTENT_LOGIN_PARAMS registration{};
     {
         const StagedLoginOptions staged(target, record);
@@ -309,14 +327,15 @@ enum class NotedMark { given, waiting, superseded };
 // where no other session holds its priority now, by the boot sessions that the firmware holds: a session that was made
 // a boot target in that place since, in this process or another, is the later choice, and stands. A mark that the
 // session still carries then, without its boot target in flash, goes too.
-NotedMark give_noted_mark_back(node* logical_hba, node* target, const RecordLine& record, const RecordLine& note)
+NotedMark give_noted_mark_back(node* logical_hba, node* target, const RecordLine& record, const RecordLine& note,
+                               const LoginKey& noted)
 {
-    if (!shows_session(target, record))
+    if (!find_login(target, noted))
         get_all_sessions(logical_hba, target);
-    if (!shows_session(target, record) &&
-        register_from_record(target, record, true, extended_timeout_of(target)) == KOVA_STATUS_SUCCESS)
+    if (!find_login(target, noted) &&
+        register_from_record(target, record, true, extended_timeout_of(target), &noted) == KOVA_STATUS_SUCCESS)
         get_all_sessions(logical_hba, target);
-    node* const session = shown_session(target, record);
+    node* const session = find_login(target, noted);
     if (!session || !handle_of(session))
         return NotedMark::waiting;
 
@@ -357,18 +376,21 @@ void give_back_released_marks(node* logical_hba, const Records& records, Recorde
         return;
     for (const RecordLine& note : notes->matching(instance_key(logical_hba))) {
         const RecordLine key = note.key(session_key_fields);
-        const std::optional<RecordLine> record = records.find(key);
-        // Another initiator name's login of the record's key is one that no record names.
-        if (record && !noted_for(note, *record)) {
-            drop_boot_release_notes(key, note[boot_note_field_initiator]);
+        // A line without an initiator name is of the logical HBA's own, as every line of the version before is.
+        node* const target = find_target(logical_hba, note[target_field_name]);
+        const char* const initiator = note[boot_note_field_initiator];
+        const LoginKey noted{note[target_field_address], note[target_field_port],
+                             static_cast<uint16_t>(leading_number(note[target_field_isid])),
+                             *initiator ? initiator : shown_initiator_name(logical_hba)};
+        // Another initiator name's login of the key that no record names is not given the mark back.
+        const std::optional<RecordLine> record =
+            target ? record_of_login(records, target, note[target_field_name], noted) : std::nullopt;
+        if (record && is_persistent_login(*record) && recorded == RecordedLogins::current &&
+            give_noted_mark_back(logical_hba, target, *record, note, noted) == NotedMark::waiting)
             continue;
-        }
-        if (record && is_persistent_login(*record) && recorded == RecordedLogins::current) {
-            node* const target = find_target(logical_hba, (*record)[target_field_name]);
-            if (!target || give_noted_mark_back(logical_hba, target, *record, note) == NotedMark::waiting)
-                continue;
-        }
-        drop_boot_release_notes(key);
+        if (!target && records.find(key) && recorded == RecordedLogins::current)
+            continue;
+        drop_boot_release_notes(key, std::string_view(initiator));
     }
 }
 
@@ -404,8 +426,8 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
     if (!records)
         return;
     give_back_released_marks(logical_hba, *records, recorded);
-    bool stale = false;
-    bool unsure = false; // whether the firmware's logins of some target could not be read
+    Array<RecordLine> removed; // the records of the logins that another tool removed
+    bool unsure = false;       // whether the firmware's logins of some target could not be read
     for (const RecordLine& record : records->matching(instance_key(logical_hba))) {
         if (!is_persistent_login(record))
             continue;
@@ -420,16 +442,20 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
         }
         if (shows_session(target, record))
             continue;
-        // A target that shows as many sessions as it has room for may hold this login among those it cannot show.
+        // A target that shows as many sessions as it has room for may hold this login among those it cannot show: its
+        // list of the target's logins tells.
         if (instance_count(target, "Session") >= max_sessions_shown) {
-            unsure = true;
-            continue;
+            const std::optional<bool> listed = holds_login(target, recorded_login(record));
+            unsure = unsure || !listed;
+            if (!listed || *listed)
+                continue;
         }
         if (recorded == RecordedLogins::stale) {
             LOG_INFO("The persistent login with ISID qualifier %s to %s was removed by another tool, and so is its "
                      "record.",
                      record[target_field_isid], record[target_field_name]);
-            stale = true;
+            if (!removed.push_back(record.key(login_key_fields)))
+                unsure = true;
             continue;
         }
         LOG_INFO("The persistent login with ISID qualifier %s to %s is registered again from its record.",
@@ -441,8 +467,10 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
                       "record stays for the next start.",
                       record[target_field_isid], record[target_field_name], kova_last_status_code);
     }
-    if (stale && !unsure && rewrite_records(target_file, [&](const RecordLine& record) {
-                                return !is_lost(logical_hba, record);
-                            }) != KOVA_STATUS_SUCCESS)
+    const auto lost = [&](const RecordLine& record) {
+        return std::ranges::any_of(removed, [&](const RecordLine& key) { return record.matches(key); });
+    };
+    if (!removed.empty() && !unsure &&
+        rewrite_records(target_file, [&](const RecordLine& record) { return !lost(record); }) != KOVA_STATUS_SUCCESS)
         LOG_ERROR("Failed to remove the records of the persistent logins that another tool removed.");
 }

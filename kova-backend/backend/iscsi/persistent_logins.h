@@ -27,8 +27,18 @@ bool is_persistent_login(const RecordLine& record);
 LoginKey recorded_login(const RecordLine& record);
 
 // The record of the target's login of that key among `records`: of its portal and qualifier, under its initiator name.
+// The version before recorded every login under the logical HBA's initiator name, one made under another name too, so
+// a login under another name that no record names takes the record of the HBA's name of its key, where the model shows
+// no login of the HBA's name there.
 std::optional<RecordLine> record_of_login(const Records& records, node* target, const char* target_name,
                                           const LoginKey& key);
+
+// The key of a login's records alone: of its own record, or of the one that the version before wrote for it, and of no
+// other initiator name's of its portal and qualifier.
+RecordLine login_records_key(node* target, const char* target_name, const LoginKey& key);
+
+// The Session group of the login that a session record names, as the model shows it now; null when it shows none.
+node* session_of_record(node* target, const RecordLine& record);
 
 // As of the session's last refresh, which the read of any of its properties is.
 Registration registration_of(node* session);
@@ -94,8 +104,10 @@ enum class SessionRecord { remove, keep };
 KOVA_status_t delete_persistent(node* target, const char* target_name, const LoginKey& key,
                                 SessionRecord record = SessionRecord::remove);
 
-// Registers a session again as its record, a session record, holds it.
-KOVA_status_t register_from_record(node* target, const RecordLine& record, bool boot, uint32_t eto);
+// Registers a session again as its record, a session record, holds it: the login that it names, or `login`, which it
+// stands for.
+KOVA_status_t register_from_record(node* target, const RecordLine& record, bool boot, uint32_t eto,
+                                   const LoginKey* login = nullptr);
 
 // Brings into the model the sessions of the persistent logins that the target's records of `key` name, as another
 // process may have registered some. The firmware is asked only when a record names one that the model does not show.

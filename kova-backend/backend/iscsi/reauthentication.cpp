@@ -46,8 +46,9 @@ struct Reregistration {
     // Of a session that no record names: the options that the firmware had registered for it.
     std::optional<MGMT_LOGIN_OPTIONS> unrecorded;
     bool deleted;    // the old registration
-    bool registered; // the new one
+    bool registered; // the new one, or the old one again on the way back
     ADD_PERSISTENT_LOGIN_PARAMS request;
+    RecordLine record; // the new one
 };
 
 MGMT_LOGIN_OPTIONS registered_options(const MGMT_SESSION_INFO& record)
@@ -55,16 +56,24 @@ MGMT_LOGIN_OPTIONS registered_options(const MGMT_SESSION_INFO& record)
     return {record.negotiated_login_options, record.conn_list[0].negotiated_login_options};
 }
 
-// The registration and the record that the target's new options give a login.
-KOVA_status_t plan_registration(node* target, uint32_t eto, Reregistration& again, Array<RecordLine>& records)
+// The registration and the record that the target's new options give a login. The new record takes the place of the
+// login's own, which the version before may have written under the logical HBA's initiator name: that one goes too.
+KOVA_status_t plan_registration(node* target, uint32_t eto, const Records& old_records, Reregistration& again,
+                                Array<RecordLine>& records)
 {
     const LoginKey key = again.registration.key();
+    const std::optional<RecordLine> old =
+        record_of_login(old_records, target, cached_value(target, "TargetISCSIName"), key);
+    if (old && !same_login(recorded_login(*old), key) && !records.push_back(old->key(login_key_fields)))
+        return KOVA_STATUS_FAILURE;
     if (prepare_persistent_login(again.request, target, key, nullptr, again.boot, eto, QualifierOf::recorded_login) !=
         KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    const std::optional<RecordLine> record =
-        build_session_record(target, key.address, key.port, key.qualifier, true_text(true));
-    return record && records.push_back(*record) ? KOVA_STATUS_SUCCESS : KOVA_STATUS_FAILURE;
+    const std::optional<RecordLine> record = build_session_record(target, key);
+    if (!record || !records.push_back(*record))
+        return KOVA_STATUS_FAILURE;
+    again.record = *record;
+    return KOVA_STATUS_SUCCESS;
 }
 
 // An undo registers a session as its record holds it; without one, only the firmware knows what it had.
@@ -104,8 +113,7 @@ KOVA_status_t prepare_again(const char* caller, node* session, uint32_t eto, con
         again.unrecorded = registered_options(*record);
     }
 
-    _delete_node(session);
-    return plan_registration(target, eto, again, records);
+    return plan_registration(target, eto, old_records, again, records);
 }
 
 // The same for a persistent login that the model has no room to show, from the firmware's record of it.
@@ -121,7 +129,7 @@ KOVA_status_t prepare_held_again(node* target, const MGMT_SESSION_INFO& held, ui
                                          .record = held};
     if (!is_recorded(target, old_records, again.registration))
         again.unrecorded = registered_options(held);
-    return plan_registration(target, eto, again, records);
+    return plan_registration(target, eto, old_records, again, records);
 }
 
 bool shows_handle(node* target, uint32_t session_handle)
@@ -167,9 +175,11 @@ KOVA_status_t plan_reregistrations(const char* caller, node* target, OptionValue
     if (target_record)
         staged.emplace(target, *target_record);
 
-    // Read before the groups of the planned sessions go.
+    // Read before the groups of the planned sessions go. Every login is planned first, while the model still shows
+    // each: which record is a login's own depends on the others of its key.
     if (plan_unshown(target, eto, old_records, planned, records) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
+    Array<node*> going;
     for (node* session : instances(target, "Session")) {
         // A session that cannot be read may be a closed one, which would keep the old settings.
         const std::optional<bool> closed = is_closed_as_found(session);
@@ -178,10 +188,12 @@ KOVA_status_t plan_reregistrations(const char* caller, node* target, OptionValue
         if (*closed) {
             Reregistration again{};
             if (prepare_again(caller, session, eto, old_records, again, records) != KOVA_STATUS_SUCCESS ||
-                !planned.push_back(again))
+                !planned.push_back(again) || !going.push_back(session))
                 return KOVA_STATUS_FAILURE;
         }
     }
+    for (node* session : going)
+        _delete_node(session);
     return KOVA_STATUS_SUCCESS;
 }
 
@@ -334,13 +346,54 @@ KOVA_status_t restore_boot_targets(const Change& change)
     return write_boot_targets(iscsi_address(change.target), {writes.begin(), writes.end()}, another_in_flash);
 }
 
-// The records as the change found them, every line in its place.
-KOVA_status_t record_as_before(const Records& before)
+// Whether the firmware lacks a login that no record named before the change, so that only its new record names it.
+bool is_unregistered(const Reregistration& again)
+{
+    return again.unrecorded && again.deleted && !again.registered;
+}
+
+// The records as the change found them, every line in its place, and behind them the new record of each login that no
+// record named and that the firmware lacks for now: a start registers it again from that record, should the way back
+// be stopped before it does.
+KOVA_status_t record_as_before(const Change& change)
 {
     RecordUpdate update(target_file);
-    for (const RecordLine& record : before.all())
+    for (const RecordLine& record : change.before.all())
         update.write(record);
+    for (const Reregistration& again : change.planned)
+        if (is_unregistered(again))
+            update.write(again.record);
     return update.commit();
+}
+
+// Before its registration goes, a login that no record names is recorded as the change registers it anew, so that a
+// start after a kill at any later point registers it again, and gives it back the boot mark that the change noted.
+KOVA_status_t record_unrecorded(Change& change)
+{
+    if (std::ranges::none_of(change.planned, [](const Reregistration& again) { return again.unrecorded.has_value(); }))
+        return KOVA_STATUS_SUCCESS;
+    RecordUpdate update(target_file);
+    for (const RecordLine& record : change.before.all())
+        update.write(record);
+    for (const Reregistration& again : change.planned)
+        if (again.unrecorded)
+            update.write(again.record);
+    const KOVA_status_t status = update.commit();
+    change.recorded = change.recorded || status == KOVA_STATUS_SUCCESS;
+    return named(change, status, options_not_recorded);
+}
+
+// Once the way back has registered again each login that no record named, the records name none of them again.
+void forget_recorded_again(const Change& change)
+{
+    const auto registered_again = [&](const RecordLine& record) {
+        return std::ranges::any_of(change.planned, [&](const Reregistration& again) {
+            return again.unrecorded && again.registered && record.matches(again.record.key(login_key_fields));
+        });
+    };
+    if (rewrite_records(target_file, [&](const RecordLine& record) { return !registered_again(record); }) !=
+        KOVA_STATUS_SUCCESS)
+        LOG_ERROR("Failed to take back the records of the logins that no record named before the change.");
 }
 
 // Takes the new registrations out of the firmware, before the old records are written back: whatever stops the way back
@@ -389,7 +442,7 @@ void record_unregistered(const Change& change, const Reregistration& again)
 bool register_as_before(const Change& change)
 {
     bool whole = true;
-    for (const Reregistration& again : change.planned) {
+    for (Reregistration& again : change.planned) {
         if (!again.deleted && !again.registered)
             continue;
         // The model must not show the session, whose qualifier would then be in use.
@@ -403,7 +456,7 @@ bool register_as_before(const Change& change)
             status = send_persistent_login(change.target, key, request, Recording::written);
         } else if (const std::optional<RecordLine> old =
                        record_of_login(change.before, change.target, change.target_name, key)) {
-            status = register_from_record(change.target, *old, again.boot, change.eto);
+            status = register_from_record(change.target, *old, again.boot, change.eto, &key);
         }
         if (status != KOVA_STATUS_SUCCESS) {
             LOG_ERROR("Failed to give ISID qualifier %d back the registration that it had.",
@@ -411,6 +464,7 @@ bool register_as_before(const Change& change)
             if (again.unrecorded)
                 record_unregistered(change, again);
         }
+        again.registered = status == KOVA_STATUS_SUCCESS;
         whole = whole && status == KOVA_STATUS_SUCCESS;
     }
     return whole;
@@ -436,9 +490,12 @@ KOVA_status_t give_boot_back_as_registered(const Change& change, const Reregistr
 void go_back(Change& change)
 {
     const KeepLastStatus reason;
+    const bool unregistered = std::ranges::any_of(change.planned, is_unregistered);
     const bool as_before = release_new_registrations(change) &&
-                           (!change.recorded || record_as_before(change.before) == KOVA_STATUS_SUCCESS);
+                           ((!change.recorded && !unregistered) || record_as_before(change) == KOVA_STATUS_SUCCESS);
     bool whole = as_before && register_as_before(change);
+    if (as_before && unregistered)
+        forget_recorded_again(change);
     whole = get_all_sessions(logical_hba_of(change.target), change.target) == KOVA_STATUS_SUCCESS && whole;
     for (const Reregistration& again : change.planned) {
         if (!again.release.released)
@@ -485,7 +542,9 @@ KOVA_status_t release_boot_sessions(Change& change)
 // fails takes the one way back.
 KOVA_status_t change_sessions(Change& change, OptionValues values, std::span<const RecordLine> records)
 {
-    KOVA_status_t status = release_boot_sessions(change);
+    KOVA_status_t status = record_unrecorded(change);
+    if (status == KOVA_STATUS_SUCCESS)
+        status = release_boot_sessions(change);
     if (status == KOVA_STATUS_SUCCESS) {
         // The records change between the deletions and the additions, all in one rewrite. A process killed before it
         // leaves the old records, and after it the new ones; either way a login that the firmware lacks is registered

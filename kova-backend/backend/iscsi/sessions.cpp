@@ -208,7 +208,8 @@ bool is_keyed(node* session)
     return handle_of(session) && handle_of(get_first_instance(session, "Connection"));
 }
 
-// The key of the login that a group shows, as of its last refresh; none for a group that names no session.
+} // namespace
+
 std::optional<LoginKey> key_shown(node* session)
 {
     if (!is_keyed(session))
@@ -218,6 +219,8 @@ std::optional<LoginKey> key_shown(node* session)
                     parse_qualifier(cached_value(session, "ISIDQualifier")),
                     cached_value(session, "SessionInitiatorName")};
 }
+
+namespace {
 
 bool shows(node* session, std::string_view target_name, const MGMT_SESSION_INFO& record)
 {
@@ -459,7 +462,7 @@ KOVA_status_t find_target_sessions(node* target)
         return follow_firmware(target, name);
     }
     for (const RecordLine& record : records->matching(instance_key(target).add(name)))
-        stale = stale || (is_persistent_login(record) && !find_login(target, recorded_login(record)));
+        stale = stale || (is_persistent_login(record) && !session_of_record(target, record));
     return stale ? follow_firmware(target, name) : KOVA_STATUS_SUCCESS;
 }
 

@@ -30,6 +30,9 @@ bool same_login(const LoginKey& one, const LoginKey& other);
 // initiator name is not that login's.
 node* find_login(node* target, const LoginKey& key);
 
+// The key of the login that a group shows, as of its last refresh; none for a group that names no session.
+std::optional<LoginKey> key_shown(node* session);
+
 // The firmware's record of a session. Without one the last status has been set.
 std::optional<MGMT_SESSION_INFO> KOVA_get_session_params(const Address& to, uint32_t session_handle);
 

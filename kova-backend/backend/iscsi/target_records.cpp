@@ -4,6 +4,7 @@
 #include "kova-backend/backend/common/handler.h"
 #include "kova-backend/backend/iscsi/boot_session.h"
 #include "kova-backend/backend/iscsi/initiator_name.h"
+#include "kova-backend/backend/iscsi/login_record.h"
 #include "kova-backend/backend/iscsi/targets.h"
 #include "kova-backend/hm_data/handlers/iscsi_targets.h"
 #include "wire/iscsi_login.h"
@@ -119,21 +120,22 @@ KOVA_status_t add_recorded_target(const char* caller, node* logical_hba, const R
     return KOVA_STATUS_SUCCESS;
 }
 
-// A persistent login's record, with the target's login options. None when a model value cannot be read.
-std::optional<RecordLine> session_record(const char* caller, node* target, const char* address, const char* port,
-                                         uint16_t qualifier, const char* persistent)
+// A persistent login's record, with the target's login options, under the login's own initiator name. None when a
+// model value cannot be read.
+std::optional<RecordLine> session_record(const char* caller, node* target, const LoginKey& key)
 {
     const std::optional<Value> name = read_property(target, "TargetISCSIName");
     if (!name)
         return std::nullopt;
 
-    RecordLine record = session_key(target, name->c_str(), address, port, qualifier);
+    RecordLine record = session_key(target, name->c_str(), key.address, key.port, key.qualifier);
     if (gather_identity(target, record) != KOVA_STATUS_SUCCESS ||
         gather_login_options(option_group_of(target, target_file), target_file, record) != KOVA_STATUS_SUCCESS)
         return std::nullopt;
+    record.set(target_field_initiator, key.initiator_name);
 
     LOG_AS(caller, log_debug, "%s", loggable(record).text().c_str());
-    return record.set(target_field_persistent, persistent);
+    return record.set(target_field_persistent, true_text(true));
 }
 
 // The longest text of each field: what it goes into in the firmware's login request, or a model value where it goes
@@ -582,8 +584,12 @@ KOVA_status_t KOVA_remove_entry_from_file(const RecordFile& file, const RecordLi
     // A target whose last line this process removed is no deleted one to its later changes.
     if (names_target && !target_left)
         remember_target(target_key, true);
-    // A boot session whose record goes is no longer one that a start could give its mark back to.
-    drop_boot_release_notes(key);
+    // A boot session whose record goes is no longer one that a start could give its mark back to. A key of one login
+    // of a portal and qualifier takes that login's line alone.
+    if (key.size() > target_field_initiator)
+        drop_boot_release_notes(key.key(session_key_fields), noted_initiator(key, key[target_field_initiator]));
+    else
+        drop_boot_release_notes(key);
     return status;
 }
 
@@ -641,23 +647,24 @@ KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, c
     return appended != KOVA_STATUS_SUCCESS ? appended : loaded;
 }
 
-KOVA_status_t KOVA_update_tgt_entry(node* target, const char* address, const char* port, uint16_t qualifier,
-                                    const char* persistent)
+KOVA_status_t KOVA_update_tgt_entry(node* target, const LoginKey& key)
 {
-    const std::optional<RecordLine> record = session_record(__func__, target, address, port, qualifier, persistent);
+    const std::optional<RecordLine> record = session_record(__func__, target, key);
     if (!record)
         return KOVA_STATUS_FAILURE;
-    const KOVA_status_t status = append_to_target_file(*record, session_key_fields);
+    const KOVA_status_t status = append_to_target_file(*record, login_key_fields);
     if (status == KOVA_STATUS_SUCCESS)
         remember_target(target_key_of(*record), false);
     return status;
 }
 
 // It logs as the append that it stands in for.
-std::optional<RecordLine> build_session_record(node* target, const char* address, const char* port, uint16_t qualifier,
-                                               const char* persistent)
+std::optional<RecordLine> build_session_record(node* target, const LoginKey& key, const MGMT_LOGIN_OPTIONS* registered)
 {
-    return session_record("KOVA_update_tgt_entry", target, address, port, qualifier, persistent);
+    std::optional<RecordLine> record = session_record("KOVA_update_tgt_entry", target, key);
+    if (record && registered)
+        take_registered_options(*record, *registered);
+    return record;
 }
 
 KOVA_status_t KOVA_sync_targets_with_file(node* logical_hba)

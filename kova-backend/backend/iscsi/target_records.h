@@ -6,6 +6,7 @@
 
 #include "kova-backend/backend/common/iscsi_records.h"
 #include "kova-backend/backend/common/refusals.h"
+#include "kova-backend/backend/iscsi/sessions.h"
 
 // Why an add fails when the record of a new portal cannot be written.
 inline constexpr Reason target_not_recorded{
@@ -71,14 +72,15 @@ KOVA_status_t remove_target_records(const RecordLine& key);
 KOVA_status_t KOVA_add_target_into_file(node* target, const char* target_name, const char* address, const char* port,
                                         node* send_target_portal, const char* persistent);
 
-// Records a persistent login with the target's login options.
-KOVA_status_t KOVA_update_tgt_entry(node* target, const char* address, const char* port, uint16_t qualifier,
-                                    const char* persistent);
+// Records a persistent login with the target's login options, unless a record names that login already.
+KOVA_status_t KOVA_update_tgt_entry(node* target, const LoginKey& key);
 
-// The record that the above would write, to be written in place of the session's own. None when a model value cannot
+// The session record of a persistent login, from the login's own key, its initiator name included: with the options
+// that it is registered with, or without them the target's. Every path that writes a session record builds it here, so
+// that a record names the login that the firmware holds and a start registers no other. None when a model value cannot
 // be read.
-std::optional<RecordLine> build_session_record(node* target, const char* address, const char* port, uint16_t qualifier,
-                                               const char* persistent);
+std::optional<RecordLine> build_session_record(node* target, const LoginKey& key,
+                                               const MGMT_LOGIN_OPTIONS* registered = nullptr);
 
 // The first deletes the targets and portals that have no record. The second builds those that the model lacks.
 KOVA_status_t KOVA_sync_targets_with_file(node* logical_hba);

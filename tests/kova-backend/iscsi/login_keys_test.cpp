@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 #include <gmock/gmock.h>
 
@@ -14,6 +15,56 @@ namespace {
 
 constexpr char other_name[] = "iqn.2020-01.com.example:other";
 constexpr char spare_name[] = "iqn.2020-01.com.example:spare";
+
+// The changes of a target's login options that register its closed logins again: of its CHAP, and of its header
+// digest.
+Result configure_chap(const Library& library)
+{
+    return library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                       {{"AuthenticationMethod", "One-Way CHAP"},
+                        {"TargetCHAPName", "iqn.2020-01.com.example:account"},
+                        {"TargetSecret", "secret-of-14ch"},
+                        {"CHAPParam", "Preferred"}});
+}
+
+Result ask_for_header_digest(const Library& library)
+{
+    return library.set(target0 + "/TargetLoginOptions/HeaderDigest", "CRC32C");
+}
+
+const struct OptionChange {
+    const char* name;
+    Result (*run)(const Library& library);
+} option_changes[] = {{"ConfigureCHAP", configure_chap}, {"HeaderDigest", ask_for_header_digest}};
+
+// Each persistent login to the disk that the firmware holds, as its qualifier and initiator name, in order.
+std::vector<std::string> registered_logins(Host& host)
+{
+    std::vector<std::string> logins;
+    for (const sim::Session& session : firmware_sessions(host))
+        if (session.registration && session.key.target_name == disk_name)
+            logins.push_back(std::to_string(session.key.qualifier) + " " + session.key.initiator_name);
+    std::ranges::sort(logins);
+    return logins;
+}
+
+// Each session record of the disk, as its qualifier and initiator name, in order; and whether any line is there twice.
+std::vector<std::string> recorded_logins(const Host& host)
+{
+    std::vector<std::string> logins;
+    for (const Fields& fields : records_in(host))
+        if (fields.size() > 7 && fields[3] == disk_name && !fields[6].empty())
+            logins.push_back(fields[6] + " " + fields[7]);
+    std::ranges::sort(logins);
+    return logins;
+}
+
+bool has_twin_lines(const Host& host)
+{
+    std::vector<Fields> records = records_in(host);
+    std::ranges::sort(records);
+    return std::ranges::adjacent_find(records) != records.end();
+}
 
 // The library's login to a target, closed, and beside it another tool's login of its portal and qualifier under
 // another initiator name, which the library was started since. With `boot` both carry the boot mark, and on Orvale the
@@ -739,6 +790,243 @@ TEST(OneKey, AChapChangeThatFailsBesideAnotherLoginOfItsKeyPutsEachBackAsItWas)
             EXPECT_EQ(chap_name(*now), chap_name(*other));
         });
     EXPECT_GT(failures, 0);
+}
+
+// A login made under another initiator name keeps that name in its record through a change of the target's options,
+// so that no start registers a login under the logical HBA's name that nobody asked for, after a reboot neither.
+TEST(OneKey, AChangeKeepsTheRecordOfALoginUnderAnotherInitiatorName)
+{
+    for (const auto& [change, run] : option_changes) {
+        SCOPED_TRACE(change);
+        Host host{board(ChipKind::orvale), {.nic = Access::none}};
+        Library library{host};
+        serve_target(host);
+        ASSERT_EQ(add_target(library), ok());
+        const std::string own_name = firmware_sessions(host).at(0).key.initiator_name;
+        ASSERT_EQ(library.run(target0 + "/Login", {{"SessionInitiatorName", other_name}, {"ISIDQualifier", "3"}}),
+                  ok());
+        const std::vector<std::string> expected{"0 " + own_name, "3 " + std::string(other_name)};
+        ASSERT_EQ(recorded_logins(host), expected);
+        // Both closed, as a reboot leaves them until the target answers.
+        host.firmware().topic<sim::IscsiSessions>().reboot();
+        library.restart();
+
+        ASSERT_EQ(run(library), ok());
+        EXPECT_EQ(recorded_logins(host), expected);
+        EXPECT_EQ(registered_logins(host), expected);
+        library.restart();
+        EXPECT_EQ(registered_logins(host), expected);
+        host.reboot();
+        library.restart();
+        EXPECT_EQ(registered_logins(host), expected);
+        EXPECT_EQ(recorded_logins(host), expected);
+        EXPECT_THAT(library.instances(target0, "Session"), testing::SizeIs(2));
+    }
+}
+
+// The same change refused at each of its registrations in turn, and at each listing of the sessions: each refusal
+// leaves both logins and their records as they were, and so does the start after it.
+TEST(OneKey, AChangeRefusedAtEachStepKeepsTheRecordOfALoginUnderAnotherInitiatorName)
+{
+    for (const auto& [change, run] : option_changes)
+        for (const Opcode refused : {op::iscsi_initiator::add_persistent_login, op::iscsi_initiator::get_session}) {
+            SCOPED_TRACE(testing::Message() << change << ", command " << int{refused.number});
+            Host host{board(ChipKind::korrin), {.nic = Access::none}};
+            Library library{host};
+            serve_target(host);
+            ASSERT_EQ(add_target(library), ok());
+            const std::string own_name = firmware_sessions(host).at(0).key.initiator_name;
+            ASSERT_EQ(library.run(target0 + "/Login", {{"SessionInitiatorName", other_name}, {"ISIDQualifier", "3"}}),
+                      ok());
+            host.firmware().topic<sim::IscsiSessions>().reboot();
+            library.restart();
+            const std::vector<std::string> expected{"0 " + own_name, "3 " + std::string(other_name)};
+            const int failures = refuse_each(
+                host, refused, [&] { return run(library); },
+                [&](const Result&) {
+                    EXPECT_EQ(recorded_logins(host), expected);
+                    EXPECT_EQ(registered_logins(host), expected);
+                    EXPECT_FALSE(has_twin_lines(host));
+                });
+            EXPECT_GT(failures, 0);
+            library.restart();
+            EXPECT_EQ(registered_logins(host), expected);
+            EXPECT_EQ(recorded_logins(host), expected);
+        }
+}
+
+// Beside another tool's login of its portal and qualifier, a change records each login under its own name, once: no
+// line is there twice, so a start sets none aside, and it registers both logins again where the firmware lost them.
+TEST(OneKey, AChangeBesideAnotherLoginOfItsKeyRecordsEachOnce)
+{
+    for (const auto& [change, run] : option_changes) {
+        SCOPED_TRACE(change);
+        OneKey logins(ChipKind::orvale, false);
+        ASSERT_EQ(run(logins.library), ok());
+        const std::vector<std::string> expected{"0 " + logins.own.initiator_name, "0 " + std::string(other_name)};
+        EXPECT_EQ(recorded_logins(logins.host), expected);
+        EXPECT_FALSE(has_twin_lines(logins.host));
+        EXPECT_EQ(registered_logins(logins.host), expected);
+
+        for (const sim::Session& session : firmware_sessions(logins.host))
+            logins.firmware().drop(first_iscsi_function, session.handle);
+        logins.library.restart();
+        EXPECT_FALSE(logins.host.files.exists("/scratch/config/NVQ/kova/savetgt.txt.damaged"));
+        EXPECT_EQ(registered_logins(logins.host), expected);
+        EXPECT_EQ(recorded_logins(logins.host), expected);
+    }
+}
+
+// A change of the target's CHAP or header digest killed at any management call beside another tool's login of its
+// portal and qualifier: after the next start and after a reboot, the library's login is as it was or as the change
+// leaves it, in every view alike, and the other login is registered with its mark. A note that the kill leaves names
+// the library's own login as the version before named every login, and the other by its initiator name.
+struct KilledChange {
+    ChipKind chip;
+    bool boot;
+    const OptionChange* change;
+};
+
+struct OneKeyChangeKills : testing::TestWithParam<KilledChange> {};
+
+INSTANTIATE_TEST_SUITE_P(, OneKeyChangeKills,
+                         testing::Values(KilledChange{ChipKind::orvale, false, &option_changes[0]},
+                                         KilledChange{ChipKind::orvale, true, &option_changes[0]},
+                                         KilledChange{ChipKind::korrin, false, &option_changes[0]},
+                                         KilledChange{ChipKind::korrin, true, &option_changes[0]},
+                                         KilledChange{ChipKind::orvale, false, &option_changes[1]},
+                                         KilledChange{ChipKind::orvale, true, &option_changes[1]},
+                                         KilledChange{ChipKind::korrin, false, &option_changes[1]},
+                                         KilledChange{ChipKind::korrin, true, &option_changes[1]}),
+                         [](const testing::TestParamInfo<KilledChange>& param) {
+                             return std::string(param.param.chip == ChipKind::orvale ? "orvale" : "korrin") +
+                                    (param.param.boot ? "BootLogins" : "Logins") + param.param.change->name;
+                         });
+
+// The views of the library's own login alone: a change killed before its records are rewritten may leave the other
+// login recorded as well, as the change was to register it.
+std::vector<std::string> own_views(OneKey& logins)
+{
+    std::vector<std::string> views = logins.views();
+    std::string own_records;
+    std::istringstream lines(views.at(1));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(other_name) == std::string::npos)
+            own_records += line + "\n";
+    views.at(1) = own_records;
+    return views;
+}
+
+TEST_P(OneKeyChangeKills, LeaveEachLoginAsItWasOrAsAsked)
+{
+    const auto [chip, boot, change] = GetParam();
+    OneKey logins(chip, boot);
+    const std::vector<std::string> before = logins.views();
+    const std::vector<std::string> own_before = own_views(logins);
+    std::vector<std::string> after;
+    std::vector<std::pair<std::string, std::vector<std::string>>> killed_views;
+    int notes = 0;
+    const Swept swept = sweep_kills(
+        logins.host,
+        {.prepare = [&] { logins.put_back(before); },
+         .change = [&] { change->run(logins.library); },
+         .check =
+             [&](const KillPoint& point, bool killed) {
+                 for (const Fields& note : records_in(logins.host, "/scratch/config/NVQ/kova/bootrel.txt")) {
+                     ++notes;
+                     if (note.size() == 9)
+                         continue;
+                     EXPECT_EQ(note.size(), 10U) << "killed at " << point;
+                     EXPECT_EQ(note.back(), other_name) << "killed at " << point;
+                 }
+                 logins.library.restart();
+                 std::vector<std::string> now = own_views(logins);
+                 const std::optional<sim::Session> other = logins.firmware_login(logins.other());
+                 if (!other)
+                     ADD_FAILURE() << "the other login is gone, killed at " << point;
+                 else
+                     EXPECT_EQ(other->flags & session_flag_boot, boot ? session_flag_boot : 0U)
+                         << "killed at " << point;
+                 logins.host.reboot();
+                 logins.library.restart();
+                 if (own_views(logins) != now)
+                     ADD_FAILURE() << "a reboot changes the views, killed at " << point << ": "
+                                   << testing::PrintToString(own_views(logins));
+                 logins.firmware().reboot();
+                 if (killed)
+                     killed_views.emplace_back(testing::PrintToString(point), now);
+                 else
+                     after = now;
+             },
+         .kinds = user::management_call});
+    EXPECT_GT(swept.management_calls, 10) << swept;
+    EXPECT_NE(after, own_before);
+    if (boot) {
+        EXPECT_GT(notes, 0);
+    }
+    for (const auto& [point, views] : killed_views)
+        EXPECT_TRUE(views == own_before || views == after)
+            << "killed at " << point << ": " << testing::PrintToString(views);
+}
+
+// The version before recorded a login made under another initiator name with the logical HBA's name. A change of the
+// target's options takes that record for the login's own: it records the login under its name in the record's place,
+// and the start after it registers no login under the HBA's name that nobody asked for.
+TEST(OneKey, AChangeTakesTheRecordThatTheVersionBeforeWroteForALoginUnderAnotherName)
+{
+    for (const auto& [change, run] : option_changes) {
+        SCOPED_TRACE(change);
+        Host host{board(ChipKind::orvale), {.nic = Access::none}};
+        Library library{host};
+        serve_target(host);
+        ASSERT_EQ(add_target(library), ok());
+        const std::string own_name = firmware_sessions(host).at(0).key.initiator_name;
+        ASSERT_EQ(library.run(target0 + "/Login", {{"SessionInitiatorName", other_name}, {"ISIDQualifier", "3"}}),
+                  ok());
+        std::string records = host.files.read(target_file_path);
+        const size_t at = records.find(std::string(",3,") + other_name);
+        ASSERT_NE(at, std::string::npos);
+        records.replace(at + 3, std::string(other_name).size(), own_name);
+        host.files.write(target_file_path, records, 0600);
+        ASSERT_EQ(recorded_logins(host), (std::vector<std::string>{"0 " + own_name, "3 " + own_name}));
+        host.firmware().topic<sim::IscsiSessions>().reboot();
+
+        ASSERT_EQ(run(library), ok());
+        const std::vector<std::string> expected{"0 " + own_name, "3 " + std::string(other_name)};
+        EXPECT_EQ(recorded_logins(host), expected);
+        EXPECT_EQ(registered_logins(host), expected);
+        library.restart();
+        EXPECT_EQ(registered_logins(host), expected);
+        EXPECT_EQ(recorded_logins(host), expected);
+    }
+}
+
+// A logout of the library's persistent login takes that login's record alone: another initiator name's record of its
+// portal and qualifier stays, and so does that login.
+TEST(OneKey, ALogoutLeavesTheRecordOfAnotherLoginOfItsKey)
+{
+    OneKey logins(ChipKind::orvale, false);
+    ASSERT_EQ(ask_for_header_digest(logins.library), ok());
+    ASSERT_EQ(recorded_logins(logins.host),
+              (std::vector<std::string>{"0 " + logins.own.initiator_name, "0 " + std::string(other_name)}));
+    ASSERT_EQ(logins.library.run(target0 + "/Login",
+                                 {{"SessionInitiatorName", logins.own.initiator_name}, {"ISIDQualifier", "0"}}),
+              ok());
+    std::string session;
+    for (const std::string& shown : logins.library.instances(target0, "Session"))
+        if (logins.library.get(shown + "/SessionInitiatorName") == logins.own.initiator_name)
+            session = shown;
+    ASSERT_FALSE(session.empty());
+
+    ASSERT_EQ(
+        logins.library.run(target0 + "/Logout", {{"InstanceNumber", session.substr(session.rfind("Session") + 7)}}),
+        ok());
+    const std::vector<std::string> left{"0 " + std::string(other_name)};
+    EXPECT_EQ(recorded_logins(logins.host), left);
+    EXPECT_EQ(registered_logins(logins.host), left);
+    logins.library.restart();
+    EXPECT_EQ(registered_logins(logins.host), left);
+    EXPECT_EQ(recorded_logins(logins.host), left);
 }
 
 } // namespace

@@ -91,6 +91,53 @@ TEST_F(Targets, DeletingAPortalLeavesOneWhosePortOnlyStartsAlike)
     EXPECT_THAT(firmware_sessions(host), IsEmpty());
 }
 
+// A portal's deletion takes the records and the logins of its address and port alone: another portal of the address
+// keeps its login and that login's CHAP, whichever portal the CHAP was set on first.
+TEST(PortalDeletion, LeavesAnotherPortOfTheAddressAsItWas)
+{
+    for (const bool chap_first : {true, false}) {
+        SCOPED_TRACE(chap_first ? "CHAP before the second portal" : "CHAP after it");
+        Host host{board(ChipKind::orvale), {.nic = Access::none}};
+        Library library{host};
+        serve_target(host).portals.push_back({{sim::Ip(disk_address), 3261}, 2});
+        ASSERT_EQ(add_target(library, disk_name, disk_address, {{"PortNumber", "3261"}}), ok());
+        const auto configure_chap = [&] {
+            ASSERT_EQ(library.run(target0 + "/TargetLoginOptions/Authentication/ConfigureCHAP",
+                                  {{"AuthenticationMethod", "One-Way CHAP"},
+                                   {"TargetCHAPName", "iqn.2020-01.com.example:account"},
+                                   {"TargetSecret", "secret-of-14ch"},
+                                   {"CHAPParam", "Required"}}),
+                      ok());
+        };
+        if (chap_first) {
+            ASSERT_NO_FATAL_FAILURE(configure_chap());
+        }
+        ASSERT_EQ(add_portal(library, disk_address, "3260"), ok());
+        if (!chap_first) {
+            ASSERT_NO_FATAL_FAILURE(configure_chap());
+        }
+        std::vector<Fields> kept;
+        for (const Fields& fields : records_in(host))
+            if (fields[5] == "3260")
+                kept.push_back(fields);
+        ASSERT_THAT(kept, SizeIs(2));
+
+        ASSERT_EQ(library.run(target0 + "/DeleteTargetPortal", {{"InstanceNumber", "0"}}), ok());
+        EXPECT_EQ(records_in(host), kept);
+        EXPECT_THAT(portals_of(library, target0), ElementsAre("192.0.2.10:3260/0"));
+        ASSERT_THAT(firmware_sessions(host), SizeIs(1));
+        EXPECT_EQ(firmware_sessions(host)[0].key.portal.port, 3260);
+        const std::optional<MGMT_LOGIN_OPTIONS> registered = firmware_sessions(host)[0].registration;
+        ASSERT_TRUE(registered);
+        EXPECT_EQ(registered->conn_login_opts.auth_data.auth_method_type, 1);
+
+        library.restart();
+        EXPECT_EQ(records_in(host), kept);
+        ASSERT_THAT(firmware_sessions(host), SizeIs(1));
+        EXPECT_EQ(firmware_sessions(host)[0].key.portal.port, 3260);
+    }
+}
+
 TEST_F(Targets, WhatStaysInTheFileStaysInTheModel)
 {
     ASSERT_EQ(add_target(library), ok());
@@ -564,4 +611,83 @@ TEST(HeldLogins, APortalsDeletionReleasesEveryLoginOfThatPortal)
             EXPECT_THAT(library.instances(target0, "TargetPortal"), SizeIs(1));
         }
     }
+}
+
+// A start registers the library's recorded login again once the firmware has lost it, however many other logins of
+// the target the firmware holds, past the sessions that the model shows too; one that the firmware holds stays as it
+// is.
+TEST(HeldLogins, AStartRegistersALostLoginPastTheShownSessions)
+{
+    for (const size_t others : {8, 63, 70}) {
+        SCOPED_TRACE(testing::Message() << others << " other logins");
+        Host host{board(ChipKind::korrin), {.nic = Access::none}};
+        serve_target(host);
+        Library library{host};
+        ASSERT_EQ(add_target(library), ok());
+        const sim::SessionKey own = sessions_of_disk(host).at(0).key;
+        add_held_logins(host, {"other logins", others, false, false, false}, own);
+        const std::string records = host.files.read(target_file_path);
+        library.restart();
+        const auto own_login = [&] {
+            const std::vector<sim::Session> sessions = sessions_of_disk(host);
+            const auto found = std::ranges::find(sessions, own, &sim::Session::key);
+            return found == sessions.end() ? std::nullopt : std::optional(*found);
+        };
+        const uint32_t handle = own_login()->handle;
+        library.restart();
+        EXPECT_EQ(own_login()->handle, handle);
+
+        host.firmware().topic<sim::IscsiSessions>().drop(first_iscsi_function, handle);
+        library.restart();
+        ASSERT_TRUE(own_login());
+        EXPECT_TRUE(own_login()->registration);
+        EXPECT_THAT(sessions_of_disk(host), SizeIs(others + 1));
+        EXPECT_EQ(host.files.read(target_file_path), records);
+    }
+}
+
+// A deletion that fails at a release gives every login that it released its mark back, one past the sessions that the
+// model shows too, and a start finds them so: refused at the first releases, and at the last, that of the boot login
+// that the model cannot show.
+TEST(HeldLogins, AFailedDeletionGivesALoginPastTheShownSessionsItsMarkBack)
+{
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin})
+        for (const int refused : {0, 1, 63, 64}) {
+            SCOPED_TRACE(testing::Message()
+                         << (chip == ChipKind::orvale ? "Orvale" : "Korrin") << ", release " << refused << " refused");
+            Host host{board(chip), {.nic = Access::none}};
+            serve_target(host);
+            Library library{host};
+            ASSERT_EQ(add_target(library), ok());
+            const sim::SessionKey own = sessions_of_disk(host).at(0).key;
+            add_held_logins(host, {"other logins", 63, false, false, false}, own);
+            sim::SessionKey last = own;
+            last.qualifier = 300;
+            host.firmware().topic<sim::IscsiSessions>().add_persistent_login(first_iscsi_function, last).flags |=
+                session_flag_boot;
+            library.restart();
+            ASSERT_THAT(library.instances(target0, "Session"), SizeIs(64));
+            const std::string records = host.files.read(target_file_path);
+
+            host.firmware().inject({.opcode = op::iscsi_initiator::delete_persistent_login,
+                                    .skip = refused,
+                                    .times = sim::Fault::always,
+                                    .status = sim::illegal_request});
+            EXPECT_EQ(delete_target0(library), failure(KOVA_STATUS_DEL_PERSIST_FAILED));
+            host.firmware().clear_faults();
+            const auto marked = [&] {
+                std::vector<uint16_t> qualifiers;
+                for (const sim::Session& session : sessions_of_disk(host)) {
+                    EXPECT_TRUE(session.registration) << session.key.qualifier;
+                    if (session.flags & session_flag_boot)
+                        qualifiers.push_back(session.key.qualifier);
+                }
+                return qualifiers;
+            };
+            EXPECT_THAT(sessions_of_disk(host), SizeIs(65));
+            EXPECT_THAT(marked(), ElementsAre(300));
+            EXPECT_EQ(host.files.read(target_file_path), records);
+            library.restart();
+            EXPECT_THAT(marked(), ElementsAre(300));
+        }
 }

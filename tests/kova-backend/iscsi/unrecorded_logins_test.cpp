@@ -248,13 +248,14 @@ TEST_P(UnrecordedLogins, ARefusalAnywhereLeavesEveryLoginAsItWasOrAsTheChangeSet
     EXPECT_GT(failures, 3);
 }
 
-// The records cannot be written, and the way back cannot register the logins again: the firmware lacks them until the
-// next start, which registers each again, with its old setting, from a record that names it. The log says so.
+// The change first records the login that no record names, and its new options then cannot be written, and the way
+// back cannot register the logins again: the firmware lacks them until the next start, which registers each again,
+// with its old setting, from a record that names it. The log says so.
 TEST_P(UnrecordedLogins, ALoginThatTheWayBackCannotRegisterAgainComesBackAtTheNextStart)
 {
     TwoLogins two(GetParam(), change());
     const Views before = two.views();
-    Host::user().inject({.calls = user::file_rename, .subject = "temp_tgt"});
+    Host::user().inject({.calls = user::file_rename, .subject = "temp_tgt", .skip = 1});
     two.host.firmware().inject({.opcode = op::iscsi_initiator::add_persistent_login,
                                 .times = sim::Fault::always,
                                 .status = sim::failed(FW_DETAIL_NONE)});
@@ -268,8 +269,9 @@ TEST_P(UnrecordedLogins, ALoginThatTheWayBackCannotRegisterAgainComesBackAtTheNe
     expect_both_as_before(two, before);
 }
 
-// The records cannot be written, and the way back is refused at each of its commands in turn. Whatever the way back
-// leaves, the next start ends with both logins, each with the old setting, and a reboot logs in to both.
+// The records of the new options cannot be written, and the way back is refused at each of its commands in turn.
+// Whatever the way back leaves, the next start ends with both logins, each with the old setting, and a reboot logs in
+// to both.
 TEST_P(UnrecordedLogins, ASecondRefusalInTheWayBackLeavesEveryLoginToTheNextStart)
 {
     int twice = 0;
@@ -278,7 +280,7 @@ TEST_P(UnrecordedLogins, ASecondRefusalInTheWayBackLeavesEveryLoginToTheNextStar
         TwoLogins two(GetParam(), change());
         const Views before = two.views();
         bool refused = false;
-        Host::user().inject({.calls = user::file_rename, .subject = "temp_tgt", .first = [&] {
+        Host::user().inject({.calls = user::file_rename, .subject = "temp_tgt", .skip = 1, .first = [&] {
                                  two.host.firmware().inject({.skip = skip, .status = sim::failed(FW_DETAIL_NONE)});
                                  refused = true;
                              }});
