@@ -266,6 +266,7 @@ bool is_library_place(const char* path, const File& folder, std::string_view nam
         if (is_same_file(folder, open_kept_folder(own)))
             return true;
     static_assert(std::string_view(kova_lock_folder) == KOVA_PLUGIN_TRACE_FOLDER);
+    static_assert(std::string_view(KOVA_PLUGIN_TRACE_PATH) == KOVA_PLUGIN_TRACE_FOLDER "/" KOVA_PLUGIN_TRACE_NAME);
     return is_kept_in_shared_folder(name) && is_same_file(folder, folder_as_resolved(kova_lock_folder));
 }
 

@@ -792,19 +792,33 @@ TEST(OneKey, AChapChangeThatFailsBesideAnotherLoginOfItsKeyPutsEachBackAsItWas)
     EXPECT_GT(failures, 0);
 }
 
+// A target added with the library's own login, and a second persistent login to it made under another initiator name
+// with ISID qualifier 3.
+struct UnderAnotherName {
+    explicit UnderAnotherName(ChipKind chip) : host{board(chip), {.nic = Access::none}}
+    {
+        serve_target(host);
+        EXPECT_EQ(add_target(library), ok());
+        own_name = firmware_sessions(host).at(0).key.initiator_name;
+        EXPECT_EQ(library.run(target0 + "/Login", {{"SessionInitiatorName", other_name}, {"ISIDQualifier", "3"}}),
+                  ok());
+    }
+
+    Host host;
+    Library library{host};
+    std::string own_name;
+};
+
 // A login made under another initiator name keeps that name in its record through a change of the target's options,
 // so that no start registers a login under the logical HBA's name that nobody asked for, after a reboot neither.
 TEST(OneKey, AChangeKeepsTheRecordOfALoginUnderAnotherInitiatorName)
 {
     for (const auto& [change, run] : option_changes) {
         SCOPED_TRACE(change);
-        Host host{board(ChipKind::orvale), {.nic = Access::none}};
-        Library library{host};
-        serve_target(host);
-        ASSERT_EQ(add_target(library), ok());
-        const std::string own_name = firmware_sessions(host).at(0).key.initiator_name;
-        ASSERT_EQ(library.run(target0 + "/Login", {{"SessionInitiatorName", other_name}, {"ISIDQualifier", "3"}}),
-                  ok());
+        UnderAnotherName logins(ChipKind::orvale);
+        Host& host = logins.host;
+        Library& library = logins.library;
+        const std::string& own_name = logins.own_name;
         const std::vector<std::string> expected{"0 " + own_name, "3 " + std::string(other_name)};
         ASSERT_EQ(recorded_logins(host), expected);
         // Both closed, as a reboot leaves them until the target answers.
@@ -831,13 +845,10 @@ TEST(OneKey, AChangeRefusedAtEachStepKeepsTheRecordOfALoginUnderAnotherInitiator
     for (const auto& [change, run] : option_changes)
         for (const Opcode refused : {op::iscsi_initiator::add_persistent_login, op::iscsi_initiator::get_session}) {
             SCOPED_TRACE(testing::Message() << change << ", command " << int{refused.number});
-            Host host{board(ChipKind::korrin), {.nic = Access::none}};
-            Library library{host};
-            serve_target(host);
-            ASSERT_EQ(add_target(library), ok());
-            const std::string own_name = firmware_sessions(host).at(0).key.initiator_name;
-            ASSERT_EQ(library.run(target0 + "/Login", {{"SessionInitiatorName", other_name}, {"ISIDQualifier", "3"}}),
-                      ok());
+            UnderAnotherName logins(ChipKind::korrin);
+            Host& host = logins.host;
+            Library& library = logins.library;
+            const std::string& own_name = logins.own_name;
             host.firmware().topic<sim::IscsiSessions>().reboot();
             library.restart();
             const std::vector<std::string> expected{"0 " + own_name, "3 " + std::string(other_name)};
@@ -976,13 +987,10 @@ TEST(OneKey, AChangeTakesTheRecordThatTheVersionBeforeWroteForALoginUnderAnother
 {
     for (const auto& [change, run] : option_changes) {
         SCOPED_TRACE(change);
-        Host host{board(ChipKind::orvale), {.nic = Access::none}};
-        Library library{host};
-        serve_target(host);
-        ASSERT_EQ(add_target(library), ok());
-        const std::string own_name = firmware_sessions(host).at(0).key.initiator_name;
-        ASSERT_EQ(library.run(target0 + "/Login", {{"SessionInitiatorName", other_name}, {"ISIDQualifier", "3"}}),
-                  ok());
+        UnderAnotherName logins(ChipKind::orvale);
+        Host& host = logins.host;
+        Library& library = logins.library;
+        const std::string& own_name = logins.own_name;
         std::string records = host.files.read(target_file_path);
         const size_t at = records.find(std::string(",3,") + other_name);
         ASSERT_NE(at, std::string::npos);
