@@ -7,15 +7,6 @@
 
 #include <stdio.h>
 
-// Frees the list.
-static IMA_OID first_of(IMA_OID_LIST* list)
-{
-    require("no object", list->oidCount > 0 ? IMA_STATUS_SUCCESS : IMA_ERROR_OBJECT_NOT_FOUND);
-    const IMA_OID oid = list->oids[0];
-    CALL(IMA_FreeMemory, list);
-    return oid;
-}
-
 int main(int argc, char** argv)
 {
     if (argc != 2 || !(plugin = dlopen(argv[1], RTLD_NOW)))

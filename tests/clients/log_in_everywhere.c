@@ -12,15 +12,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-// Frees the list.
-static IMA_OID first_of(IMA_OID_LIST* list)
-{
-    require("no object", list->oidCount > 0 ? IMA_STATUS_SUCCESS : IMA_ERROR_OBJECT_NOT_FOUND);
-    const IMA_OID oid = list->oids[0];
-    CALL(IMA_FreeMemory, list);
-    return oid;
-}
-
 static void add_static_target(IMA_OID lhba, char* described)
 {
     char* const at = strchr(described, '@');

@@ -11,15 +11,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-// Frees the list.
-static IMA_OID first_of(IMA_OID_LIST* list)
-{
-    require("no object", list->oidCount > 0 ? IMA_STATUS_SUCCESS : IMA_ERROR_OBJECT_NOT_FOUND);
-    const IMA_OID oid = list->oids[0];
-    CALL(IMA_FreeMemory, list);
-    return oid;
-}
-
 static IMA_IP_ADDRESS ipv4(const char* text)
 {
     IMA_IP_ADDRESS address = {.ipv4Address = IMA_TRUE};

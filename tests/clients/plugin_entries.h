@@ -32,3 +32,12 @@ static void require(const char* name, IMA_STATUS status)
 
 #define ENTRY(name) ((__typeof__(&name))entry_point(#name))
 #define CALL(name, ...) require(#name, ENTRY(name)(__VA_ARGS__))
+
+// The first object of a list, which fails the client when it is empty. Frees the list.
+static inline IMA_OID first_of(IMA_OID_LIST* list)
+{
+    require("no object", list->oidCount > 0 ? IMA_STATUS_SUCCESS : IMA_ERROR_OBJECT_NOT_FOUND);
+    const IMA_OID oid = list->oids[0];
+    CALL(IMA_FreeMemory, list);
+    return oid;
+}

@@ -54,6 +54,22 @@ KOVA_status_t last_status()
     return code;
 }
 
+// The disk, served, and added as a static target with no session.
+IMA_OID add_served_disk(Host& host, Plugin& plugin)
+{
+    serve_target(host);
+    plugin.add_static_target(disk_name, disk_address);
+    return plugin.targets().at(0);
+}
+
+// Another process logs the target in after this one has read its sessions, so that this one's model shows none.
+bool logged_in_by_another_process(Host& host, IMA_OID target)
+{
+    Child logging_in(
+        host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
+    return logging_in.wait() == 0;
+}
+
 // The targets of the firmware's sessions that are logged in, with their addresses.
 std::vector<std::string> logged_in_targets(Host& host)
 {
@@ -197,23 +213,17 @@ TEST_F(Sessions, ATargetThatRefusesKeepsNoLaterOneFromItsLogin)
 // logs out that one; adding a session of one that is logged in leaves it alone.
 TEST_F(Sessions, AddingAndRemovingActOnTheSessionsAsTheyAreNow)
 {
-    serve_target(host);
-    plugin.add_static_target(disk_name, disk_address);
-    const IMA_OID target = plugin.targets().at(0);
+    const IMA_OID target = add_served_disk(host, plugin);
     EXPECT_THAT(plugin.sessions(), IsEmpty());
 
     for (int round = 0; round < 2; ++round) {
-        Child logging_in(
-            host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
-        ASSERT_EQ(logging_in.wait(), 0);
+        ASSERT_TRUE(logged_in_by_another_process(host, target));
         ASSERT_THAT(logged_in_at(), ElementsAre(disk_address));
         EXPECT_IMA_OK(IMA_VMW_RemoveSession(target));
         EXPECT_THAT(logged_in_at(), IsEmpty());
     }
 
-    Child logging_in(
-        host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
-    ASSERT_EQ(logging_in.wait(), 0);
+    ASSERT_TRUE(logged_in_by_another_process(host, target));
     const IMA_OID session = listed(IMA_GetSessionOidList, target).at(0);
     for (int round = 0; round < 2; ++round) {
         EXPECT_IMA_OK(add_session(session));
@@ -226,12 +236,8 @@ TEST_F(Sessions, AddingAndRemovingActOnTheSessionsAsTheyAreNow)
 // second session at the portal.
 TEST_F(Sessions, AFailedReadOfTheLiveSessionOpensNoSecondOne)
 {
-    serve_target(host);
-    plugin.add_static_target(disk_name, disk_address);
-    const IMA_OID target = plugin.targets().at(0);
-    Child logging_in(
-        host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
-    ASSERT_EQ(logging_in.wait(), 0);
+    const IMA_OID target = add_served_disk(host, plugin);
+    ASSERT_TRUE(logged_in_by_another_process(host, target));
 
     int failed = 0;
     for (int skip = 0;; ++skip) {
@@ -257,12 +263,8 @@ TEST_F(Sessions, AFailedReadOfTheLiveSessionOpensNoSecondOne)
 // units.
 TEST_F(Sessions, ALunListThatCannotScanASessionFails)
 {
-    serve_target(host);
-    plugin.add_static_target(disk_name, disk_address);
-    const IMA_OID target = plugin.targets().at(0);
-    Child logging_in(
-        host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
-    ASSERT_EQ(logging_in.wait(), 0);
+    const IMA_OID target = add_served_disk(host, plugin);
+    ASSERT_TRUE(logged_in_by_another_process(host, target));
 
     host.firmware().fail(op::iscsi_initiator::scsi_pass_through, sim::illegal_request);
     IMA_OID_LIST* list = nullptr;
@@ -314,14 +316,10 @@ TEST_F(Sessions, ALoginThatWasRefusedIsTriedAgainAtEachAdding)
 // again and logged in anew. Each time this process logs in only where the firmware holds no live session now.
 TEST_F(Sessions, AddingJudgesByTheSessionsThatTheFirmwareHoldsNow)
 {
-    serve_target(host);
-    plugin.add_static_target(disk_name, disk_address);
-    const IMA_OID target = plugin.targets().at(0);
+    const IMA_OID target = add_served_disk(host, plugin);
     EXPECT_THAT(plugin.sessions(), IsEmpty());
 
-    Child logging_in(
-        host, [&] { return add_session(target) == IMA_STATUS_SUCCESS; }, Reach::socket);
-    ASSERT_EQ(logging_in.wait(), 0);
+    ASSERT_TRUE(logged_in_by_another_process(host, target));
     ASSERT_THAT(logged_in_at(), ElementsAre(disk_address));
     EXPECT_IMA_OK(add_session(target));
     EXPECT_THAT(logged_in_at(), ElementsAre(disk_address));
@@ -347,9 +345,7 @@ TEST_F(Sessions, AddingJudgesByTheSessionsThatTheFirmwareHoldsNow)
 // refused as open already. That is the login that was asked for, and this process shows it.
 TEST_F(Sessions, ALoginThatTheFirmwareHoldsOpenAlreadySucceedsAndIsShown)
 {
-    serve_target(host);
-    plugin.add_static_target(disk_name, disk_address);
-    const IMA_OID target = plugin.targets().at(0);
+    const IMA_OID target = add_served_disk(host, plugin);
 
     bool other_logged_in = false;
     host.firmware().inject({.opcode = op::iscsi_initiator::login, .when = [&](const sim::Command& command) {
@@ -431,9 +427,7 @@ TEST_F(Sessions, AnAddingWithEachCommandRefusedInTurnSucceedsOnlyWithItsOwnSessi
 // The LUNs of a target, like its sessions, are those that the firmware shows now, or the list fails.
 TEST_F(Sessions, TheLogicalUnitsAreListedAsTheFirmwareHoldsThemNow)
 {
-    serve_target(host);
-    plugin.add_static_target(disk_name, disk_address);
-    const IMA_OID target = plugin.targets().at(0);
+    const IMA_OID target = add_served_disk(host, plugin);
     ASSERT_IMA_OK(add_session(target));
     ASSERT_THAT(listed(IMA_GetLuOidList, target), SizeIs(2));
     const IMA_OID session = plugin.sessions().at(0);
@@ -460,9 +454,7 @@ TEST_F(Sessions, TheLogicalUnitsAreListedAsTheFirmwareHoldsThemNow)
 // four times the sessions cost at most four times the commands.
 TEST_F(Sessions, TheReadsBeforeAddingOrListingUnitsGrowLinearlyWithTheSessions)
 {
-    serve_target(host);
-    plugin.add_static_target(disk_name, disk_address);
-    const IMA_OID target = plugin.targets().at(0);
+    const IMA_OID target = add_served_disk(host, plugin);
     const Library library{host};
     std::map<std::string, std::vector<size_t>> commands;
     for (const int sessions : {8, 32}) {

@@ -253,6 +253,44 @@ TEST(OneKey, AChangeThatFailsBesideAnotherLoginOfItsKeyPutsItsOwnBack)
         }
 }
 
+// The views that a kill sweep leaves: those after the start that follows each run, by the point that the run was
+// killed at, and those of the run that was not killed. A reboot and a start must leave them as they are.
+class ViewsAfterKills {
+public:
+    // `checked` looks at the host after the start, before the reboot. The next run starts from closed sessions, as the
+    // change finds them after an add.
+    template <typename Views, typename Check>
+    void take(OneKey& logins, const KillPoint& point, bool killed, Views views, Check checked)
+    {
+        logins.library.restart();
+        std::vector<std::string> now = views();
+        checked();
+        logins.host.reboot();
+        logins.library.restart();
+        if (views() != now)
+            ADD_FAILURE() << "a reboot changes the views, killed at " << point << ": "
+                          << testing::PrintToString(views());
+        logins.firmware().reboot();
+        if (killed)
+            killed_.emplace_back(testing::PrintToString(point), std::move(now));
+        else
+            after_ = std::move(now);
+    }
+
+    // The change leaves other views than `before`, and each killed run leaves them as they were or as the change does.
+    void expect_each_old_or_new(const std::vector<std::string>& before) const
+    {
+        EXPECT_NE(after_, before);
+        for (const auto& [point, views] : killed_)
+            EXPECT_TRUE(views == before || views == after_)
+                << "killed at " << point << ": " << testing::PrintToString(views);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::vector<std::string>>> killed_;
+    std::vector<std::string> after_;
+};
+
 // A deletion killed at any management call beside another login of its key: after the next start and after a reboot,
 // the library's login is as it was or as the deletion leaves it, in every view alike.
 struct KilledDeletion {
@@ -277,34 +315,18 @@ TEST_P(OneKeyKills, LeaveTheLibrarysLoginAsItWasOrAsAsked)
     const auto [chip, boot] = GetParam();
     OneKey logins(chip, boot);
     const std::vector<std::string> before = logins.views();
-    std::vector<std::string> after;
-    std::vector<std::pair<std::string, std::vector<std::string>>> killed_views;
+    ViewsAfterKills seen;
     const Swept swept =
         sweep_kills(logins.host, {.prepare = [&] { logins.put_back(before); },
                                   .change = [&] { logins.delete_disk_target(); },
                                   .check =
                                       [&](const KillPoint& point, bool killed) {
-                                          logins.library.restart();
-                                          std::vector<std::string> now = logins.views();
-                                          logins.host.reboot();
-                                          logins.library.restart();
-                                          if (logins.views() != now)
-                                              ADD_FAILURE() << "a reboot changes the views, killed at " << point << ": "
-                                                            << testing::PrintToString(logins.views());
-                                          // The next run starts from closed sessions, as the deletion finds them after
-                                          // an add.
-                                          logins.firmware().reboot();
-                                          if (killed)
-                                              killed_views.emplace_back(testing::PrintToString(point), now);
-                                          else
-                                              after = now;
+                                          seen.take(
+                                              logins, point, killed, [&] { return logins.views(); }, [] {});
                                       },
                                   .kinds = user::management_call});
     EXPECT_GT(swept.management_calls, 10) << swept;
-    EXPECT_NE(after, before);
-    for (const auto& [point, views] : killed_views)
-        EXPECT_TRUE(views == before || views == after)
-            << "killed at " << point << ": " << testing::PrintToString(views);
+    seen.expect_each_old_or_new(before);
 }
 
 // The ISID qualifier of a Login, chosen by the sessions that the firmware holds now: another tool's persistent login or
@@ -809,16 +831,22 @@ struct UnderAnotherName {
     std::string own_name;
 };
 
+// Runs `body` for each change of the target's options, each on an Orvale of its own.
+template <typename Body>
+void for_each_change_under_another_name(Body body)
+{
+    for (const OptionChange& change : option_changes) {
+        SCOPED_TRACE(change.name);
+        UnderAnotherName logins(ChipKind::orvale);
+        body(logins.host, logins.library, logins.own_name, change.run);
+    }
+}
+
 // A login made under another initiator name keeps that name in its record through a change of the target's options,
 // so that no start registers a login under the logical HBA's name that nobody asked for, after a reboot neither.
 TEST(OneKey, AChangeKeepsTheRecordOfALoginUnderAnotherInitiatorName)
 {
-    for (const auto& [change, run] : option_changes) {
-        SCOPED_TRACE(change);
-        UnderAnotherName logins(ChipKind::orvale);
-        Host& host = logins.host;
-        Library& library = logins.library;
-        const std::string& own_name = logins.own_name;
+    for_each_change_under_another_name([](Host& host, Library& library, const std::string& own_name, auto run) {
         const std::vector<std::string> expected{"0 " + own_name, "3 " + std::string(other_name)};
         ASSERT_EQ(recorded_logins(host), expected);
         // Both closed, as a reboot leaves them until the target answers.
@@ -835,7 +863,7 @@ TEST(OneKey, AChangeKeepsTheRecordOfALoginUnderAnotherInitiatorName)
         EXPECT_EQ(registered_logins(host), expected);
         EXPECT_EQ(recorded_logins(host), expected);
         EXPECT_THAT(library.instances(target0, "Session"), testing::SizeIs(2));
-    }
+    });
 }
 
 // The same change refused at each of its registrations in turn, and at each listing of the sessions: each refusal
@@ -934,9 +962,15 @@ TEST_P(OneKeyChangeKills, LeaveEachLoginAsItWasOrAsAsked)
     OneKey logins(chip, boot);
     const std::vector<std::string> before = logins.views();
     const std::vector<std::string> own_before = own_views(logins);
-    std::vector<std::string> after;
-    std::vector<std::pair<std::string, std::vector<std::string>>> killed_views;
+    ViewsAfterKills seen;
     int notes = 0;
+    const auto other_stays = [&](const KillPoint& point) {
+        const std::optional<sim::Session> other = logins.firmware_login(logins.other());
+        if (!other)
+            ADD_FAILURE() << "the other login is gone, killed at " << point;
+        else
+            EXPECT_EQ(other->flags & session_flag_boot, boot ? session_flag_boot : 0U) << "killed at " << point;
+    };
     const Swept swept = sweep_kills(
         logins.host,
         {.prepare = [&] { logins.put_back(before); },
@@ -950,34 +984,15 @@ TEST_P(OneKeyChangeKills, LeaveEachLoginAsItWasOrAsAsked)
                      EXPECT_EQ(note.size(), 10U) << "killed at " << point;
                      EXPECT_EQ(note.back(), other_name) << "killed at " << point;
                  }
-                 logins.library.restart();
-                 std::vector<std::string> now = own_views(logins);
-                 const std::optional<sim::Session> other = logins.firmware_login(logins.other());
-                 if (!other)
-                     ADD_FAILURE() << "the other login is gone, killed at " << point;
-                 else
-                     EXPECT_EQ(other->flags & session_flag_boot, boot ? session_flag_boot : 0U)
-                         << "killed at " << point;
-                 logins.host.reboot();
-                 logins.library.restart();
-                 if (own_views(logins) != now)
-                     ADD_FAILURE() << "a reboot changes the views, killed at " << point << ": "
-                                   << testing::PrintToString(own_views(logins));
-                 logins.firmware().reboot();
-                 if (killed)
-                     killed_views.emplace_back(testing::PrintToString(point), now);
-                 else
-                     after = now;
+                 seen.take(
+                     logins, point, killed, [&] { return own_views(logins); }, [&] { other_stays(point); });
              },
          .kinds = user::management_call});
     EXPECT_GT(swept.management_calls, 10) << swept;
-    EXPECT_NE(after, own_before);
     if (boot) {
         EXPECT_GT(notes, 0);
     }
-    for (const auto& [point, views] : killed_views)
-        EXPECT_TRUE(views == own_before || views == after)
-            << "killed at " << point << ": " << testing::PrintToString(views);
+    seen.expect_each_old_or_new(own_before);
 }
 
 // The version before recorded a login made under another initiator name with the logical HBA's name. A change of the
@@ -985,12 +1000,7 @@ TEST_P(OneKeyChangeKills, LeaveEachLoginAsItWasOrAsAsked)
 // and the start after it registers no login under the HBA's name that nobody asked for.
 TEST(OneKey, AChangeTakesTheRecordThatTheVersionBeforeWroteForALoginUnderAnotherName)
 {
-    for (const auto& [change, run] : option_changes) {
-        SCOPED_TRACE(change);
-        UnderAnotherName logins(ChipKind::orvale);
-        Host& host = logins.host;
-        Library& library = logins.library;
-        const std::string& own_name = logins.own_name;
+    for_each_change_under_another_name([](Host& host, Library& library, const std::string& own_name, auto run) {
         std::string records = host.files.read(target_file_path);
         const size_t at = records.find(std::string(",3,") + other_name);
         ASSERT_NE(at, std::string::npos);
@@ -1006,7 +1016,7 @@ TEST(OneKey, AChangeTakesTheRecordThatTheVersionBeforeWroteForALoginUnderAnother
         library.restart();
         EXPECT_EQ(registered_logins(host), expected);
         EXPECT_EQ(recorded_logins(host), expected);
-    }
+    });
 }
 
 // A logout of the library's persistent login takes that login's record alone: another initiator name's record of its
