@@ -159,7 +159,7 @@ KOVA_status_t KOVA_configure_boot_target(node* session, uint32_t session_flags, 
 }
 
 KOVA_status_t release_boot(node* session, const char* caller, BootRelease& release, BootReleaseNote* note,
-                           const RecordLine* key)
+                           const RecordLine* key, BootFlash flash)
 {
     const std::optional<MGMT_SESSION_INFO> record = session_record(session);
     if (!record) {
@@ -181,7 +181,7 @@ KOVA_status_t release_boot(node* session, const char* caller, BootRelease& relea
     const auto unmarked = [&] {
         return kova_last_status_code == found_status ? fail(cannot_mark) : KOVA_STATUS_FAILURE;
     };
-    if (get_tw_type(session) != chip_orvale)
+    if (get_tw_type(session) != chip_orvale || flash == BootFlash::left)
         return clear_mark() ? KOVA_STATUS_SUCCESS : unmarked();
 
     // The place is taken from the read that the removal makes, and noted before the mark is cleared, so that a start

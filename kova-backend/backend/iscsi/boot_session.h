@@ -36,11 +36,15 @@ struct BootRelease {
 
 class BootReleaseNote;
 
+// Whether a release takes the session's boot target out of the flash, or leaves it to another login of its target,
+// address and qualifier, under another initiator name, by which the flash names it too.
+enum class BootFlash { taken, left };
+
 // Clears the mark and, on Orvale, takes the boot target out of the flash, which tells `release` where it stood. It logs
 // in the name of its caller. With a note, the session is noted under `key` already, and the note learns the place
 // before the flash changes. When the flash cannot follow, the mark is given back and it fails.
 KOVA_status_t release_boot(node* session, const char* caller, BootRelease& release, BootReleaseNote* note = nullptr,
-                           const RecordLine* key = nullptr);
+                           const RecordLine* key = nullptr, BootFlash flash = BootFlash::taken);
 
 // Gives a session, or the one registered again in its place, back what a release took: the mark and, on Orvale, its
 // boot target in flash with the priority and number that it had, unless the flash holds it still. The last status

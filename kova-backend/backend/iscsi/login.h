@@ -59,6 +59,7 @@ private:
         bool boot;
         BootRelease release;
         std::optional<MGMT_SESSION_INFO> held; // as the firmware's list showed it
+        bool recorded = false;                 // beside another login of its key: whether a record names it
     };
     struct Held {
         MGMT_SESSION_INFO record; // as the firmware held it before the release
@@ -68,6 +69,7 @@ private:
     KOVA_status_t release_held(const char* target_name, Held& held);
     // Whether two of the logins share a session record's key, under two initiator names.
     bool shares_a_key() const;
+    std::optional<BootFlash> flash_of(const Closed& unrecorded) const;
     void give_boot_back_held(const Held& held);
 
     node* target_;

@@ -60,12 +60,12 @@ KOVA_status_t check_boot(const char* caller, node* session, Found& found)
 // Clears the mark of a boot session. One that has a record is first named in the note, from which a start after a
 // kill gives the mark back. Nothing is changed when it fails.
 KOVA_status_t release_from_boot(const char* caller, node* session, const RecordLine* key, BootReleaseNote& note,
-                                BootRelease& release, const Reason& unnoted)
+                                BootRelease& release, const Reason& unnoted, BootFlash flash = BootFlash::taken)
 {
     release = {};
     if (key && note.note(*key, cached_value(session, "SessionInitiatorName"), release) != KOVA_STATUS_SUCCESS)
         return fail(unnoted);
-    return release_boot(session, caller, release, &note, key);
+    return release_boot(session, caller, release, &note, key, flash);
 }
 
 // After the firmware refused to delete a persistent login whose session the model no longer shows: the session comes
@@ -299,25 +299,26 @@ bool ReleasedSessions::note(const MGMT_SESSION_INFO& record)
 
 KOVA_status_t ReleasedSessions::release(const char* target_name)
 {
-    // The flash names a boot target without the initiator name, so another initiator name's login of a recorded
-    // login's key would take the recorded login's boot target out with its own release, and note it as its own. The
-    // recorded logins go first, each with its own boot target.
+    // A recorded login lost beside another initiator name's login of its key that no record names would be taken for
+    // that login at the next start, as a record of the version before is: such logins go first, and the recorded ones
+    // last, so that a kill in between leaves the recorded ones as they were.
     if (released_ == 0 && shares_a_key()) {
         const std::optional<Records> records = Records::read(target_file);
         if (!records)
             return KOVA_STATUS_FAILURE;
-        const auto recorded = [&](const Closed& closed) {
-            return record_of_login(*records, target_, target_name, closed.registration.key()).has_value();
-        };
-        std::partition(closed_.begin(), closed_.end(), recorded);
+        for (Closed& closed : closed_)
+            closed.recorded = record_of_login(*records, target_, target_name, closed.registration.key()).has_value();
+        std::partition(closed_.begin(), closed_.end(), [](const Closed& closed) { return !closed.recorded; });
     }
     for (; released_ < closed_.size(); ++released_) {
         Closed& closed = closed_[released_];
         const std::optional<bool> boot = read_boot_mark(closed.session);
+        const std::optional<BootFlash> flash = boot && *boot ? flash_of(closed) : BootFlash::taken;
         const LoginKey key = closed.registration.key();
         const RecordLine record_key = session_key(target_, target_name, key.address, key.port, key.qualifier);
-        if (!boot || (*boot && release_from_boot("KOVA_check_session_status", closed.session, &record_key, note_,
-                                                 closed.release, target_records_kept) != KOVA_STATUS_SUCCESS))
+        if (!boot || !flash ||
+            (*boot && release_from_boot("KOVA_check_session_status", closed.session, &record_key, note_, closed.release,
+                                        target_records_kept, *flash) != KOVA_STATUS_SUCCESS))
             return KOVA_STATUS_FAILURE;
         closed.boot = *boot;
         if (delete_persistent(target_, target_name, key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
@@ -329,6 +330,26 @@ KOVA_status_t ReleasedSessions::release(const char* target_name)
         if (release_held(target_name, held_[held_released_]) != KOVA_STATUS_SUCCESS)
             return KOVA_STATUS_FAILURE;
     return KOVA_STATUS_SUCCESS;
+}
+
+// The flash names a boot target without the initiator name, so a login that no record names, released first, would take
+// the boot target of a recorded login of its key out with it, and note it as its own: it leaves the flash to a marked
+// recorded login of its key, which is released after it. None when a mark cannot be read.
+std::optional<BootFlash> ReleasedSessions::flash_of(const Closed& unrecorded) const
+{
+    if (unrecorded.recorded)
+        return BootFlash::taken;
+    for (const Closed& closed : closed_) {
+        if (!closed.recorded || closed.registration.portal != unrecorded.registration.portal ||
+            closed.registration.qualifier != unrecorded.registration.qualifier)
+            continue;
+        const std::optional<bool> boot = read_boot_mark(closed.session);
+        if (!boot)
+            return std::nullopt;
+        if (*boot)
+            return BootFlash::left;
+    }
+    return BootFlash::taken;
 }
 
 bool ReleasedSessions::shares_a_key() const

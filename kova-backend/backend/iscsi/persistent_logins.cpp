@@ -21,9 +21,9 @@ uint16_t port_of(const LoginKey& key)
     return static_cast<uint16_t>(leading_number(key.port));
 }
 
-bool shows_session(node* target, const RecordLine& record)
+bool shows_session(node* target, const Records& records, const RecordLine& record)
 {
-    return session_of_record(target, record) != nullptr;
+    return session_of_record(target, records, record) != nullptr;
 }
 
 // The same login under the logical HBA's initiator name, as the model last read it; none before the first read.
@@ -44,17 +44,46 @@ uint32_t extended_timeout_of(node* target)
     return static_cast<uint32_t>(leading_number(eto));
 }
 
-// Whether the firmware's list of the target's logins holds that one, however many it holds. None when it cannot be
-// read.
-std::optional<bool> holds_login(node* target, const LoginKey& key)
+// Whether a login under another initiator name than the logical HBA's takes the HBA's name's record of its portal and
+// qualifier for its own, as `record_of_login` gives it: the version before recorded every login under the HBA's name.
+// Only where it has no record of its own and, as the caller has found, no login of the HBA's name holds that key.
+bool takes_for_its_own(const Records& records, node* target, const RecordLine& record, const LoginKey& login)
+{
+    const LoginKey recorded = recorded_login(record);
+    const char* const own = shown_initiator_name(target);
+    if (!*own || !equal_caseless(recorded.initiator_name, own) || equal_caseless(login.initiator_name, own))
+        return false;
+    LoginKey under_own = login;
+    under_own.initiator_name = own;
+    if (!same_login(under_own, recorded))
+        return false;
+    const RecordRange of_key =
+        records.matching(session_key(target, record[target_field_name], login.address, login.port, login.qualifier));
+    for (const RecordLine& other : of_key)
+        if (same_login(recorded_login(other), login))
+            return false;
+    return true;
+}
+
+// Whether the firmware's list of the target's logins holds the one that the record stands for, however many it holds.
+// None when it cannot be read.
+std::optional<bool> holds_login(node* target, const Records& records, const RecordLine& record)
 {
     const std::optional<Array<MGMT_SESSION_INFO>> held =
         list_sessions(iscsi_address(target), cached_value(target, "TargetISCSIName"));
     if (!held)
         return std::nullopt;
-    return std::ranges::any_of(*held, [&](const MGMT_SESSION_INFO& session) {
-        return session.conn_count > 0 && same_login(registration_held(session).key(), key);
-    });
+    const LoginKey recorded = recorded_login(record);
+    bool taken = false;
+    for (const MGMT_SESSION_INFO& session : *held) {
+        if (session.conn_count == 0)
+            continue;
+        const Registration registration = registration_held(session);
+        if (same_login(registration.key(), recorded))
+            return true;
+        taken = taken || takes_for_its_own(records, target, record, registration.key());
+    }
+    return taken;
 }
 
 // A Login tries its attempts under one qualifier, each registered in turn, so the record of the last replaces the one
@@ -110,9 +139,16 @@ RecordLine login_records_key(node* target, const char* target_name, const LoginK
                : session_key(target, target_name, key.address, key.port, key.qualifier).add(key.initiator_name);
 }
 
-node* session_of_record(node* target, const RecordLine& record)
+node* session_of_record(node* target, const Records& records, const RecordLine& record)
 {
-    return find_login(target, recorded_login(record));
+    if (node* const own = find_login(target, recorded_login(record)))
+        return own;
+    for (node* session : instances(target, "Session")) {
+        const std::optional<LoginKey> shown = key_shown(session);
+        if (shown && takes_for_its_own(records, target, record, *shown))
+            return session;
+    }
+    return nullptr;
 }
 
 Registration registration_of(node* session)
@@ -327,15 +363,22 @@ enum class NotedMark { given, waiting, superseded };
 // where no other session holds its priority now, by the boot sessions that the firmware holds: a session that was made
 // a boot target in that place since, in this process or another, is the later choice, and stands. A mark that the
 // session still carries then, without its boot target in flash, goes too.
-NotedMark give_noted_mark_back(node* logical_hba, node* target, const RecordLine& record, const RecordLine& note,
-                               const LoginKey& noted)
+NotedMark give_noted_mark_back(node* logical_hba, node* target, const Records& records, const RecordLine& record,
+                               const RecordLine& note, const LoginKey& noted)
 {
-    if (!find_login(target, noted))
+    // A line without an initiator name stands for the login that its record does, which the version before may have
+    // recorded under the HBA's name.
+    const auto noted_session = [&] {
+        node* const session = find_login(target, noted);
+        return session || !same_login(noted, recorded_login(record)) ? session
+                                                                     : session_of_record(target, records, record);
+    };
+    if (!noted_session())
         get_all_sessions(logical_hba, target);
-    if (!find_login(target, noted) &&
+    if (!noted_session() &&
         register_from_record(target, record, true, extended_timeout_of(target), &noted) == KOVA_STATUS_SUCCESS)
         get_all_sessions(logical_hba, target);
-    node* const session = find_login(target, noted);
+    node* const session = noted_session();
     if (!session || !handle_of(session))
         return NotedMark::waiting;
 
@@ -386,7 +429,7 @@ void give_back_released_marks(node* logical_hba, const Records& records, Recorde
         const std::optional<RecordLine> record =
             target ? record_of_login(records, target, note[target_field_name], noted) : std::nullopt;
         if (record && is_persistent_login(*record) && recorded == RecordedLogins::current &&
-            give_noted_mark_back(logical_hba, target, *record, note, noted) == NotedMark::waiting)
+            give_noted_mark_back(logical_hba, target, records, *record, note, noted) == NotedMark::waiting)
             continue;
         if (!target && records.find(key) && recorded == RecordedLogins::current)
             continue;
@@ -401,7 +444,7 @@ KOVA_status_t show_recorded_logins(node* target, const RecordLine& key)
         return KOVA_STATUS_FAILURE;
     bool unseen = false;
     for (const RecordLine& record : records->all()) {
-        if (!record.matches(key) || !is_persistent_login(record) || shows_session(target, record))
+        if (!record.matches(key) || !is_persistent_login(record) || shows_session(target, *records, record))
             continue;
         // A session is shown below a portal of its target, which may be one that the other process added.
         const char* const address = record[target_field_address];
@@ -432,7 +475,7 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
         if (!is_persistent_login(record))
             continue;
         node* const target = find_target(logical_hba, record[target_field_name]);
-        if (!target || shows_session(target, record))
+        if (!target || shows_session(target, *records, record))
             continue;
 
         // The sessions that the start found may not be all: only the firmware can tell that this one is gone.
@@ -440,12 +483,12 @@ void restore_lost_registrations(node* logical_hba, RecordedLogins recorded)
             unsure = true;
             continue;
         }
-        if (shows_session(target, record))
+        if (shows_session(target, *records, record))
             continue;
         // A target that shows as many sessions as it has room for may hold this login among those it cannot show: its
         // list of the target's logins tells.
         if (instance_count(target, "Session") >= max_sessions_shown) {
-            const std::optional<bool> listed = holds_login(target, recorded_login(record));
+            const std::optional<bool> listed = holds_login(target, *records, record);
             unsure = unsure || !listed;
             if (!listed || *listed)
                 continue;

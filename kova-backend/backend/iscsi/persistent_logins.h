@@ -37,8 +37,10 @@ std::optional<RecordLine> record_of_login(const Records& records, node* target, 
 // other initiator name's of its portal and qualifier.
 RecordLine login_records_key(node* target, const char* target_name, const LoginKey& key);
 
-// The Session group of the login that a session record names, as the model shows it now; null when it shows none.
-node* session_of_record(node* target, const RecordLine& record);
+// The Session group of the login that a session record among `records` stands for, as the model shows it now: of the
+// record's own key, or a login under another initiator name that takes a record of the HBA's name for its own, as
+// `record_of_login` gives it. Null when it shows none.
+node* session_of_record(node* target, const Records& records, const RecordLine& record);
 
 // As of the session's last refresh, which the read of any of its properties is.
 Registration registration_of(node* session);

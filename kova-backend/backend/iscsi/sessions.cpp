@@ -462,7 +462,7 @@ KOVA_status_t find_target_sessions(node* target)
         return follow_firmware(target, name);
     }
     for (const RecordLine& record : records->matching(instance_key(target).add(name)))
-        stale = stale || (is_persistent_login(record) && !session_of_record(target, record));
+        stale = stale || (is_persistent_login(record) && !session_of_record(target, *records, record));
     return stale ? follow_firmware(target, name) : KOVA_STATUS_SUCCESS;
 }
 

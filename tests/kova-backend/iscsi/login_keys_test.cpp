@@ -172,26 +172,41 @@ struct OneKey {
     sim::SessionKey own;
 };
 
-TEST(OneKey, AStartRegistersALostLoginBesideAnotherOfItsPortalAndQualifier)
+// The library's login lost beside another login of its portal and qualifier: where that login has a record of its own,
+// the start registers the library's again. Where it has none, it takes the library's record for its own, as it takes
+// a record that the version before wrote for a login under another name, and the start registers nothing.
+TEST(OneKey, AStartRegistersALostLoginBesideAnotherOfItsKeyThatHasARecordOfItsOwn)
 {
-    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin}) {
-        SCOPED_TRACE(chip == ChipKind::orvale ? "Orvale" : "Korrin");
-        OneKey logins(chip, false);
-        const std::vector<std::string> before = logins.views();
-        logins.firmware().drop(first_iscsi_function, logins.firmware_login(logins.own)->handle);
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin})
+        for (const bool other_recorded : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (chip == ChipKind::orvale ? "Orvale" : "Korrin")
+                                            << (other_recorded ? ", the other login recorded" : ""));
+            OneKey logins(chip, false);
+            if (other_recorded) {
+                ASSERT_EQ(ask_for_header_digest(logins.library), ok());
+            }
+            const std::vector<std::string> before = logins.views();
+            const std::vector<std::string> recorded = recorded_logins(logins.host);
+            logins.firmware().drop(first_iscsi_function, logins.firmware_login(logins.own)->handle);
+            const std::vector<std::string> left = registered_logins(logins.host);
 
-        logins.library.restart();
-        EXPECT_EQ(logins.views(), before);
-        EXPECT_TRUE(logins.firmware_login(logins.other()));
-
-        logins.host.reboot();
-        logins.library.restart();
-        EXPECT_EQ(logins.views(), before);
-        ASSERT_TRUE(logins.firmware_login(logins.own));
-        EXPECT_TRUE(logins.firmware_login(logins.own)->login);
-        EXPECT_TRUE(logins.firmware_login(logins.other())->login);
-        EXPECT_THAT(logins.library.instances(target0, "Session"), testing::SizeIs(2));
-    }
+            for (const bool reboot : {false, true}) {
+                if (reboot)
+                    logins.host.reboot();
+                logins.library.restart();
+                EXPECT_EQ(recorded_logins(logins.host), recorded);
+                EXPECT_TRUE(logins.firmware_login(logins.other()));
+                if (!other_recorded) {
+                    EXPECT_EQ(registered_logins(logins.host), left);
+                    EXPECT_THAT(logins.library.instances(*logins.disk_target(), "Session"), testing::SizeIs(1));
+                    continue;
+                }
+                EXPECT_EQ(logins.views(), before);
+                ASSERT_TRUE(logins.firmware_login(logins.own));
+                EXPECT_EQ(logins.firmware_login(logins.own)->login.has_value(), reboot);
+                EXPECT_THAT(logins.library.instances(*logins.disk_target(), "Session"), testing::SizeIs(2));
+            }
+        }
 }
 
 // A deletion or a logout that fails after it released the library's login puts it back, beside the other login.
@@ -1017,6 +1032,57 @@ TEST(OneKey, AChangeTakesTheRecordThatTheVersionBeforeWroteForALoginUnderAnother
         EXPECT_EQ(registered_logins(host), expected);
         EXPECT_EQ(recorded_logins(host), expected);
     });
+}
+
+// A start on the records and notes of the version before, which recorded a login made under another initiator name
+// with the logical HBA's name and noted its released mark without a name: it registers no login under the HBA's name,
+// after a reboot neither, and gives the login that the record was written for its mark back. A deletion then takes
+// the two logins that there are.
+TEST(OneKey, AStartTakesTheRecordAndTheNoteThatTheVersionBeforeWroteForALoginUnderAnotherName)
+{
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin}) {
+        SCOPED_TRACE(chip == ChipKind::orvale ? "Orvale" : "Korrin");
+        UnderAnotherName logins(chip);
+        Host& host = logins.host;
+        const std::string& own_name = logins.own_name;
+        std::string records = host.files.read(target_file_path);
+        const size_t at = records.find(std::string(",3,") + other_name);
+        ASSERT_NE(at, std::string::npos);
+        records.replace(at + 3, std::string(other_name).size(), own_name);
+        host.files.write(target_file_path, records, 0600);
+        // The mark that a killed change took off, noted as the version before noted every login: the record's key,
+        // and no place in flash.
+        std::string note;
+        for (const Fields& fields : records_in(host))
+            if (fields.size() > 6 && fields[6] == "3")
+                for (size_t field = 0; field < 7; ++field)
+                    note += fields[field] + ",";
+        host.files.write("/scratch/config/NVQ/kova/bootrel.txt", note + ",\n", 0600);
+        const std::vector<std::string> expected{"0 " + own_name, "3 " + std::string(other_name)};
+        ASSERT_EQ(registered_logins(host), expected);
+
+        for (const bool reboot : {false, true}) {
+            if (reboot)
+                host.reboot();
+            logins.library.restart();
+            EXPECT_EQ(registered_logins(host), expected) << (reboot ? "after a reboot" : "after a start");
+            EXPECT_EQ(host.files.read(target_file_path), records);
+            EXPECT_FALSE(host.files.exists("/scratch/config/NVQ/kova/bootrel.txt"));
+            EXPECT_THAT(logins.library.instances(target0, "Session"), testing::SizeIs(2));
+            for (const sim::Session& session : firmware_sessions(host))
+                EXPECT_EQ(session.flags & session_flag_boot, session.key.qualifier == 3 ? session_flag_boot : 0U)
+                    << session.key.qualifier;
+        }
+
+        // Closed, as a reboot leaves them until the target answers.
+        host.firmware().topic<sim::IscsiSessions>().reboot();
+        logins.library.restart();
+        ASSERT_EQ(logins.library.run(logical_hba + "/DeleteTarget", {{"InstanceNumber", "0"}}), ok());
+        EXPECT_THAT(firmware_sessions(host), testing::IsEmpty());
+        EXPECT_THAT(records_in(host), testing::IsEmpty());
+        logins.library.restart();
+        EXPECT_THAT(firmware_sessions(host), testing::IsEmpty());
+    }
 }
 
 // A logout of the library's persistent login takes that login's record alone: another initiator name's record of its
