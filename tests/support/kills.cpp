@@ -178,7 +178,7 @@ Swept sweep_kills(Host& host, const KillSweep& sweep)
                                       std::pair{user::management_call, &swept.management_calls}}) {
         if (!(sweep.kinds & kind))
             continue;
-        for (KillPoint point{.calls = kind, .n = sweep.part};; point.n += sweep.parts) {
+        for (KillPoint point{.calls = sweep.kinds & kind, .n = sweep.part};; point.n += sweep.parts) {
             if (point.n >= most_calls) {
                 ADD_FAILURE() << "the change was still running at " << point;
                 break;

@@ -71,6 +71,7 @@ struct KillSweep {
     std::function<void()> change;  // in the child
     // In this process, after each run: where the child was to die, and whether it did before the change ended.
     std::function<void(const KillPoint& point, bool killed)> check;
+    // The calls to be killed at: the management calls, and the file calls or only some kinds of them.
     uint32_t kinds = user::any_file_call | user::management_call;
     // Only the kill points whose number leaves `part` when divided by `parts`, so that a long sweep can be split into
     // parts that together cover every point. Each part still ends with a run that ends by itself.

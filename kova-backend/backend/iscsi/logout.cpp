@@ -164,6 +164,58 @@ bool for_each_session_there(node* target, node* portal, Use use)
     return true;
 }
 
+// Another initiator name's login of a persistent login's portal and qualifier that no record names would take the
+// login's record for its own at a start after a kill between the deletion of the login and the removal of its record,
+// as it takes a record that the version before wrote under the logical HBA's name. Such logins, as the model shows
+// them, are recorded with the options that the firmware holds from before the deletion until the record is gone.
+class RecordedBeside {
+public:
+    RecordedBeside() = default;
+    RecordedBeside(const RecordedBeside&) = delete;
+    ~RecordedBeside();
+
+    // False when one of them cannot be recorded.
+    bool record(node* target, const char* target_name, const LoginKey& login);
+
+private:
+    Array<RecordLine> keys_;
+};
+
+bool RecordedBeside::record(node* target, const char* target_name, const LoginKey& login)
+{
+    const std::optional<Records> records = Records::read(target_file);
+    if (!records)
+        return false;
+    const std::optional<RecordLine> own = record_of_login(*records, target, target_name, login);
+    if (!own)
+        return true;
+    for (node* session : instances(target, "Session")) {
+        const std::optional<LoginKey> shown = key_shown(session);
+        if (!shown || !takes_record_for_its_own(*records, target, *own, *shown))
+            continue;
+        const std::optional<MGMT_SESSION_INFO> held = session_record(session);
+        if (!held)
+            return false;
+        if (!keys_.push_back(login_records_key(target, target_name, *shown))) {
+            fail(out_of_memory);
+            return false;
+        }
+        if (record_lost_login(target, *shown, registered_options(*held)) != KOVA_STATUS_SUCCESS)
+            return false;
+    }
+    return true;
+}
+
+RecordedBeside::~RecordedBeside()
+{
+    const KeepLastStatus not_the_reason;
+    for (const RecordLine& key : keys_)
+        if (remove_target_records(key) != KOVA_STATUS_SUCCESS)
+            LOG_ERROR("Failed to remove the record of %s with ISID qualifier %s, which a logout of another initiator "
+                      "name's login of its portal and qualifier wrote.",
+                      key[target_field_initiator], key[target_field_isid]);
+}
+
 } // namespace
 
 KOVA_status_t do_Logout(node* target, node* command, Params params)
@@ -215,6 +267,9 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
 
     const LoginKey key = registration.key();
     const RecordLine record_key = session_key(target, name->c_str(), key.address, key.port, key.qualifier);
+    RecordedBeside beside;
+    if (is_true(*persistent) && !beside.record(target, name->c_str(), key))
+        return fail(session_record_kept);
     BootReleaseNote note;
     BootRelease release;
     if (found.boot && release_from_boot(__func__, session, is_true(*persistent) ? &record_key : nullptr, note, release,

@@ -44,27 +44,6 @@ uint32_t extended_timeout_of(node* target)
     return static_cast<uint32_t>(leading_number(eto));
 }
 
-// Whether a login under another initiator name than the logical HBA's takes the HBA's name's record of its portal and
-// qualifier for its own, as `record_of_login` gives it: the version before recorded every login under the HBA's name.
-// Only where it has no record of its own and, as the caller has found, no login of the HBA's name holds that key.
-bool takes_for_its_own(const Records& records, node* target, const RecordLine& record, const LoginKey& login)
-{
-    const LoginKey recorded = recorded_login(record);
-    const char* const own = shown_initiator_name(target);
-    if (!*own || !equal_caseless(recorded.initiator_name, own) || equal_caseless(login.initiator_name, own))
-        return false;
-    LoginKey under_own = login;
-    under_own.initiator_name = own;
-    if (!same_login(under_own, recorded))
-        return false;
-    const RecordRange of_key =
-        records.matching(session_key(target, record[target_field_name], login.address, login.port, login.qualifier));
-    for (const RecordLine& other : of_key)
-        if (same_login(recorded_login(other), login))
-            return false;
-    return true;
-}
-
 // Whether the firmware's list of the target's logins holds the one that the record stands for, however many it holds.
 // None when it cannot be read.
 std::optional<bool> holds_login(node* target, const Records& records, const RecordLine& record)
@@ -81,7 +60,7 @@ std::optional<bool> holds_login(node* target, const Records& records, const Reco
         const Registration registration = registration_held(session);
         if (same_login(registration.key(), recorded))
             return true;
-        taken = taken || takes_for_its_own(records, target, record, registration.key());
+        taken = taken || takes_record_for_its_own(records, target, record, registration.key());
     }
     return taken;
 }
@@ -131,6 +110,24 @@ std::optional<RecordLine> record_of_login(const Records& records, node* target, 
     return std::nullopt;
 }
 
+bool takes_record_for_its_own(const Records& records, node* target, const RecordLine& record, const LoginKey& login)
+{
+    const LoginKey recorded = recorded_login(record);
+    const char* const own = shown_initiator_name(target);
+    if (!*own || !equal_caseless(recorded.initiator_name, own) || equal_caseless(login.initiator_name, own))
+        return false;
+    LoginKey under_own = login;
+    under_own.initiator_name = own;
+    if (!same_login(under_own, recorded))
+        return false;
+    const RecordRange of_key =
+        records.matching(session_key(target, record[target_field_name], login.address, login.port, login.qualifier));
+    for (const RecordLine& other : of_key)
+        if (same_login(recorded_login(other), login))
+            return false;
+    return true;
+}
+
 RecordLine login_records_key(node* target, const char* target_name, const LoginKey& key)
 {
     const std::optional<Records> records = Records::read(target_file);
@@ -145,7 +142,7 @@ node* session_of_record(node* target, const Records& records, const RecordLine& 
         return own;
     for (node* session : instances(target, "Session")) {
         const std::optional<LoginKey> shown = key_shown(session);
-        if (shown && takes_for_its_own(records, target, record, *shown))
+        if (shown && takes_record_for_its_own(records, target, record, *shown))
             return session;
     }
     return nullptr;
@@ -164,6 +161,11 @@ Registration registration_held(const MGMT_SESSION_INFO& record)
     return {{ip_text(record.conn_list[0].dest_ipaddr).c_str(), decimal(record.conn_list[0].dest_port)},
             isid_qualifier_of(record),
             fixed_text(record.initiator_iscsiname).view()};
+}
+
+MGMT_LOGIN_OPTIONS registered_options(const MGMT_SESSION_INFO& record)
+{
+    return {record.negotiated_login_options, record.conn_list[0].negotiated_login_options};
 }
 
 KOVA_status_t describe_login(MGMT_LOGIN_REQUEST& request, node* target, const LoginKey& key)
@@ -286,8 +288,7 @@ KOVA_status_t register_held_login(node* target, const MGMT_SESSION_INFO& record)
     MGMT_LOGIN_REQUEST& request = again.request;
     if (describe_login(request, target, key) != KOVA_STATUS_SUCCESS)
         return KOVA_STATUS_FAILURE;
-    // While a session is closed, the firmware reports the options that it was registered with.
-    request.tgt_login_options = {record.negotiated_login_options, record.conn_list[0].negotiated_login_options};
+    request.tgt_login_options = registered_options(record);
     if (is_boot_session(record))
         request.session_flags |= session_flag_boot;
     if (const uint32_t eto = extended_timeout_of(target); eto != 0)

@@ -33,6 +33,12 @@ LoginKey recorded_login(const RecordLine& record);
 std::optional<RecordLine> record_of_login(const Records& records, node* target, const char* target_name,
                                           const LoginKey& key);
 
+// Whether a login under another initiator name than the logical HBA's takes the HBA's name's record of its portal and
+// qualifier for its own, as `record_of_login` gives it: the version before recorded every login under the HBA's name.
+// Only where it has no record of its own among `records` and, as the caller has found, no login of the HBA's name holds
+// that key.
+bool takes_record_for_its_own(const Records& records, node* target, const RecordLine& record, const LoginKey& login);
+
 // The key of a login's records alone: of its own record, or of the one that the version before wrote for it, and of no
 // other initiator name's of its portal and qualifier.
 RecordLine login_records_key(node* target, const char* target_name, const LoginKey& key);
@@ -53,6 +59,9 @@ inline node* session_registered_as(node* target, const Registration& registratio
 {
     return find_login(target, registration.key());
 }
+
+// The options that a persistent login was registered with, as the firmware reports them while its session is closed.
+MGMT_LOGIN_OPTIONS registered_options(const MGMT_SESSION_INFO& record);
 
 // Fills in a cleared request the names, the portal and the qualifier, and what every login to a target has alike.
 // Fails when the initiator's alias or the target's name cannot be read.

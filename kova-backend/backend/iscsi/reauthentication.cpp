@@ -51,11 +51,6 @@ struct Reregistration {
     RecordLine record; // the new one
 };
 
-MGMT_LOGIN_OPTIONS registered_options(const MGMT_SESSION_INFO& record)
-{
-    return {record.negotiated_login_options, record.conn_list[0].negotiated_login_options};
-}
-
 // The registration and the record that the target's new options give a login. The new record takes the place of the
 // login's own, which the version before may have written under the logical HBA's initiator name: that one goes too.
 KOVA_status_t plan_registration(node* target, uint32_t eto, const Records& old_records, Reregistration& again,

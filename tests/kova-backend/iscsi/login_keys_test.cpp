@@ -1010,6 +1010,49 @@ TEST_P(OneKeyChangeKills, LeaveEachLoginAsItWasOrAsAsked)
     seen.expect_each_old_or_new(own_before);
 }
 
+// A logout of the library's session killed at any management call, or before a record file takes its new content,
+// beside another tool's login of its key: after the next start and after a reboot, the library's login is as it was or
+// logged out, and the other login stays.
+TEST(OneKeyLogoutKills, LeaveTheLibrarysLoginAsItWasOrAsAsked)
+{
+    for (const ChipKind chip : {ChipKind::orvale, ChipKind::korrin}) {
+        SCOPED_TRACE(chip == ChipKind::orvale ? "Orvale" : "Korrin");
+        OneKey logins(chip, false);
+        const std::vector<std::string> before = logins.views();
+        const std::vector<std::string> own_before = own_views(logins);
+        ViewsAfterKills seen;
+        std::string session;
+        const Swept swept = sweep_kills(
+            logins.host,
+            {.prepare =
+                 [&] {
+                     logins.put_back(before);
+                     ASSERT_EQ(logins.library.run(
+                                   *logins.disk_target() + "/Login",
+                                   {{"SessionInitiatorName", logins.own.initiator_name}, {"ISIDQualifier", "0"}}),
+                               ok());
+                     for (const std::string& shown : logins.library.instances(*logins.disk_target(), "Session"))
+                         if (logins.library.get(shown + "/SessionInitiatorName") == logins.own.initiator_name)
+                             session = shown;
+                 },
+             .change =
+                 [&] {
+                     logins.library.run(*logins.disk_target() + "/Logout",
+                                        {{"InstanceNumber", session.substr(session.rfind("Session") + 7)}});
+                 },
+             .check =
+                 [&](const KillPoint& point, bool killed) {
+                     seen.take(
+                         logins, point, killed, [&] { return own_views(logins); },
+                         [&] { EXPECT_TRUE(logins.firmware_login(logins.other())) << "killed at " << point; });
+                 },
+             .kinds = user::management_call | user::file_rename});
+        EXPECT_GT(swept.management_calls, 3) << swept;
+        EXPECT_GT(swept.file_calls, 1) << swept;
+        seen.expect_each_old_or_new(own_before);
+    }
+}
+
 // The version before recorded a login made under another initiator name with the logical HBA's name. A change of the
 // target's options takes that record for the login's own: it records the login under its name in the record's place,
 // and the start after it registers no login under the HBA's name that nobody asked for.
