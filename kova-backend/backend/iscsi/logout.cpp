@@ -196,7 +196,8 @@ bool RecordedBeside::record(node* target, const char* target_name, const LoginKe
         const std::optional<MGMT_SESSION_INFO> held = session_record(session);
         if (!held)
             return false;
-        if (!keys_.push_back(login_records_key(target, target_name, *shown))) {
+        if (!keys_.push_back(session_key(target, target_name, shown->address, shown->port, shown->qualifier)
+                                 .add(shown->initiator_name))) {
             fail(out_of_memory);
             return false;
         }
@@ -214,6 +215,42 @@ RecordedBeside::~RecordedBeside()
             LOG_ERROR("Failed to remove the record of %s with ISID qualifier %s, which a logout of another initiator "
                       "name's login of its portal and qualifier wrote.",
                       key[target_field_initiator], key[target_field_isid]);
+}
+
+// Logs the session out and, for a persistent login, deletes its registration and then its record, or puts back what it
+// took when it cannot.
+KOVA_status_t end_login(const char* caller, node* session, const char* target_name, bool persistent, const Found& found)
+{
+    node* const target = session->parent;
+    const Registration registration = registration_of(session);
+
+    const LoginKey key = registration.key();
+    const RecordLine record_key = session_key(target, target_name, key.address, key.port, key.qualifier);
+    RecordedBeside beside;
+    if (persistent && !beside.record(target, target_name, key))
+        return fail(session_record_kept);
+    BootReleaseNote note;
+    BootRelease release;
+    if (found.boot && release_from_boot(caller, session, persistent ? &record_key : nullptr, note, release,
+                                        session_record_kept) != KOVA_STATUS_SUCCESS)
+        return KOVA_STATUS_FAILURE;
+    const KOVA_status_t status = end_session(caller, session, release, note);
+    if (status != KOVA_STATUS_SUCCESS || !persistent)
+        return status;
+    if (delete_persistent(target, target_name, key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
+        LOG_AS(caller, log_error, "delete_persistent failed");
+        keep_registration(target, registration, release, note);
+        return KOVA_STATUS_FAILURE;
+    }
+
+    // A record left behind would have the session logged in again at the next start, so the logout is undone. Another
+    // initiator name's login of its key keeps its record.
+    if (remove_target_records(login_records_key(target, target_name, key)) != KOVA_STATUS_SUCCESS) {
+        fail(session_record_kept);
+        undo_logout(target, registration, found, release, note);
+        return KOVA_STATUS_FAILURE;
+    }
+    return KOVA_STATUS_SUCCESS;
 }
 
 } // namespace
@@ -263,35 +300,7 @@ KOVA_status_t do_Logout(node* target, node* command, Params params)
         if (!read_session())
             return KOVA_STATUS_FAILURE;
     }
-    const Registration registration = registration_of(session);
-
-    const LoginKey key = registration.key();
-    const RecordLine record_key = session_key(target, name->c_str(), key.address, key.port, key.qualifier);
-    RecordedBeside beside;
-    if (is_true(*persistent) && !beside.record(target, name->c_str(), key))
-        return fail(session_record_kept);
-    BootReleaseNote note;
-    BootRelease release;
-    if (found.boot && release_from_boot(__func__, session, is_true(*persistent) ? &record_key : nullptr, note, release,
-                                        session_record_kept) != KOVA_STATUS_SUCCESS)
-        return KOVA_STATUS_FAILURE;
-    const KOVA_status_t status = end_session(__func__, session, release, note);
-    if (status != KOVA_STATUS_SUCCESS || !is_true(*persistent))
-        return status;
-    if (delete_persistent(target, name->c_str(), key, SessionRecord::keep) != KOVA_STATUS_SUCCESS) {
-        LOG_ERROR("delete_persistent failed");
-        keep_registration(target, registration, release, note);
-        return KOVA_STATUS_FAILURE;
-    }
-
-    // A record left behind would have the session logged in again at the next start, so the logout is undone. Another
-    // initiator name's login of its key keeps its record.
-    if (remove_target_records(login_records_key(target, name->c_str(), key)) != KOVA_STATUS_SUCCESS) {
-        fail(session_record_kept);
-        undo_logout(target, registration, found, release, note);
-        return KOVA_STATUS_FAILURE;
-    }
-    return KOVA_STATUS_SUCCESS;
+    return end_login(caller, session, name->c_str(), is_true(*persistent), found);
 }
 
 std::optional<bool> KOVA_check_session_status(node* target, const char* target_name, ReleasedSessions& closed,
