@@ -790,13 +790,20 @@ struct HundredLogins {
 // Where the kills strike a deletion: up to the release of the library's own login, or after it.
 enum class Stretch { up_to_own_release, after_own_release };
 
+std::string name_of(Stretch stretch)
+{
+    return stretch == Stretch::up_to_own_release ? "UpToItsOwnRelease" : "AfterItsOwnRelease";
+}
+
+void PrintTo(Stretch stretch, std::ostream* out)
+{
+    *out << name_of(stretch);
+}
+
 class HundredLoginsKills : public testing::TestWithParam<Stretch> {};
 
 INSTANTIATE_TEST_SUITE_P(, HundredLoginsKills, testing::Values(Stretch::up_to_own_release, Stretch::after_own_release),
-                         [](const testing::TestParamInfo<Stretch>& param) {
-                             return param.param == Stretch::up_to_own_release ? "UpToItsOwnRelease"
-                                                                              : "AfterItsOwnRelease";
-                         });
+                         [](const testing::TestParamInfo<Stretch>& param) { return name_of(param.param); });
 
 // A deletion of the target from another process, killed at its management calls, before, among and after the releases
 // of the logins: the next start, and a reboot and a start after it, leave the library's login as it was or as the
