@@ -1,7 +1,11 @@
 // Adding and deleting targets and portals, the firmware's target list, and the extended time-out.
 #include "sim/firmware/iscsi/boot.h"
 #include "tests/support/iscsi.h"
+#include "tests/support/kills.h"
 #include "wire/iscsi_discovery.h"
+
+#include <set>
+#include <span>
 
 #include <gmock/gmock.h>
 
@@ -691,3 +695,194 @@ TEST(HeldLogins, AFailedDeletionGivesALoginPastTheShownSessionsItsMarkBack)
             EXPECT_THAT(marked(), ElementsAre(300));
         }
 }
+
+namespace {
+
+constexpr ptrdiff_t sessions_shown = 64; // the most Session groups that a target has
+
+// The library's login to a Korrin target, and 99 others of it that another tool registered beside it before the
+// library's start: more than the model has room to show.
+struct HundredLogins {
+    HundredLogins()
+    {
+        serve_target(host);
+        EXPECT_EQ(add_target(library), ok());
+        own = sessions_of_disk(host).at(0).key;
+        add_held_logins(host, {"other logins", 99, false, false, false}, own);
+        library.restart();
+        held = sessions_of_disk(host);
+        records = host.files.read(target_file_path);
+    }
+
+    // The firmware's logins and the records as they were before the deletion, for the next run.
+    void put_back()
+    {
+        auto& firmware = host.firmware().topic<sim::IscsiSessions>();
+        for (const sim::Session& session : firmware_sessions(host))
+            firmware.drop(first_iscsi_function, session.handle);
+        for (const sim::Session& session : held) {
+            sim::Session& again = firmware.add_persistent_login(first_iscsi_function, session.key);
+            again.registration = session.registration;
+            again.flags = session.flags;
+        }
+        host.files.write(target_file_path, records, 0600);
+        library.restart();
+        host.firmware().forget_received();
+    }
+
+    // What stands of the library's own login: its registration, the records and the target.
+    std::vector<std::string> views()
+    {
+        const std::vector<sim::Session> sessions = sessions_of_disk(host);
+        const auto login = std::ranges::find(sessions, own, &sim::Session::key);
+        return {login != sessions.end() && login->registration ? "registered" : "not registered",
+                host.files.read(target_file_path), library.has(target0) ? "target shown" : "no target"};
+    }
+
+    // Whether the model shows the library's session, and whether it has room to: it shows the first sessions of the
+    // firmware's list of the target, as many as it has room for.
+    std::pair<bool, bool> shown_and_room()
+    {
+        const std::vector<sim::Session> sessions = sessions_of_disk(host);
+        const auto login = std::ranges::find(sessions, own, &sim::Session::key);
+        const bool room = login != sessions.end() && login - sessions.begin() < sessions_shown;
+        if (!library.has(target0))
+            return {false, room};
+        for (const std::string& session : library.instances(target0, "Session"))
+            if (library.get(session + "/SessionInitiatorName") == own.initiator_name &&
+                std::stoi(library.get(session + "/ISIDQualifier"), nullptr, 16) == own.qualifier)
+                return {true, room};
+        return {false, room};
+    }
+
+    // The qualifiers of the other tool's logins that the firmware holds, in order.
+    std::vector<uint16_t> others()
+    {
+        std::vector<uint16_t> qualifiers;
+        for (const sim::Session& session : sessions_of_disk(host))
+            if (session.registration && !(session.key == own))
+                qualifiers.push_back(session.key.qualifier);
+        std::ranges::sort(qualifiers);
+        return qualifiers;
+    }
+
+    // The others that the firmware held before the deletion, but for those that the commands released.
+    std::vector<uint16_t> others_but(std::span<const sim::Received> sent)
+    {
+        std::vector<uint16_t> left;
+        for (const sim::Session& session : held)
+            if (!(session.key == own))
+                left.push_back(session.key.qualifier);
+        for (const sim::Received& command : sent)
+            if (command.opcode() == op::iscsi_initiator::delete_persistent_login)
+                std::erase(left, static_cast<uint16_t>(command.read<DELETE_PERSISTENT_LOGIN_PARAMS_IN>().isid));
+        std::ranges::sort(left);
+        return left;
+    }
+
+    Host host{board(ChipKind::korrin), {.nic = Access::none}};
+    Library library{host};
+    sim::SessionKey own;
+    std::vector<sim::Session> held;
+    std::string records;
+};
+
+// Where the kills strike a deletion: up to the release of the library's own login, or after it.
+enum class Stretch { up_to_own_release, after_own_release };
+
+std::string name_of(Stretch stretch)
+{
+    return stretch == Stretch::up_to_own_release ? "UpToItsOwnRelease" : "AfterItsOwnRelease";
+}
+
+void PrintTo(Stretch stretch, std::ostream* out)
+{
+    *out << name_of(stretch);
+}
+
+class HundredLoginsKills : public testing::TestWithParam<Stretch> {};
+
+INSTANTIATE_TEST_SUITE_P(, HundredLoginsKills, testing::Values(Stretch::up_to_own_release, Stretch::after_own_release),
+                         [](const testing::TestParamInfo<Stretch>& param) { return name_of(param.param); });
+
+// A deletion of the target from another process, killed at its management calls, before, among and after the releases
+// of the logins: the next start, and a reboot and a start after it, leave the library's login as it was or as the
+// deletion asks, never its record without its login, and the other logins that the deletion released stay released.
+// Each run costs starts with a hundred logins, so the kills strike the reads, the commands around the library's own
+// release and those around the last, by the commands of a run that is not killed.
+TEST_P(HundredLoginsKills, LeaveTheLibrarysLoginAsItWasOrAsAsked)
+{
+    HundredLogins target;
+    const std::vector<std::string> before = target.views();
+    const std::vector<std::string> deleted = {"not registered", "", "no target"};
+    ASSERT_EQ(before.at(0), "registered");
+    ASSERT_EQ(target.shown_and_room(), std::pair(true, true));
+
+    std::vector<sim::Received> sent;
+    const auto run = [&](std::optional<KillPoint> kill) {
+        SCOPED_TRACE(kill ? testing::Message() << "killed at " << *kill : testing::Message() << "not killed");
+        target.put_back();
+        const int status = Child(
+                               target.host,
+                               [&] {
+                                   delete_target0(target.library);
+                                   return true;
+                               },
+                               Reach::socket, kill)
+                               .wait();
+        ASSERT_EQ(status, kill ? -1 : 0);
+        if (!kill)
+            sent = target.host.firmware().received();
+        const std::vector<uint16_t> left = target.others_but(std::span(sent).first(kill ? kill->n : sent.size()));
+        EXPECT_EQ(target.others(), left);
+
+        target.library.restart();
+        const std::vector<std::string> now = target.views();
+        if (kill) {
+            EXPECT_TRUE(now == before || now == deleted) << testing::PrintToString(now);
+        } else {
+            EXPECT_EQ(now, deleted);
+            EXPECT_THAT(left, IsEmpty());
+        }
+        const std::pair<bool, bool> shown = target.shown_and_room();
+        EXPECT_EQ(shown.first, shown.second && now == before);
+        EXPECT_EQ(target.others(), left);
+
+        target.host.reboot();
+        target.library.restart();
+        EXPECT_EQ(target.views(), now) << "after a reboot";
+        EXPECT_EQ(target.shown_and_room(), shown) << "after a reboot";
+        EXPECT_EQ(target.others(), left) << "after a reboot";
+    };
+    ASSERT_NO_FATAL_FAILURE(run(std::nullopt));
+
+    const auto releases = [&](bool own) {
+        std::vector<int> found;
+        for (size_t n = 0; n < sent.size(); ++n)
+            if (sent[n].opcode() == op::iscsi_initiator::delete_persistent_login) {
+                const auto request = sent[n].read<DELETE_PERSISTENT_LOGIN_PARAMS_IN>();
+                if (!own || (static_cast<uint16_t>(request.isid) == target.own.qualifier &&
+                             sim::text_of(request.initiator_name) == target.own.initiator_name))
+                    found.push_back(static_cast<int>(n));
+            }
+        return found;
+    };
+    const std::vector<int> all = releases(false);
+    const std::vector<int> own = releases(true);
+    ASSERT_THAT(all, SizeIs(100));
+    ASSERT_THAT(own, SizeIs(1));
+    const int first = all.front();
+    const int last = static_cast<int>(sent.size());
+    // Killed before the command numbered so: before the reads, among them, at the first release and at the library's
+    // own; or just after the library's own, while the model has no room for it again, halfway to the end, when it has,
+    // and at the last command.
+    std::set<int> points;
+    if (GetParam() == Stretch::up_to_own_release)
+        points = {0, first / 2, first, (first + own[0]) / 2, own[0]};
+    else
+        points = {own[0] + 1, (own[0] + 1 + last) / 2, last - 1};
+    for (const int n : points)
+        ASSERT_NO_FATAL_FAILURE(run(KillPoint{user::management_call, n}));
+}
+
+} // namespace
