@@ -9,13 +9,10 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || !(plugin = dlopen(argv[1], RTLD_NOW)))
+    if (argc != 2 || !load_plugin(argv[1]))
         return 2;
-    CALL(IMA_VMW_PluginInit, owner_id);
     IMA_OID_LIST* list;
-    CALL(IMA_GetLhbaOidList, &list);
-    const IMA_OID lhba = first_of(list);
-    CALL(IMA_GetTargetOidList, lhba, &list);
+    CALL(IMA_GetTargetOidList, first_lhba(), &list);
     const IMA_OID target = first_of(list);
 
     puts("started");

@@ -61,15 +61,13 @@ static void print_target(IMA_OID oid)
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || !(plugin = dlopen(argv[1], RTLD_NOW)))
+    if (argc < 4 || !load_plugin(argv[1]))
         return 2;
-    CALL(IMA_VMW_PluginInit, owner_id);
-    IMA_OID_LIST* list;
-    CALL(IMA_GetLhbaOidList, &list);
-    const IMA_OID lhba = first_of(list);
+    const IMA_OID lhba = first_lhba();
     for (int i = 3; i < argc; ++i)
         add_static_target(lhba, argv[i]);
 
+    IMA_OID_LIST* list;
     CALL(IMA_GetTargetOidList, lhba, &list);
     const IMA_OID first_target = list->oids[0];
     const IMA_OID logging_in = strcmp(argv[2], "lhba") == 0 ? lhba : first_target;

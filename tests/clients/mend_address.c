@@ -40,14 +40,10 @@ static void log_in(IMA_OID target)
 
 int main(int argc, char** argv)
 {
-    if (argc != 6 || !(plugin = dlopen(argv[1], RTLD_NOW)))
+    if (argc != 6 || !load_plugin(argv[1]))
         return 2;
-    CALL(IMA_VMW_PluginInit, owner_id);
-    IMA_OID_LIST* list;
-    CALL(IMA_GetPhbaOidList, &list);
-    const IMA_OID phba = first_of(list);
-    CALL(IMA_GetLhbaOidList, &list);
-    const IMA_OID lhba = first_of(list);
+    const IMA_OID phba = first_phba();
+    const IMA_OID lhba = first_lhba();
 
     set_own_address(phba, argv[4]);
     IMA_STATIC_DISCOVERY_TARGET target = {.targetAddress.hostnameIpAddress.id.ipAddress = ipv4(argv[3])};
@@ -55,6 +51,7 @@ int main(int argc, char** argv)
         return 2;
     IMA_OID added;
     CALL(IMA_AddStaticDiscoveryTarget, lhba, target, &added);
+    IMA_OID_LIST* list;
     CALL(IMA_GetTargetOidList, lhba, &list);
     const IMA_OID listed = first_of(list);
 

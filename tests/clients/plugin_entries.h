@@ -41,3 +41,27 @@ static inline IMA_OID first_of(IMA_OID_LIST* list)
     CALL(IMA_FreeMemory, list);
     return oid;
 }
+
+// Loads the plug-in at `path` and starts it as the platform does. False when it cannot be loaded.
+static inline int load_plugin(const char* path)
+{
+    plugin = dlopen(path, RTLD_NOW);
+    if (!plugin)
+        return 0;
+    CALL(IMA_VMW_PluginInit, owner_id);
+    return 1;
+}
+
+static inline IMA_OID first_phba(void)
+{
+    IMA_OID_LIST* list;
+    CALL(IMA_GetPhbaOidList, &list);
+    return first_of(list);
+}
+
+static inline IMA_OID first_lhba(void)
+{
+    IMA_OID_LIST* list;
+    CALL(IMA_GetLhbaOidList, &list);
+    return first_of(list);
+}

@@ -18,13 +18,6 @@ static IMA_OID take(IMA_OID_LIST* list, IMA_UINT index)
     return oid;
 }
 
-static IMA_OID first_lhba(void)
-{
-    IMA_OID_LIST* list;
-    CALL(IMA_GetLhbaOidList, &list);
-    return take(list, 0);
-}
-
 static void print_session(IMA_OID oid)
 {
     IMA_SESSION_PROPERTIES session;
@@ -102,18 +95,16 @@ static void present_to_each_target(const char* name, const char* secret)
 
 int main(int argc, char** argv)
 {
-    if ((argc != 3 && argc != 5) || !(plugin = dlopen(argv[1], RTLD_NOW)))
+    if ((argc != 3 && argc != 5) || !load_plugin(argv[1]))
         return 2;
-    CALL(IMA_VMW_PluginInit, owner_id);
     discover(argv[2]);
     if (argc == 5)
         present_to_each_target(argv[3], argv[4]);
 
-    IMA_OID_LIST* list;
-    CALL(IMA_GetPhbaOidList, &list);
-    CALL(IMA_VMW_Rediscover, take(list, 0));
+    CALL(IMA_VMW_Rediscover, first_phba());
     print_targets("rediscovered:");
 
+    IMA_OID_LIST* list;
     CALL(IMA_GetSessionOidList, first_lhba(), &list);
     CALL(IMA_VMW_RemoveSession, take(list, 1));
     ENTRY(IMA_VMW_PluginCleanup)();
